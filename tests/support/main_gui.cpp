@@ -1,0 +1,12 @@
+// Test main for widget suites. The offscreen platform is chosen here because ctest's
+// environment does not reach gtest's test discovery.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
