@@ -1,0 +1,91 @@
+#pragma once
+// Our stand-in for the Windows private-profile functions (INI files), named and shaped like the
+// originals so callers read like the specification. Not QSettings: an edit changes only the
+// bytes of the one line it concerns and keeps every other byte of the file.
+//
+// File format and encoding
+// - A file starting with the UTF-16LE BOM (FF FE) is read and written as UTF-16LE and keeps its
+//   BOM. Any other file is read as UTF-8 (a UTF-8 BOM is kept as it is); bytes that are not
+//   valid UTF-8 are read as Latin-1 characters for comparison and display, and the original
+//   bytes of the lines that are not edited are written back unchanged.
+// - Lines end with LF or CRLF (a lone CR also ends a line); each line keeps its own ending. A
+//   line added to a file uses the file's first line ending (CRLF for a new or one-line file).
+// - "[name]" starts a section (blanks around the brackets and the name are ignored; text after
+//   ']' is ignored). "key=value" is an entry: key and value are trimmed of blanks (space, tab)
+//   and one pair of matching quotes ('"' or '\'') around the value is removed when reading.
+//   A line without '=' is a key without value: its name is listed, reading it gives the
+//   default (as Wine does). Blank lines and lines starting with ';' are neither. Section ""
+//   is not listed among the section names. Section "" (the empty name) is the part before the
+//   first header (written entries go there, at the top of the file, never into a "[]" header).
+// - Section and key names compare case-insensitively (ASCII and the simple Unicode case
+//   mapping of towlower); the first matching section and the first matching key in it win.
+//
+// Buffers (GetPrivateProfileStringW)
+// - size is counted in wchar_t and includes the terminating NUL. A value longer than size-1
+//   characters is cut to size-1 characters and NUL-terminated; the return value is the number
+//   of characters copied, not counting the NUL (size-1 when cut). size 0 copies nothing and
+//   returns 0. The program's buffers hold 260 characters, so at most 259 come back.
+// - section == nullptr: the names of all sections, each NUL-terminated, the list ending with a
+//   second NUL. key == nullptr: the names of the keys of the section, same format. When the
+//   list does not fit, it is cut at the last whole-or-partial name that fits, ending in two
+//   NULs, and the return value is size-2 (as Windows does).
+// - def == nullptr counts as "". The default is copied (trimmed of trailing blanks) when the
+//   file, the section or the key is missing.
+//
+// Writing (WritePrivateProfileStringW)
+// - value != nullptr: the first matching key's line is replaced in place by "key=value"
+//   (keeping the key's spelling from the file and the line's own ending); otherwise a line
+//   "key=value" is added after the section's last non-blank line. A missing section is added at
+//   the end of the file (a blank line is not inserted); a missing file is created (UTF-8 without
+//   BOM, unless the caller created it empty with a BOM).
+// - value == nullptr deletes the key's line; key == nullptr deletes the section, its header and
+//   all its lines. Deleting what is not there succeeds without touching the file.
+// - section == nullptr or file == nullptr fails. A key or value containing CR, LF or NUL, a key
+//   containing '=' or starting with '[' or ';', or a section name containing ']', is refused
+//   (returns false): such text would add lines to the file. Callers that store free text encode
+//   it first.
+// - Writing the same text that is already there does not touch the file.
+// - The file is replaced atomically: the new contents go into a temporary sibling, every write
+//   and the close are checked, the file's permission bits are copied, then it is renamed over
+//   the original. On failure the original file is unchanged, the temporary file is removed,
+//   false is returned and errno tells why. Writes to one file (by its path as given, made
+//   absolute) are serialised within the process; reads see either the old or the new file.
+//
+// Thread affinity: any thread.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+uint32_t GetPrivateProfileStringW(const wchar_t *section, const wchar_t *key, const wchar_t *def,
+                                  wchar_t *buf, uint32_t size, const wchar_t *file);
+
+// The value as an integer: leading blanks, an optional sign and a base prefix (0x, 0o, 0b)
+// are accepted and conversion stops at the first non-digit ("12abc" gives 12, "abc" gives 0).
+// The default when the key is missing or its value is empty. Negative values come back as their
+// two's complement, so `int(GetPrivateProfileIntW(...))` gives them back.
+uint32_t GetPrivateProfileIntW(const wchar_t *section, const wchar_t *key, int def,
+                               const wchar_t *file);
+
+bool WritePrivateProfileStringW(const wchar_t *section, const wchar_t *key, const wchar_t *value,
+                                const wchar_t *file);
+
+// The names of all sections: same as GetPrivateProfileStringW with a null section.
+uint32_t GetPrivateProfileSectionNamesW(wchar_t *buf, uint32_t size, const wchar_t *file);
+
+namespace platform {
+
+// One edit of a batch: value empty = delete the key; key empty = delete the section.
+struct ProfileEdit
+{
+    std::wstring section;
+    std::optional<std::wstring> key;
+    std::optional<std::wstring> value;
+};
+
+// Applies the edits in order, with the semantics of WritePrivateProfileStringW, and replaces the
+// file once: either every edit reaches the file or none does (a refused edit fails the whole
+// batch before anything is written). Used where several keys must change together (Config::save).
+bool writePrivateProfileStrings(const wchar_t *file, const std::vector<ProfileEdit> &edits);
+
+} // namespace platform
