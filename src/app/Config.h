@@ -1,0 +1,81 @@
+#pragma once
+// The program's settings: one plain record of the user's choices, backed by the INI file
+// "tenrik.cfg" (sections "Set" and "User") and reached through Config::instance().
+// Thread affinity: fields are read from any thread and changed in place on the GUI thread;
+// save may run on any thread (saves are serialised, each one replaces the file atomically).
+#include <QStringList>
+
+#include <cstdint>
+#include <string>
+
+// The input mode chosen in the settings; AUTO is resolved by Config::getControlMode.
+enum class ControlMode : int32_t
+{
+    AUTO = 0,
+    GAMEPAD = 1,
+    KEYBOARD = 2,
+};
+
+// "AUTO", "GAMEPAD", "KEYBOARD" for 0, 1, 2; "" for any other value.
+const char *controlModeName(int32_t mode);
+
+class Config
+{
+public:
+    static const std::wstring SET_SECTION;  // "Set"
+    static const std::wstring USER_SECTION; // "User"
+
+    // Every field at its zero value (Theme 1), the file path from TkUtil::configPath, then load.
+    Config();
+
+    // Reads the file into the fields, with the defaults and corrections of a missing or bad key.
+    // Sets filePath from TkUtil::configPath first.
+    void load();
+
+    // Writes every key of this object to filePath in one atomic replacement of the file.
+    // False (and the file unchanged) when the file cannot be written; the failure is logged.
+    bool write() const;
+
+    // The process-wide settings. initPathAndLog installs the one the program uses; before
+    // that, the first call creates one from TkUtil::configPath. Never destroyed before exit.
+    static Config &instance();
+    // Installs the process-wide settings (the caller keeps ownership and keeps it alive);
+    // nullptr goes back to the lazily created one. For start-up and tests.
+    static void setInstance(Config *config);
+
+    // Writes every key of the process-wide settings; false when the file was not written.
+    static bool save();
+
+    // ControlMode when it is not 0; else GAMEPAD (1) when a pad answers at user index 0 to 3,
+    // else KEYBOARD (2).
+    static int32_t getControlMode();
+
+    std::wstring RomPath;
+    int32_t ControlMode = 0;
+    bool LeftNavFolded = false;
+    bool CheckUpdate = false;
+    bool ShowKeyMapTips = false;
+    bool Startup = false;
+    bool IsTray = false;
+    bool NoTipModuleDownloadOfPc = false;
+    bool Maximized = false;
+    std::wstring Uid;
+    std::wstring Ticket;
+    int32_t W = 0;
+    int32_t H = 0;
+    int32_t FirstRun = 0;
+    std::wstring SkipVersion;
+    int32_t LeftNavIndex = 0;
+    int32_t Lang = 0;
+    int32_t NextLang = 0;
+    std::wstring LastInteriorVersion;
+    QStringList SearchHistories;
+    int32_t Theme = 1;
+    std::wstring LastDeviceId;
+
+    // The file this object reads and writes.
+    std::wstring filePath;
+
+    // The default download folder: ~/Games.
+    static std::wstring defaultRomPath();
+};
