@@ -1,8 +1,11 @@
 #include "common/StrUtil.h"
 
 #include <cstring>
+#include <random>
 
 namespace {
+
+const std::string randomAlphabet = std::string("abcdefghijklmnopqrstuvwxyz") + "0123456789";
 
 template<typename S>
 std::vector<S> splitImpl(const S &text, const S &delimiter)
@@ -160,5 +163,19 @@ std::string StrUtil::wideToUtf8(const std::wstring &text)
     out.reserve(text.size());
     for (wchar_t c : text)
         appendUtf8(out, static_cast<char32_t>(c));
+    return out;
+}
+
+std::string StrUtil::randomString(int length)
+{
+    if (length <= 0)
+        return {};
+    std::random_device source;
+    std::mt19937 engine(source());
+    std::uniform_int_distribution<std::size_t> pick(0, randomAlphabet.size() - 1);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(length));
+    for (int i = 0; i < length; ++i)
+        out.push_back(randomAlphabet[pick(engine)]);
     return out;
 }

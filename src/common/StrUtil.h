@@ -31,4 +31,8 @@ public:
     static std::wstring utf8ToWide(const std::string &text);
     // The reverse; code points that cannot be encoded become U+FFFD.
     static std::string wideToUtf8(const std::wstring &text);
+
+    // That many characters drawn uniformly from a-z and 0-9, from an engine seeded by the system's
+    // random source on every call; 0 or less gives the empty string. Any thread.
+    static std::string randomString(int length);
 };
