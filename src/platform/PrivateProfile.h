@@ -5,9 +5,9 @@
 //
 // File format and encoding
 // - A file starting with the UTF-16LE BOM (FF FE) is read and written as UTF-16LE and keeps its
-//   BOM. Any other file is read as UTF-8 (a UTF-8 BOM is kept as it is); bytes that are not
-//   valid UTF-8 are read as Latin-1 characters for comparison and display, and the original
-//   bytes of the lines that are not edited are written back unchanged.
+//   BOM. Any other file is read as UTF-8 (a UTF-8 BOM is kept as it is); a byte that is not
+//   valid UTF-8 is read as the code point U+DC00 + byte (U+DC80..U+DCFF) and such code points
+//   are written back as the same byte, so lines and values keep their bytes.
 // - Lines end with LF or CRLF (a lone CR also ends a line); each line keeps its own ending. A
 //   line added to a file uses the file's first line ending (CRLF for a new or one-line file).
 // - "[name]" starts a section (blanks around the brackets and the name are ignored; text after
@@ -17,8 +17,8 @@
 //   default (as Wine does). Blank lines and lines starting with ';' are neither. Section ""
 //   is not listed among the section names. Section "" (the empty name) is the part before the
 //   first header (written entries go there, at the top of the file, never into a "[]" header).
-// - Section and key names compare case-insensitively (ASCII and the simple Unicode case
-//   mapping of towlower); the first matching section and the first matching key in it win.
+// - Section and key names compare case-insensitively (Unicode simple case folding, independent
+//   of the locale); the first matching section and the first matching key in it win.
 //
 // Buffers (GetPrivateProfileStringW)
 // - size is counted in wchar_t and includes the terminating NUL. A value longer than size-1
