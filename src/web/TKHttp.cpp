@@ -1,0 +1,271 @@
+#include "web/TKHttp.h"
+
+#include <mutex>
+#include <random>
+
+#include <spdlog/spdlog.h>
+
+#include "app/Config.h"
+#include "common/StrUtil.h"
+
+namespace {
+
+int32_t initialRequestId()
+{
+    std::random_device device;
+    std::mt19937 engine(device());
+    return std::uniform_int_distribution<int32_t>(100000, 199999)(engine);
+}
+
+std::mutex &ticketMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+void setMessage(const MsgPtr &msg, const std::string &text)
+{
+    if (msg)
+        *msg = text;
+}
+
+bool endsWith(const std::string &text, const std::string &tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// "status" and "code" are numbers; a text or a boolean there is an unreadable reply.
+int readResultField(const nlohmann::json &value)
+{
+    if (!value.is_number())
+        throw nlohmann::json::type_error::create(
+            302, std::string("type must be number, but is ") + value.type_name(), &value);
+    return value.get<int>();
+}
+
+std::string dumpForLog(const nlohmann::json &json, int indent)
+{
+    return json.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace
+
+std::atomic<int32_t> TKHttp::requestId{initialRequestId()};
+
+std::shared_ptr<httplib::Client> TKHttp::createClient(const std::string &host)
+{
+    auto client = std::make_shared<httplib::Client>(host);
+    client->set_connection_timeout(5, 0);
+    client->set_keep_alive(false);
+    client->set_follow_location(true);
+    // The service sends plain bodies; announce no compressed encoding.
+    client->set_decompress(false);
+    return client;
+}
+
+std::string TKHttp::errorText(int error)
+{
+    switch (error) {
+    case 1: return "Unknown";
+    case 2: return "Could not establish connection";
+    case 3: return "Failed to bind IP address";
+    case 4: return "Failed to read connection";
+    case 5: return "Failed to write connection";
+    case 6: return "Maximum redirect count exceeded";
+    case 7: return "Connection handling canceled";
+    case 8: return "SSL connection failed";
+    case 9: return "SSL certificate loading failed";
+    case 10: return "SSL server verification failed";
+    case 11: return "Unsupported HTTP multipart boundary characters";
+    case 12: return "Compression failed";
+    case 13: return "Connection timed out";
+    case 14: return "Proxy connection failed";
+    default: return std::string();
+    }
+}
+
+std::string TKHttp::clientParams()
+{
+    const bool english = Config::instance().Lang == 2;
+    return std::string("1.0.6") + (english ? "| |en| | |pc1.0" : "| |zh| | |pc1.0");
+}
+
+std::string TKHttp::ticketUtf8()
+{
+    std::lock_guard lock(ticketMutex());
+    return StrUtil::wideToUtf8(Config::instance().Ticket);
+}
+
+void TKHttp::setTicket(const std::wstring &ticket)
+{
+    std::lock_guard lock(ticketMutex());
+    Config::instance().Ticket = ticket;
+}
+
+void TKHttp::clearTicket()
+{
+    std::lock_guard lock(ticketMutex());
+    Config::instance().Ticket.clear();
+}
+
+std::string TKHttp::formatParams(const httplib::Params &params)
+{
+    std::string line;
+    for (const auto &[name, value] : params) {
+        if (!line.empty())
+            line += '&';
+        line += name + "=" + value;
+    }
+    return fmt::format("|body\t|{}", line);
+}
+
+std::string TKHttp::formatItems(const httplib::MultipartFormDataItems &items)
+{
+    std::string line = "[";
+    for (const auto &item : items) {
+        line += "{name:" + item.name;
+        if (item.content.size() > 50)
+            line += " ,content:" + std::to_string(item.content.size()) + " size";
+        else if (!item.content.empty())
+            line += " ,content:" + item.content;
+        if (!item.content_type.empty())
+            line += " ,contentType:" + item.content_type;
+        if (!item.filename.empty())
+            line += " ,filename:" + item.filename;
+        line += "}, ";
+    }
+    line += "]";
+    return fmt::format("|form\t|{}", line);
+}
+
+int TKHttp::get(nlohmann::json &out, const std::string &path, MsgPtr msg,
+                const std::string *cacheKey)
+{
+    if (cacheKey && readCache(*cacheKey, out))
+        return RESULT_OK;
+    const int id = ++requestId;
+    SPDLOG_DEBUG("ID: {}, GET request\n+-------+-----------------------------------\n|url\t|{}{}\n"
+                 "+-------+-----------------------------------\n",
+                 id, PC_URL, path);
+    try {
+        httplib::Result res = createClient(PC_URL)->Get(path);
+        return parseRes(res, id, out, std::move(msg), cacheKey);
+    } catch (const std::exception &e) {
+        // The library refuses some addresses by raising (an unsupported scheme).
+        SPDLOG_WARN("ID: {}, http error. {}", id, e.what());
+        const std::string text = fmt::format("{}({})", tr("网络错误").toStdString(), RESULT_NO_REPLY);
+        setMessage(msg, text);
+        return RESULT_NO_REPLY;
+    }
+}
+
+template <class Body>
+int TKHttp::postImpl(nlohmann::json &out, const std::string &host, const std::string &path,
+                     const Body &body, MsgPtr msg, const std::string *cacheKey)
+{
+    if (cacheKey && readCache(*cacheKey, out))
+        return RESULT_OK;
+    const int id = ++requestId;
+    std::string line;
+    if constexpr (std::is_same_v<Body, httplib::Params>)
+        line = formatParams(body);
+    else
+        line = formatItems(body);
+    SPDLOG_DEBUG("ID: {}, POST request\n+-------+-----------------------------------\n|url\t|{}{}\n{}\n"
+                 "+-------+-----------------------------------\n",
+                 id, host, path, line);
+    try {
+        httplib::Result res = createClient(host)->Post(path, body);
+        return parseRes(res, id, out, std::move(msg), cacheKey);
+    } catch (const std::exception &e) {
+        SPDLOG_WARN("ID: {}, http error. {}", id, e.what());
+        const std::string text = fmt::format("{}({})", tr("网络错误").toStdString(), RESULT_NO_REPLY);
+        setMessage(msg, text);
+        return RESULT_NO_REPLY;
+    }
+}
+
+int TKHttp::post(nlohmann::json &out, const std::string &host, const std::string &path,
+                 const httplib::Params &params, MsgPtr msg, const std::string *cacheKey)
+{
+    return postImpl(out, host, path, params, std::move(msg), cacheKey);
+}
+
+int TKHttp::post(nlohmann::json &out, const std::string &host, const std::string &path,
+                 const httplib::MultipartFormDataItems &items, MsgPtr msg,
+                 const std::string *cacheKey)
+{
+    return postImpl(out, host, path, items, std::move(msg), cacheKey);
+}
+
+int TKHttp::parseRes(const httplib::Result &res, int id, nlohmann::json &out, MsgPtr msg,
+                     const std::string *cacheKey)
+{
+    int result = 0;
+    std::string text;
+    const auto error = res.error();
+    if (error != httplib::Error::Success) {
+        result = RESULT_TRANSPORT + static_cast<int>(error);
+        text = errorText(static_cast<int>(error));
+    } else if (!res || res->status != 200) {
+        result = res ? res->status : RESULT_NO_REPLY;
+        text = fmt::format("{}({})", tr("网络错误").toStdString(), result);
+    }
+    if (result != 0) {
+        SPDLOG_WARN("ID: {}, http error. {}", id, text);
+        setMessage(msg, text);
+        return result;
+    }
+
+    try {
+        out = nlohmann::json::parse(res->body);
+        const std::string host = res->get_header_value("Host");
+        if (endsWith(CLIENT_URL, host)) {
+            result = RESULT_OK;
+            if (out.is_object() && out.contains("status")) {
+                result = readResultField(out["status"]);
+                if (result != RESULT_OK && msg) {
+                    if (out.contains("msg"))
+                        *msg = out["msg"].get<std::string>();
+                    else
+                        *msg = fmt::format("未知异常[{}]", result);
+                }
+                if (result == -9) {
+                    clearTicket();
+                    if (msg)
+                        *msg += "（请重新打开软件）";
+                }
+            }
+        } else {
+            result = RESULT_OK;
+            if (out.is_object() && out.contains("code")) {
+                result = readResultField(out["code"]);
+                if (result != RESULT_OK && msg)
+                    *msg = fmt::format("未知异常[{}]", result);
+            }
+        }
+        if (cacheKey && result == RESULT_OK && !cacheKey->empty() && !res->body.empty())
+            writeCache(*cacheKey, res->body);
+        SPDLOG_DEBUG("ID: {}, response Ok\n+-------+-----------------------------------\n|status\t|{}\n"
+                     "|body\t|\n{}\n+-------+-----------------------------------\n",
+                     id, res->status, dumpForLog(out, 2));
+        return result;
+    } catch (const std::exception &e) {
+        SPDLOG_ERROR("respBody: [{}]", res->body);
+        // An unreadable reply is never a success, whatever text the holder already has.
+        int failed = RESULT_JSON;
+        printException(e, failed, msg, out);
+        return failed;
+    }
+}
+
+void TKHttp::printException(const std::exception &e, int &code, MsgPtr msg, nlohmann::json json)
+{
+    SPDLOG_WARN("parse json fail. {}{}", e.what(),
+                json.is_null() ? std::string() : "\n" + dumpForLog(json, 4));
+    if (msg && !msg->empty())
+        return;
+    code = RESULT_JSON;
+    if (msg)
+        *msg = tr("JSON解析错误").toStdString();
+}

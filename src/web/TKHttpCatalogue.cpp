@@ -1,0 +1,181 @@
+// Catalogue and download-source requests: form posts to "/clientapi/" on the catalogue host,
+// and the probes of download mirrors.
+#include "web/TKHttp.h"
+
+#include <spdlog/spdlog.h>
+
+#include "app/Config.h"
+#include "common/StrUtil.h"
+#include "common/Uri.h"
+#include "web/TypedRequest.h"
+
+namespace {
+
+const std::string CLIENT_API = "/clientapi/";
+
+httplib::Params catalogueParams(const std::string &model, const std::string &action,
+                                const std::string &cp)
+{
+    return {{"model", model}, {"action", action}, {"source", "pc"}, {"clientparams", cp}};
+}
+
+} // namespace
+
+int TKHttp::getFeatured(apifox::FeaturedPage &out, MsgPtr msg)
+{
+    const std::string cp = clientParams();
+    const std::string key = "featured" + cp;
+    return postAndParse(out, CLIENT_URL, CLIENT_API, catalogueParams("appstore", "pc_index", cp),
+                        msg, &key);
+}
+
+int TKHttp::getClassifyItemData(apifox::GameList &out, MsgPtr msg)
+{
+    const std::string cp = clientParams();
+    const std::string key = "classifyItemData" + cp;
+    httplib::Params params = catalogueParams("appstore", "gamelist", cp);
+    params.emplace("page", "0");
+    params.emplace("pagesize", "1");
+    params.emplace("orderby", "new");
+    return postAndParse(out, CLIENT_URL, CLIENT_API, params, msg, &key);
+}
+
+int TKHttp::getGameList(apifox::GameList &out, int page, const std::string &categoryid,
+                        const std::string &emulatorid, int orderby, const std::string &language,
+                        const std::string &keyword, MsgPtr msg)
+{
+    const std::string cp = clientParams();
+    httplib::Params params = catalogueParams("appstore", "gamelist", cp);
+    params.emplace("page", std::to_string(page));
+    params.emplace("pagesize", "40");
+    if (!StrUtil::trim(keyword).empty())
+        params.emplace("keyword", keyword);
+    if (categoryid != "0")
+        params.emplace("categoryid", categoryid);
+    if (emulatorid != "0")
+        params.emplace("emulatorid", emulatorid);
+    if (language != "0")
+        params.emplace("language", language);
+    params.emplace("orderby", orderby == 0 ? "recommend" : orderby == 1 ? "new" : "hot");
+    const std::string key = fmt::format("classify-{}-{}-{}-{}-{}-{}-{}-{}", page, 40, categoryid,
+                                        emulatorid, orderby, language, keyword, cp);
+    return loopPost(out, CLIENT_URL, CLIENT_API, params, msg, &key);
+}
+
+int TKHttp::getGameInfo(apifox::Game &out, int64_t gameid, MsgPtr msg)
+{
+    const std::string cp = clientParams();
+    httplib::Params params = catalogueParams("appstore", "gameinfo", cp);
+    params.emplace("gameid", std::to_string(gameid));
+    const std::string key = "getGameInfo-" + std::to_string(gameid) + cp;
+    nlohmann::json reply;
+    int code = loopPost(reply, CLIENT_URL, CLIENT_API, params, msg, &key);
+    if (code != RESULT_OK)
+        return code;
+    try {
+        from_json(reply.at("gameinfo"), out);
+    } catch (const std::exception &e) {
+        printException(e, code, msg, reply);
+        code = RESULT_JSON;
+        dropCache(key);
+    }
+    return code;
+}
+
+bool TKHttp::getGameNames(const std::string &keyword, QStringList &names)
+{
+    const std::string cp = clientParams();
+    httplib::Params params = catalogueParams("appstore", "searchforkey", cp);
+    params.emplace("keyword", keyword);
+    const std::string key = "getGameNames-" + cp + "-" + keyword;
+    nlohmann::json reply;
+    int code = loopPost(reply, CLIENT_URL, CLIENT_API, params, MsgPtr(), &key);
+    if (code != RESULT_OK)
+        return false;
+    try {
+        // Converted whole first, so a bad element appends nothing.
+        const auto found = reply.at("data").get<std::vector<std::string>>();
+        for (const auto &name : found)
+            names << QString::fromStdString(name);
+    } catch (const std::exception &e) {
+        printException(e, code, MsgPtr(), reply);
+        dropCache(key);
+        return false;
+    }
+    return true;
+}
+
+int TKHttp::registerUser(apifox::UserInfo &out, MsgPtr msg)
+{
+    httplib::Params params = {{"model", "user"},
+                              {"action", "register"},
+                              {"source", "pc"},
+                              {"is_app", "9"},
+                              {"password", StrUtil::randomString(8)}};
+    return loopPost(out, CLIENT_URL, CLIENT_API, params, msg, nullptr);
+}
+
+int TKHttp::getDownloadUrl(uint64_t gameid, apifox::DownloadUrl &out, MsgPtr msg)
+{
+    const std::string cp = clientParams();
+    httplib::Params params = {{"model", "user"},
+                              {"action", "downfile"},
+                              {"clientparams", cp},
+                              {"uid", StrUtil::wideToUtf8(Config::instance().Uid)},
+                              {"ticket", ticketUtf8()},
+                              {"source", "pc"},
+                              {"gameid", std::to_string(gameid)}};
+    const std::string key = "getDownloadUrl" + std::to_string(gameid) + cp;
+    return loopPost(out, CLIENT_URL, CLIENT_API, params, msg, &key);
+}
+
+std::string TKHttp::getUrlEffective(const std::vector<std::string> &candidates)
+{
+    for (const std::string &candidate : candidates) {
+        if (candidate.empty())
+            continue;
+        try {
+            const Uri uri(candidate);
+            // Without a TLS transport of its own the client serves plain http only.
+            if (uri.getScheme() == "http") {
+                const uint32_t port = uri.getPort() ? uri.getPort() : 80;
+                httplib::Client client(uri.getScheme() + "://" + uri.getHost() + ":" +
+                                       std::to_string(port));
+                client.set_follow_location(true);
+                client.set_decompress(false);
+                const auto res = client.Head("/" + uri.getPath());
+                if (res && res->status == 200)
+                    return candidate;
+            }
+        } catch (const std::exception &) {
+            // a malformed address is one that does not answer
+        }
+        SPDLOG_DEBUG("invalid url {}", candidate);
+    }
+    return std::string();
+}
+
+uint64_t TKHttp::getContentLength(const std::string &base, const std::string &path)
+{
+    try {
+        const Uri uri(base);
+        if (uri.getScheme() != "http")
+            return 0;
+        httplib::Client client(base);
+        client.set_follow_location(true);
+        client.set_decompress(false);
+        const auto res = client.Head(path);
+        if (!res || !res->has_header("Content-Length"))
+            return 0;
+        const std::string value = res->get_header_value("Content-Length");
+        uint64_t length = 0;
+        for (const char c : value) {
+            if (c < '0' || c > '9')
+                break;
+            length = length * 10 + static_cast<uint64_t>(c - '0');
+        }
+        return length;
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
