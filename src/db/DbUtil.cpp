@@ -1,0 +1,160 @@
+#include "db/DbUtil.h"
+
+#include "app/TkUtil.h"
+#include "common/StrUtil.h"
+#include "db/SchemaSync.h"
+
+using db::orm::Op;
+using db::orm::Query;
+
+namespace {
+
+std::wstring s_path;
+std::mutex s_pathMutex;
+
+std::string defaultPath()
+{
+    std::lock_guard lock(s_pathMutex);
+    if (!s_path.empty())
+        return StrUtil::wideToUtf8(s_path);
+    if (TkUtil::appDir.empty())
+        return {};
+    std::wstring dir = TkUtil::appDir;
+    if (dir.back() != L'/')
+        dir += L'/';
+    return StrUtil::wideToUtf8(dir + L"tenrik.db");
+}
+
+} // namespace
+
+void DbUtil::initStorage(const std::wstring &path)
+{
+    std::lock_guard lock(s_pathMutex);
+    s_path = path;
+}
+
+db::orm::Storage &DbUtil::storage()
+{
+    static db::orm::Storage storage(defaultPath);
+    return storage;
+}
+
+bool DbUtil::init()
+{
+    SPDLOG_DEBUG("db init");
+    try {
+        return storage().run([](db::orm::Session &s) {
+            bool ok = true;
+            // Reverse of the declaration order Game, DownloadTask, Emulator; one failing table
+            // does not keep the others out of step.
+            const db::orm::TableSpec *tables[] = {&db::emulatorTable().spec(),
+                                                  &db::downloadTaskTable().spec(),
+                                                  &db::gameTable().spec()};
+            for (const auto *table : tables) {
+                try {
+                    db::orm::SchemaSync::sync(s, *table);
+                } catch (const std::exception &e) {
+                    SPDLOG_ERROR("db init error. table: {}, what: {}", table->name(), e.what());
+                    ok = false;
+                }
+            }
+            return ok;
+        });
+    } catch (const std::exception &e) {
+        SPDLOG_ERROR("db init error. what: {}", e.what());
+        return false;
+    }
+}
+
+bool DbUtil::getEmulatorByType(int32_t emuType, db::Emulator &emulator)
+{
+    try {
+        auto found = storage().run([&](db::orm::Session &s) {
+            return s.selectFirst(db::emulatorTable(),
+                                 Query().where("emu_type", Op::Eq, static_cast<int64_t>(emuType)));
+        });
+        if (found) {
+            emulator = std::move(*found);
+            return true;
+        }
+    } catch (const std::exception &e) {
+        SPDLOG_ERROR("db.getEmulatorByType error. what: {}", e.what());
+    }
+    SPDLOG_WARN("not found emulator type {} info.", emuType);
+    return false;
+}
+
+bool DbUtil::getEmulatorByEmuType(int64_t emuType, db::Emulator &emulator)
+{
+    try {
+        auto rows = storage().run([&](db::orm::Session &s) {
+            return s.select(db::emulatorTable(), Query().where("emu_type", Op::Eq, emuType));
+        });
+        if (rows.empty())
+            return false;
+        emulator = std::move(rows.front());
+        return true;
+    } catch (const std::exception &e) {
+        SPDLOG_ERROR("db.getEmulatorByEmuType error. what: {}", e.what());
+        return false;
+    }
+}
+
+bool DbUtil::queryPage(int32_t page, std::vector<db::DownloadTask> &tasks)
+{
+    try {
+        const int64_t offset = static_cast<int64_t>(page) * kPageSize;
+        tasks = storage().run([&](db::orm::Session &s) {
+            return s.select(db::downloadTaskTable(),
+                            Query().orderBy("id", true).limit(kPageSize, offset));
+        });
+        return !tasks.empty();
+    } catch (const std::exception &e) {
+        SPDLOG_ERROR("db.queryPage error. what: {}", e.what());
+        return false;
+    }
+}
+
+int64_t DbUtil::getDownloadTaskLastId()
+{
+    try {
+        const auto ids = storage().run([](db::orm::Session &s) {
+            return s.selectColumn<int64_t>(db::downloadTaskTable(), "id",
+                                           Query().orderBy("id", true).limit(1));
+        });
+        return ids.empty() ? 0 : ids.front();
+    } catch (const std::exception &e) {
+        SPDLOG_ERROR("db.getDownloadTaskLastId error. what: {}", e.what());
+        return 0;
+    }
+}
+
+int64_t DbUtil::getLocalGameLastId()
+{
+    try {
+        const auto ids = storage().run([](db::orm::Session &s) {
+            return s.selectColumn<int64_t>(db::gameTable(), "id",
+                                           Query()
+                                               .where("id", Op::Lt, kLocalGameIdLimit)
+                                               .orderBy("id", true)
+                                               .limit(1));
+        });
+        return ids.empty() ? 0 : ids.front();
+    } catch (const std::exception &e) {
+        SPDLOG_ERROR("db.getLocalGameLastId error. what: {}", e.what());
+        return 0;
+    }
+}
+
+bool DbUtil::getInstalledGames(std::vector<db::Game> &games)
+{
+    try {
+        games = storage().run([](db::orm::Session &s) {
+            return s.select(db::gameTable(), Query().where("installed", Op::Eq, int64_t{1}));
+        });
+        return !games.empty();
+    } catch (const std::exception &e) {
+        SPDLOG_ERROR("db.getInstalledGames error. what: {}", e.what());
+        return false;
+    }
+}

@@ -1,0 +1,122 @@
+#pragma once
+// The only door to the library database "tenrik.db": store, delete and read rows of the three
+// tables, the named queries of the screens, download engine and launcher, and the converters
+// from the web service's records. Static members only; callable from any thread at once (each
+// call takes the storage's lock). No call raises: errors are logged and answered with a
+// neutral result.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "db/DownloadTask.h"
+#include "db/Emulator.h"
+#include "db/Game.h"
+#include "db/Storage.h"
+#include "db/Tables.h"
+
+namespace apifox {
+struct Game;
+struct EmulatorBase;
+}
+
+class DbUtil
+{
+public:
+    DbUtil() = delete;
+
+    // Names the database file. Without it (or with an empty path) the file is "tenrik.db" in the
+    // application folder (TkUtil::appDir) as known at the time of each call.
+    static void initStorage(const std::wstring &path = {});
+    static db::orm::Storage &storage();
+
+    // Schema synchronisation of Emulator, DownloadTask and Game, in that order. Failures are
+    // logged; the result says whether every table is in step.
+    static bool init();
+
+    // Inserts the row, or overwrites every column of the stored row with the same id.
+    template <class Row>
+    static bool replace(const Row &row)
+    {
+        try {
+            storage().run([&](db::orm::Session &s) { s.replace(db::tableOf<Row>(), row); });
+            return true;
+        } catch (const std::exception &e) {
+            SPDLOG_ERROR("db.replace error. what: {}", e.what());
+            return false;
+        }
+    }
+
+    // True also when no row had that id.
+    template <class Row>
+    static bool remove(int64_t id)
+    {
+        try {
+            storage().run([&](db::orm::Session &s) { s.removeByKey(db::tableOf<Row>(), id); });
+            return true;
+        } catch (const std::exception &e) {
+            SPDLOG_ERROR("db.remove error. id: {}, what: {}", id, e.what());
+            return false;
+        }
+    }
+
+    template <class Row>
+    static bool removeAll()
+    {
+        try {
+            storage().run([&](db::orm::Session &s) { s.remove(db::tableOf<Row>()); });
+            return true;
+        } catch (const std::exception &e) {
+            SPDLOG_ERROR("db.removeAll error. what: {}", e.what());
+            return false;
+        }
+    }
+
+    // Every row in table order; true when there was at least one. On error the list is kept.
+    template <class Row>
+    static bool getAll(std::vector<Row> &rows)
+    {
+        try {
+            rows = storage().run([&](db::orm::Session &s) { return s.select(db::tableOf<Row>()); });
+            return !rows.empty();
+        } catch (const std::exception &e) {
+            SPDLOG_ERROR("db.getAll error, what: {}", e.what());
+            return false;
+        }
+    }
+
+    // Overwrites the row when the id is stored (members that are no column become empty);
+    // otherwise leaves it as it was.
+    template <class Row>
+    static bool getById(int64_t id, Row &row)
+    {
+        try {
+            auto found = storage().run([&](db::orm::Session &s) { return s.selectByKey(db::tableOf<Row>(), id); });
+            if (!found)
+                return false;
+            row = std::move(*found);
+            return true;
+        } catch (const std::exception &e) {
+            SPDLOG_ERROR("db.getById error. id: {}, what: {}", id, e.what());
+            return false;
+        }
+    }
+
+    // The first emulator of a platform; a miss is logged at warning level.
+    static bool getEmulatorByType(int32_t emuType, db::Emulator &emulator);
+    // The same lookup without the warning.
+    static bool getEmulatorByEmuType(int64_t emuType, db::Emulator &emulator);
+    // Ten download records per page, largest id first; page 0 is the first.
+    static bool queryPage(int32_t page, std::vector<db::DownloadTask> &tasks);
+    // The largest download record id, 0 when there is none.
+    static int64_t getDownloadTaskLastId();
+    // The largest imported-game id (below 1000000), 0 when there is none.
+    static int64_t getLocalGameLastId();
+    // The games whose files are in place, in table order.
+    static bool getInstalledGames(std::vector<db::Game> &games);
+
+    // Imported local games take ids below this one; catalogue games have larger ids.
+    static constexpr int64_t kLocalGameIdLimit = 1000000;
+    static constexpr int kPageSize = 10;
+};
