@@ -1,0 +1,228 @@
+#include "app/Config.h"
+
+#include "app/TkUtil.h"
+#include "common/StrUtil.h"
+#include "platform/PrivateProfile.h"
+#include "platform/XInput.h"
+
+#include <QDir>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <cwctype>
+#include <mutex>
+#include <vector>
+
+const std::wstring Config::SET_SECTION = L"Set";
+const std::wstring Config::USER_SECTION = L"User";
+
+namespace {
+
+// Every value is read into a buffer of this many characters, so at most 259 come back.
+constexpr uint32_t VALUE_BUFFER = 260;
+constexpr int MAX_SEARCH_HISTORIES = 5;
+
+std::atomic<Config *> g_installed{nullptr};
+
+std::wstring readString(const std::wstring &section, const wchar_t *key, const std::wstring &def,
+                        const std::wstring &file)
+{
+    wchar_t buf[VALUE_BUFFER] = {};
+    GetPrivateProfileStringW(section.c_str(), key, def.c_str(), buf, VALUE_BUFFER, file.c_str());
+    return buf;
+}
+
+// A key of "Set" as a base-10 integer: leading blanks and a sign accepted, digits up to the first
+// other character; the default when there is no digit or the number leaves the 32-bit range.
+int32_t readInt(const wchar_t *key, int32_t def, const std::wstring &file)
+{
+    const std::wstring text = readString(Config::SET_SECTION, key, std::to_wstring(def), file);
+    const wchar_t *p = text.c_str();
+    while (std::iswspace(static_cast<wint_t>(*p)))
+        ++p;
+    bool negative = false;
+    if (*p == L'+' || *p == L'-')
+        negative = *p++ == L'-';
+    if (*p < L'0' || *p > L'9')
+        return def;
+    long long value = 0;
+    for (; *p >= L'0' && *p <= L'9'; ++p) {
+        value = value * 10 + (*p - L'0');
+        if (value > static_cast<long long>(INT32_MAX) + 1)
+            return def;
+    }
+    if (negative)
+        value = -value;
+    if (value < INT32_MIN || value > INT32_MAX)
+        return def;
+    return static_cast<int32_t>(value);
+}
+
+bool isBlank(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f';
+}
+
+// The text as it goes into the file. A line break would start a new line of the file (a search
+// entry could add keys to it), so CR, LF and NUL become blanks. A value that reading would trim
+// or unquote is wrapped in one pair of quotes, which reading removes again.
+std::wstring fileValue(std::wstring text, const wchar_t *key)
+{
+    bool replaced = false;
+    for (wchar_t &c : text) {
+        if (c == L'\r' || c == L'\n' || c == L'\0') {
+            c = L' ';
+            replaced = true;
+        }
+    }
+    if (replaced)
+        SPDLOG_WARN("config value with a line break stored with blanks. key: {}",
+                    StrUtil::wideToUtf8(key));
+    const bool trimmed = !text.empty() && (isBlank(text.front()) || isBlank(text.back()));
+    const bool quoted = text.size() >= 2 && (text.front() == L'"' || text.front() == L'\'') &&
+                        text.back() == text.front();
+    if (trimmed || quoted)
+        return L"\"" + text + L"\"";
+    return text;
+}
+
+} // namespace
+
+const char *controlModeName(int32_t mode)
+{
+    static const char *const names[] = {"AUTO", "GAMEPAD", "KEYBOARD"};
+    return mode >= 0 && mode <= 2 ? names[mode] : "";
+}
+
+Config::Config()
+    : filePath(TkUtil::configPath)
+{
+    load();
+}
+
+std::wstring Config::defaultRomPath()
+{
+    return QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/Games")).toStdWString();
+}
+
+void Config::load()
+{
+    filePath = TkUtil::configPath;
+    const std::wstring &file = filePath;
+
+    RomPath = readString(SET_SECTION, L"RomPath", defaultRomPath(), file);
+    ControlMode = readInt(L"ControlMode", 0, file);
+    CheckUpdate = readInt(L"CheckUpdate", 1, file) != 0;
+    ShowKeyMapTips = readInt(L"ShowKeyMapTips", 1, file) != 0;
+    Startup = readInt(L"Startup", 0, file) != 0;
+    IsTray = readInt(L"IsTray", 0, file) != 0;
+    NoTipModuleDownloadOfPc = readInt(L"NoTipModuleDownloadOfPc", 0, file) != 0;
+    LeftNavFolded = readInt(L"LeftNavFolded", 0, file) != 0;
+    Maximized = readInt(L"Maximized", 0, file) != 0;
+    W = readInt(L"W", 1440, file);
+    H = readInt(L"H", 900, file);
+    FirstRun = readInt(L"FirstRun", 1, file);
+    SkipVersion = readString(SET_SECTION, L"SkipVersion", L"", file);
+    LeftNavIndex = readInt(L"LeftNavIndex", 0, file);
+    Lang = readInt(L"Lang", 0, file);
+    NextLang = readInt(L"NextLang", Lang, file);
+
+    const QString histories =
+        QString::fromStdWString(readString(SET_SECTION, L"SearchHistories", L"", file));
+    SearchHistories = histories.split(QLatin1Char('|'), Qt::KeepEmptyParts, Qt::CaseSensitive);
+    SearchHistories.removeAll(QString());
+    if (SearchHistories.size() > MAX_SEARCH_HISTORIES)
+        SearchHistories = SearchHistories.mid(0, MAX_SEARCH_HISTORIES);
+
+    LastInteriorVersion = readString(SET_SECTION, L"LastInteriorVersion", L"", file);
+    Theme = readInt(L"Theme", 1, file);
+    LastDeviceId = readString(SET_SECTION, L"LastDeviceId", L"", file);
+    Uid = readString(USER_SECTION, L"Uid", L"", file);
+    Ticket = readString(USER_SECTION, L"Ticket", L"", file);
+
+    // A negative mode is as unusable as one above KEYBOARD: both fall back to AUTO.
+    if (ControlMode > 2 || ControlMode < 0)
+        ControlMode = 0;
+    if (W <= 200)
+        W = 1440;
+    if (H <= 100)
+        H = 900;
+}
+
+bool Config::write() const
+{
+    // One save at a time, so two threads saving never mix their values in the file.
+    static std::mutex saveMutex;
+    std::lock_guard lock(saveMutex);
+
+    std::vector<platform::ProfileEdit> edits;
+    auto text = [&](const std::wstring &section, const wchar_t *key, const std::wstring &value) {
+        edits.push_back({section, std::wstring(key), fileValue(value, key)});
+    };
+    auto number = [&](const wchar_t *key, int32_t value) {
+        edits.push_back({SET_SECTION, std::wstring(key), std::to_wstring(value)});
+    };
+    text(SET_SECTION, L"RomPath", RomPath);
+    number(L"ControlMode", ControlMode);
+    number(L"CheckUpdate", CheckUpdate);
+    number(L"ShowKeyMapTips", ShowKeyMapTips);
+    number(L"Startup", Startup);
+    number(L"IsTray", IsTray);
+    number(L"NoTipModuleDownloadOfPc", NoTipModuleDownloadOfPc);
+    number(L"LeftNavFolded", LeftNavFolded);
+    number(L"Maximized", Maximized);
+    number(L"W", W);
+    number(L"H", H);
+    number(L"FirstRun", FirstRun);
+    text(SET_SECTION, L"SkipVersion", SkipVersion);
+    number(L"LeftNavIndex", LeftNavIndex);
+    number(L"Lang", Lang);
+    number(L"NextLang", NextLang);
+    text(SET_SECTION, L"SearchHistories", SearchHistories.join(QLatin1Char('|')).toStdWString());
+    text(SET_SECTION, L"LastInteriorVersion", LastInteriorVersion);
+    number(L"Theme", Theme);
+    text(SET_SECTION, L"LastDeviceId", LastDeviceId);
+    text(USER_SECTION, L"Uid", Uid);
+    text(USER_SECTION, L"Ticket", Ticket);
+
+    if (platform::writePrivateProfileStrings(filePath.c_str(), edits))
+        return true;
+    const int err = errno;
+    SPDLOG_ERROR("config save fail. path: {}, error: {}", StrUtil::wideToUtf8(filePath),
+                 std::strerror(err));
+    return false;
+}
+
+Config &Config::instance()
+{
+    if (Config *installed = g_installed.load())
+        return *installed;
+    static Config *const fallback = new Config(); // never destroyed, like the installed one
+    return *fallback;
+}
+
+void Config::setInstance(Config *config)
+{
+    g_installed.store(config);
+}
+
+bool Config::save()
+{
+    return instance().write();
+}
+
+int32_t Config::getControlMode()
+{
+    const int32_t mode = instance().ControlMode;
+    if (mode != 0)
+        return mode;
+    for (uint32_t index = 0; index < 4; ++index) {
+        XINPUT_STATE state{};
+        if (XInputGetState(index, &state) == XINPUT_SUCCESS)
+            return static_cast<int32_t>(::ControlMode::GAMEPAD);
+    }
+    return static_cast<int32_t>(::ControlMode::KEYBOARD);
+}

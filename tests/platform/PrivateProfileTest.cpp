@@ -1,0 +1,450 @@
+#include <gtest/gtest.h>
+
+#include "platform/PrivateProfile.h"
+#include "support/TempDir.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+using tenrik::test::readBytes;
+using tenrik::test::TempDir;
+using tenrik::test::writeBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+// UTF-16LE bytes with the BOM, as Windows tools write them.
+std::string utf16File(const std::wstring &text)
+{
+    std::string out = "\xFF\xFE";
+    auto unit = [&](uint32_t u) {
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>(u >> 8));
+    };
+    for (wchar_t wc : text) {
+        auto c = static_cast<uint32_t>(wc);
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+std::wstring get(const wchar_t *section, const wchar_t *key, const std::wstring &file,
+                 const wchar_t *def = L"<default>")
+{
+    wchar_t buf[260] = {};
+    GetPrivateProfileStringW(section, key, def, buf, 260, file.c_str());
+    return buf;
+}
+
+bool put(const wchar_t *section, const wchar_t *key, const wchar_t *value, const std::wstring &file)
+{
+    return WritePrivateProfileStringW(section, key, value, file.c_str());
+}
+
+// A NUL-separated list as returned for a null section or key.
+std::vector<std::wstring> list(const wchar_t *buf, uint32_t n)
+{
+    std::vector<std::wstring> out;
+    for (uint32_t i = 0; i < n;) {
+        std::wstring s(buf + i);
+        out.push_back(s);
+        i += static_cast<uint32_t>(s.size()) + 1;
+    }
+    return out;
+}
+
+ino_t inodeOf(const std::string &path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+size_t entriesIn(const fs::path &dir)
+{
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+} // namespace
+
+TEST(PrivateProfile, Utf16BomCrlfFileIsEditedInPlaceKeepingEveryOtherByte)
+{
+    TempDir dir;
+    const std::wstring before =
+        L"; Fusion \U0001F3AE settings\r\n"
+        L"Joystick1Using=1\r\n"
+        L"\r\n"
+        L"[Video]\r\n"
+        L"FullScreen = 0\r\n"
+        L"; keep me\r\n"
+        L"Width=640\r\n"
+        L"\r\n"
+        L"[Sound]\r\n"
+        L"Volume=80\r\n"
+        L"Mute=0\r\n";
+    writeBytes(dir.file("Fusion.ini"), utf16File(before));
+    const std::wstring ini = dir.wfile("Fusion.ini");
+
+    EXPECT_EQ(get(L"VIDEO", L"fullscreen", ini), L"0");
+    EXPECT_EQ(get(L"", L"JOYSTICK1USING", ini), L"1");
+
+    EXPECT_TRUE(put(L"video", L"FULLSCREEN", L"1", ini));
+    EXPECT_TRUE(put(L"Video", L"Height", L"480", ini));
+    EXPECT_TRUE(put(L"", L"joystick2using", L"2", ini));
+    EXPECT_TRUE(put(L"sound", L"VOLUME", nullptr, ini));
+    EXPECT_TRUE(put(L"Input", L"Pad", L"有线手柄", ini));
+
+    const std::wstring after =
+        L"; Fusion \U0001F3AE settings\r\n"
+        L"Joystick1Using=1\r\n"
+        L"joystick2using=2\r\n"
+        L"\r\n"
+        L"[Video]\r\n"
+        L"FullScreen = 1\r\n"
+        L"; keep me\r\n"
+        L"Width=640\r\n"
+        L"Height=480\r\n"
+        L"\r\n"
+        L"[Sound]\r\n"
+        L"Mute=0\r\n"
+        L"[Input]\r\n"
+        L"Pad=有线手柄\r\n";
+    EXPECT_EQ(readBytes(dir.file("Fusion.ini")), utf16File(after));
+    EXPECT_EQ(get(L"input", L"pad", ini), L"有线手柄");
+}
+
+TEST(PrivateProfile, Utf8FileKeepsLineEndsBomAndInvalidBytes)
+{
+    TempDir dir;
+    // A UTF-8 BOM, LF and CRLF lines mixed, a Latin-1 comment, a GBK value and no final break.
+    const std::string before = "\xEF\xBB\xBF; caf\xE9\n[Paths]\r\nName=\xB2\xE2\xCA\xD4\n"
+                               "Dir = C:\\Games\n[Last]\nk=v";
+    writeBytes(dir.file("mixed.ini"), before);
+    const std::wstring ini = dir.wfile("mixed.ini");
+
+    EXPECT_EQ(get(L"paths", L"dir", ini), L"C:\\Games");
+    const std::wstring gbk = get(L"Paths", L"Name", ini);
+    ASSERT_EQ(gbk.size(), 4u);
+
+    EXPECT_TRUE(put(L"Paths", L"Dir", L"/home/玩家/Games", ini));
+    EXPECT_TRUE(put(L"Paths", L"Copy", gbk.c_str(), ini)); // bytes that are not UTF-8 go back as they were
+    EXPECT_TRUE(put(L"Last", L"x", L"1", ini));
+    EXPECT_EQ(readBytes(dir.file("mixed.ini")),
+              "\xEF\xBB\xBF; caf\xE9\n[Paths]\r\nName=\xB2\xE2\xCA\xD4\n"
+              "Dir = /home/玩家/Games\nCopy=\xB2\xE2\xCA\xD4\n[Last]\nk=v\nx=1");
+}
+
+TEST(PrivateProfile, ValuesRoundTripWithWindowsTrimmingAndQuotes)
+{
+    struct Case
+    {
+        std::wstring written;
+        std::wstring read;
+    };
+    const std::vector<Case> cases = {
+        {L"two  words", L"two  words"},
+        {L"a=b=c", L"a=b=c"},
+        {L"D:\\游戏 目录\\中文", L"D:\\游戏 目录\\中文"},
+        {L"say \"hi\" now", L"say \"hi\" now"},
+        {L"\"quoted\"", L"quoted"},
+        {L"\"\"twice\"\"", L"\"twice\""},
+        {L"'single'", L"single"},
+        {L"\"unbalanced", L"\"unbalanced"},
+        {L"\"mixed'", L"\"mixed'"},
+        {L"  padded\t ", L"padded"},
+        {L"\"  kept  \"", L"  kept  "},
+        {L"", L""},
+        {L"\U0001F3AE pad", L"\U0001F3AE pad"},
+        {L"semi;colon #hash [x]", L"semi;colon #hash [x]"},
+    };
+    TempDir dir;
+    writeBytes(dir.file("u16.ini"), utf16File(L"[S]\r\n"));
+    for (const std::string name : {"u8.ini", "u16.ini"}) {
+        const std::wstring ini = dir.wfile(name);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const std::wstring key = L"k" + std::to_wstring(i);
+            ASSERT_TRUE(put(L"S", key.c_str(), cases[i].written.c_str(), ini));
+        }
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const std::wstring key = L"K" + std::to_wstring(i);
+            EXPECT_EQ(get(L"s", key.c_str(), ini), cases[i].read) << name << " case " << i;
+        }
+    }
+    EXPECT_EQ(readBytes(dir.file("u16.ini")).substr(0, 2), "\xFF\xFE");
+}
+
+TEST(PrivateProfile, ValuesAreCutToTheBufferSize)
+{
+    TempDir dir;
+    const std::wstring ini = dir.wfile("long.ini");
+    const std::wstring longValue = std::wstring(250, L'x') + L"0123456789abcdef"; // 266 characters
+    ASSERT_TRUE(put(L"Set", L"RomPath", longValue.c_str(), ini));
+    ASSERT_TRUE(put(L"Set", L"Exact", std::wstring(259, L'y').c_str(), ini));
+
+    wchar_t buf[260];
+    std::fill(std::begin(buf), std::end(buf), L'#');
+    EXPECT_EQ(GetPrivateProfileStringW(L"Set", L"RomPath", L"", buf, 260, ini.c_str()), 259u);
+    EXPECT_EQ(std::wstring(buf), longValue.substr(0, 259));
+    EXPECT_EQ(GetPrivateProfileStringW(L"Set", L"Exact", L"", buf, 260, ini.c_str()), 259u);
+    EXPECT_EQ(std::wstring(buf), std::wstring(259, L'y'));
+
+    // Small buffers, and a default that is cut the same way (its trailing blanks dropped).
+    EXPECT_EQ(GetPrivateProfileStringW(L"Set", L"RomPath", L"", buf, 5, ini.c_str()), 4u);
+    EXPECT_EQ(std::wstring(buf), L"xxxx");
+    EXPECT_EQ(GetPrivateProfileStringW(L"Set", L"Missing", L"default  ", buf, 260, ini.c_str()), 7u);
+    EXPECT_EQ(std::wstring(buf), L"default");
+    EXPECT_EQ(GetPrivateProfileStringW(L"Set", L"Missing", L"default", buf, 4, ini.c_str()), 3u);
+    EXPECT_EQ(std::wstring(buf), L"def");
+    EXPECT_EQ(GetPrivateProfileStringW(L"Set", L"RomPath", L"", buf, 1, ini.c_str()), 0u);
+    EXPECT_EQ(buf[0], L'\0');
+    buf[0] = L'#';
+    EXPECT_EQ(GetPrivateProfileStringW(L"Set", L"RomPath", L"", buf, 0, ini.c_str()), 0u);
+    EXPECT_EQ(buf[0], L'#');
+}
+
+TEST(PrivateProfile, NullSectionOrKeyListsNames)
+{
+    TempDir dir;
+    writeBytes(dir.file("list.ini"),
+               "before=1\n[Alpha]\nOne=1\n; not a key\nTwo\none=dup\n[beta]\n[ALPHA]\nThree=3\n[Gamma]\n");
+    const std::wstring ini = dir.wfile("list.ini");
+    wchar_t buf[260];
+
+    uint32_t n = GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, 260, ini.c_str());
+    EXPECT_EQ(list(buf, n), (std::vector<std::wstring>{L"Alpha", L"beta", L"Gamma"}));
+    EXPECT_EQ(n, 17u);
+    EXPECT_EQ(buf[n], L'\0');
+    n = GetPrivateProfileSectionNamesW(buf, 260, ini.c_str());
+    EXPECT_EQ(list(buf, n).size(), 3u);
+
+    n = GetPrivateProfileStringW(L"alpha", nullptr, nullptr, buf, 260, ini.c_str());
+    EXPECT_EQ(list(buf, n), (std::vector<std::wstring>{L"One", L"Two"}));
+    EXPECT_EQ(get(L"alpha", L"two", ini), L"<default>"); // a key without '=' has no value
+    EXPECT_EQ(get(L"alpha", L"three", ini), L"<default>"); // the second [ALPHA] is shadowed
+
+    n = GetPrivateProfileStringW(L"", nullptr, nullptr, buf, 260, ini.c_str());
+    EXPECT_EQ(list(buf, n), (std::vector<std::wstring>{L"before"}));
+
+    n = GetPrivateProfileStringW(L"missing", nullptr, L"def", buf, 260, ini.c_str());
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(buf[0], L'\0');
+    EXPECT_EQ(buf[1], L'\0');
+
+    // Cut: "Alpha\0b" then two NULs, size - 2 characters reported.
+    n = GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, 9, ini.c_str());
+    EXPECT_EQ(n, 7u);
+    EXPECT_EQ(std::wstring(buf, 9), std::wstring(L"Alpha\0b\0\0", 9));
+}
+
+TEST(PrivateProfile, MissingFileAndSectionAreCreated)
+{
+    TempDir dir;
+    const std::wstring ini = dir.wfile("配置/tenrik.cfg"); // Chinese folder name under LANG=C
+    fs::create_directory(dir.file("配置"));
+    EXPECT_EQ(get(L"Set", L"RomPath", ini), L"<default>");
+    EXPECT_TRUE(put(L"Set", L"RomPath", L"/home/玩家/Games", ini));
+    EXPECT_TRUE(put(L"User", L"Uid", L"42", ini));
+    EXPECT_EQ(readBytes(dir.file("配置/tenrik.cfg")),
+              "[Set]\r\nRomPath=/home/玩家/Games\r\n[User]\r\nUid=42\r\n");
+
+    // A file without a final line break keeps that style and its own line ends.
+    writeBytes(dir.file("nolf.ini"), "[A]\nk=1");
+    EXPECT_TRUE(put(L"B", L"x", L"2", dir.wfile("nolf.ini")));
+    EXPECT_EQ(readBytes(dir.file("nolf.ini")), "[A]\nk=1\n[B]\nx=2");
+
+    // Deleting what is not there creates nothing.
+    EXPECT_TRUE(put(L"Set", L"k", nullptr, dir.wfile("none.ini")));
+    EXPECT_TRUE(put(L"Set", nullptr, nullptr, dir.wfile("none.ini")));
+    EXPECT_FALSE(fs::exists(dir.file("none.ini")));
+}
+
+TEST(PrivateProfile, DeletingKeysAndSections)
+{
+    TempDir dir;
+    writeBytes(dir.file("d.ini"), "[A]\r\nk=1\r\nkeep=2\r\n\r\n[B]\r\n; about B\r\nx=1\r\n[C]\r\ny=1\r\n");
+    const std::wstring ini = dir.wfile("d.ini");
+    EXPECT_TRUE(put(L"a", L"K", nullptr, ini));
+    EXPECT_TRUE(put(L"b", nullptr, nullptr, ini));
+    EXPECT_EQ(readBytes(dir.file("d.ini")), "[A]\r\nkeep=2\r\n\r\n[C]\r\ny=1\r\n");
+}
+
+TEST(PrivateProfile, SectionEmptyNameIsThePartBeforeTheFirstHeader)
+{
+    TempDir dir;
+    writeBytes(dir.file("top.ini"), "; header comment\ntop=1\n[S]\ntop=2\n");
+    const std::wstring top = dir.wfile("top.ini");
+    EXPECT_EQ(get(L"", L"TOP", top), L"1");
+    EXPECT_EQ(get(L"s", L"top", top), L"2");
+    EXPECT_TRUE(put(L"", L"new", L"3", top));
+    EXPECT_TRUE(put(L"", L"top", L"4", top));
+    EXPECT_EQ(readBytes(dir.file("top.ini")), "; header comment\ntop=4\nnew=3\n[S]\ntop=2\n");
+
+    // No keys before the first header: they go to the top of the file, not into a "[]" header.
+    writeBytes(dir.file("head.ini"), "[S]\nk=1\n");
+    EXPECT_TRUE(put(L"", L"Joystick1Using", L"1", dir.wfile("head.ini")));
+    EXPECT_EQ(readBytes(dir.file("head.ini")), "Joystick1Using=1\n[S]\nk=1\n");
+}
+
+TEST(PrivateProfile, FirstMatchingSectionAndKeyWin)
+{
+    TempDir dir;
+    writeBytes(dir.file("dup.ini"), "[S]\nk=1\nK=2\n[s]\nk=3\n");
+    const std::wstring ini = dir.wfile("dup.ini");
+    EXPECT_EQ(get(L"S", L"K", ini), L"1");
+    EXPECT_TRUE(put(L"s", L"k", L"9", ini));
+    EXPECT_EQ(readBytes(dir.file("dup.ini")), "[S]\nk=9\nK=2\n[s]\nk=3\n");
+}
+
+TEST(PrivateProfile, TextThatWouldAddLinesIsRefused)
+{
+    TempDir dir;
+    const std::string original = "[Set]\nSearchHistories=a|b\n";
+    writeBytes(dir.file("s.ini"), original);
+    const std::wstring ini = dir.wfile("s.ini");
+    struct Case
+    {
+        const wchar_t *section;
+        const wchar_t *key;
+        const wchar_t *value;
+    };
+    const std::vector<Case> refused = {
+        {L"Set", L"SearchHistories", L"a\r\n[User]\r\nUid=evil"},
+        {L"Set", L"SearchHistories", L"a\nb"},
+        {L"Set", L"SearchHistories", L"a\rb"},
+        {L"Set", L"Key=x", L"1"},
+        {L"Set", L"[User]", L"1"},
+        {L"Set", L" ;comment", L"1"},
+        {L"Set", L"a\nb", L"1"},
+        {L"Se]t", L"k", L"1"},
+        {L"Set\n[User", L"k", L"1"},
+    };
+    for (const Case &c : refused) {
+        errno = 0;
+        EXPECT_FALSE(put(c.section, c.key, c.value, ini)) << (c.key ? c.key : L"");
+        EXPECT_EQ(errno, EINVAL);
+    }
+    EXPECT_FALSE(put(nullptr, L"k", L"v", ini));
+    EXPECT_FALSE(WritePrivateProfileStringW(L"Set", L"k", L"v", nullptr));
+    EXPECT_EQ(readBytes(dir.file("s.ini")), original);
+}
+
+TEST(PrivateProfile, FailedWritesAreReportedAndLeaveTheFileAsItWas)
+{
+    TempDir dir;
+    // A folder that does not exist.
+    errno = 0;
+    EXPECT_FALSE(put(L"Set", L"k", L"v", dir.wfile("no/such/folder/x.ini")));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(fs::exists(dir.file("no")));
+
+    // Places that cannot take a file, even for root.
+    EXPECT_FALSE(put(L"Set", L"k", L"v", L"/proc/tenrik-ini-test.ini"));
+    EXPECT_FALSE(put(L"Set", L"k", L"v", L"/proc/self/status"));
+    fs::create_directory(dir.file("folder.ini"));
+    EXPECT_FALSE(put(L"Set", L"k", L"v", dir.wfile("folder.ini")));
+    EXPECT_TRUE(fs::is_directory(dir.file("folder.ini")));
+    // A device is never replaced by a regular file.
+    EXPECT_FALSE(put(L"Set", L"k", L"v", L"/dev/full"));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+
+    // A write that fails half-way (the file size limit stands in for a full disk).
+    const std::string original = "[Set]\nk=small\n";
+    writeBytes(dir.file("big.ini"), original);
+    const auto entries = entriesIn(dir.path());
+    struct rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    errno = 0;
+    const bool written = put(L"Set", L"k", std::wstring(8000, L'z').c_str(), dir.wfile("big.ini"));
+    const int err = errno;
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(err, EFBIG);
+    EXPECT_EQ(readBytes(dir.file("big.ini")), original);
+    EXPECT_EQ(entriesIn(dir.path()), entries); // no temporary file left behind
+}
+
+TEST(PrivateProfile, FileIsReplacedAtomicallyKeepingModeAndLinks)
+{
+    TempDir dir;
+    writeBytes(dir.file("real.ini"), "[S]\nk=1\n");
+    fs::permissions(dir.file("real.ini"), fs::perms(0640));
+    fs::create_symlink(dir.file("real.ini"), dir.file("link.ini"));
+
+    const ino_t inode = inodeOf(dir.file("real.ini"));
+    EXPECT_TRUE(put(L"S", L"k", L"1", dir.wfile("link.ini"))); // unchanged: not rewritten
+    EXPECT_EQ(inodeOf(dir.file("real.ini")), inode);
+
+    EXPECT_TRUE(put(L"S", L"k", L"2", dir.wfile("link.ini")));
+    EXPECT_NE(inodeOf(dir.file("real.ini")), inode); // a new file renamed into place
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.ini")));
+    EXPECT_EQ(readBytes(dir.file("real.ini")), "[S]\nk=2\n");
+    EXPECT_EQ(fs::status(dir.file("real.ini")).permissions(), fs::perms(0640));
+    EXPECT_EQ(entriesIn(dir.path()), 2u);
+}
+
+TEST(PrivateProfile, ConcurrentWritersToOneFileLoseNoEdit)
+{
+    TempDir dir;
+    const std::wstring ini = dir.wfile("shared.ini");
+    constexpr int threads = 6, perThread = 40;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i) {
+                const std::wstring section = L"T" + std::to_wstring(t % 3);
+                const std::wstring key = L"k" + std::to_wstring(t) + L"_" + std::to_wstring(i);
+                if (!put(section.c_str(), key.c_str(), std::to_wstring(i).c_str(), ini))
+                    ++failures;
+                // Readers see the old file or the new one, never a part of one.
+                if (get(section.c_str(), key.c_str(), ini) != std::to_wstring(i))
+                    ++failures;
+            }
+        });
+    }
+    for (auto &w : workers)
+        w.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (int t = 0; t < threads; ++t) {
+        for (int i = 0; i < perThread; ++i) {
+            const std::wstring section = L"T" + std::to_wstring(t % 3);
+            const std::wstring key = L"k" + std::to_wstring(t) + L"_" + std::to_wstring(i);
+            EXPECT_EQ(get(section.c_str(), key.c_str(), ini), std::to_wstring(i));
+        }
+    }
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+TEST(PrivateProfile, IntegerValues)
+{
+    TempDir dir;
+    writeBytes(dir.file("n.ini"), "[N]\na=42\nb= -7\nc=12abc\nd=abc\ne=\nf=0x1F\ng=+3\n");
+    const std::wstring ini = dir.wfile("n.ini");
+    struct Case
+    {
+        const wchar_t *key;
+        int expected;
+    };
+    for (const Case &c : std::vector<Case>{{L"a", 42}, {L"B", -7}, {L"c", 12}, {L"d", 0}, {L"e", 99},
+                                          {L"f", 31}, {L"g", 3}, {L"missing", 99}}) {
+        EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(L"n", c.key, 99, ini.c_str())), c.expected)
+            << c.key;
+    }
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(L"n", L"a", 99, dir.wfile("none.ini").c_str())), 99);
+}
