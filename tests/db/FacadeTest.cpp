@@ -1,0 +1,359 @@
+// DbUtil operations on real files: results, outputs left alone on a miss, and the log lines.
+#include <gtest/gtest.h>
+
+#include "DbTestEnv.h"
+#include "app/TkUtil.h"
+#include "db/DbUtil.h"
+
+using tenrik::test::DbTest;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+db::Game game(int64_t id, bool installed = true)
+{
+    db::Game g;
+    g.id = id;
+    g.name = "游戏 " + std::to_string(id);
+    g.size = "12.50";
+    g.icon = "/icon/" + std::to_string(id) + ".png";
+    g.save_menu = "/home/u/Games/FC/" + std::to_string(id);
+    g.filenames = {"rom.nes", "C:\\x\\光盘.cue"};
+    g.emu_type = 125;
+    g.type = id < 1000000 ? 2 : 1;
+    g.update_time = 1700000000 + id;
+    g.installed = installed;
+    g.lang = 1;
+    return g;
+}
+
+db::DownloadTask task(int64_t id)
+{
+    db::DownloadTask t;
+    t.id = id;
+    t.name = L"下载任务 " + std::to_wstring(id);
+    t.downloaded_size = id * 100;
+    t.total_size = int64_t{5} << 32;
+    t.status = 4;
+    t.ico = L"https://img.example/图标.png";
+    t.item_type = 1;
+    t.tid = static_cast<int32_t>(1000000 + id);
+    return t;
+}
+
+db::Emulator emulator(int64_t id, int64_t emuType)
+{
+    db::Emulator e;
+    e.id = id;
+    e.name = "emu" + std::to_string(id);
+    e.version = "1.0";
+    e.download_url = "http://dl.example/e.7z";
+    e.update_time = "2024-05-01";
+    e.desc = "描述";
+    e.installed = true;
+    e.emu_type = emuType;
+    e.bit = 64;
+    e.executes = {"emu.exe"};
+    e.execute_param = "-f";
+    e.config_type = 2;
+    e.key_configs = R"([{"defaultsource":null,"source":"a","target":"b"}])";
+    e.set_configs = "[]";
+    e.dependencies = {"3|4"};
+    return e;
+}
+
+class Facade : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ASSERT_TRUE(DbUtil::init());
+        clearLog();
+    }
+    void TearDown() override
+    {
+        if (expectNoErrors)
+            EXPECT_TRUE(logLines("error").empty()) << logLines("error")[0];
+        DbTest::TearDown();
+    }
+    bool expectNoErrors = true;
+};
+
+TEST_F(Facade, RowsRoundTripAndReplaceOverwritesEveryColumn)
+{
+    db::Game g = game(1000001);
+    g.filename = "contra.zip";
+    ASSERT_TRUE(DbUtil::replace(g));
+    db::Game back;
+    ASSERT_TRUE(DbUtil::getById(g.id, back));
+    g.filename.clear();  // no column: a record read back has it empty
+    EXPECT_EQ(back, g);
+
+    db::Game changed = game(1000001, false);
+    changed.name = "changed";
+    changed.filenames = {};
+    ASSERT_TRUE(DbUtil::replace(changed));
+    back.filename = "stale";
+    ASSERT_TRUE(DbUtil::getById(changed.id, back));
+    EXPECT_EQ(back, changed);
+    EXPECT_EQ(scalar("SELECT count(*) FROM Game"), "1");
+
+    const db::DownloadTask t = task(9);
+    ASSERT_TRUE(DbUtil::replace(t));
+    db::DownloadTask tBack;
+    ASSERT_TRUE(DbUtil::getById(9, tBack));
+    EXPECT_EQ(tBack, t);
+
+    const db::Emulator e = emulator(55, 125);
+    ASSERT_TRUE(DbUtil::replace(e));
+    db::Emulator eBack;
+    ASSERT_TRUE(DbUtil::getById(55, eBack));
+    EXPECT_EQ(eBack, e);
+}
+
+TEST_F(Facade, ListColumnsAreCompactJsonText)
+{
+    db::Game g = game(5);
+    const struct
+    {
+        std::vector<std::string> list;
+        std::string stored;
+    } cases[] = {
+        {{}, "[]"},
+        {{"a", "b"}, R"(["a","b"])"},
+        {{"C:\\Games\\光盘 1.iso", "\"q\"\t"}, R"(["C:\\Games\\光盘 1.iso","\"q\"\t"])"},
+    };
+    for (const auto &c : cases) {
+        g.filenames = c.list;
+        ASSERT_TRUE(DbUtil::replace(g));
+        EXPECT_EQ(scalar("SELECT filenames FROM Game WHERE id = 5"), c.stored);
+        EXPECT_EQ(scalar("SELECT typeof(filenames) FROM Game WHERE id = 5"), "text");
+        db::Game back;
+        ASSERT_TRUE(DbUtil::getById(5, back));
+        EXPECT_EQ(back.filenames, c.list);
+    }
+}
+
+TEST_F(Facade, MissesLeaveOutputsAsTheyWere)
+{
+    db::Game g = game(77);
+    const db::Game before = g;
+    EXPECT_FALSE(DbUtil::getById(12345, g));
+    EXPECT_EQ(g, before);
+
+    EXPECT_TRUE(DbUtil::remove<db::Game>(12345));  // nothing to delete is no failure
+
+    std::vector<db::Game> games{game(1)};
+    EXPECT_FALSE(DbUtil::getAll(games));
+    EXPECT_TRUE(games.empty());
+
+    std::vector<db::DownloadTask> tasks{task(1)};
+    EXPECT_FALSE(DbUtil::queryPage(0, tasks));
+    EXPECT_TRUE(tasks.empty());
+    EXPECT_EQ(DbUtil::getDownloadTaskLastId(), 0);
+    EXPECT_EQ(DbUtil::getLocalGameLastId(), 0);
+    EXPECT_FALSE(DbUtil::getInstalledGames(games));
+
+    db::Emulator e = emulator(1, 125);
+    const db::Emulator eBefore = e;
+    EXPECT_FALSE(DbUtil::getEmulatorByEmuType(125, e));
+    EXPECT_TRUE(logLines("warning").empty());
+    EXPECT_FALSE(DbUtil::getEmulatorByType(125, e));
+    EXPECT_EQ(e, eBefore);
+    EXPECT_EQ(logLines("warning"), Lines{"not found emulator type 125 info."});
+}
+
+TEST_F(Facade, RemoveAndRemoveAll)
+{
+    for (int64_t id : {1, 2, 3})
+        ASSERT_TRUE(DbUtil::replace(task(id)));
+    ASSERT_TRUE(DbUtil::replace(game(1)));
+    EXPECT_TRUE(DbUtil::remove<db::DownloadTask>(2));
+    std::vector<db::DownloadTask> tasks;
+    ASSERT_TRUE(DbUtil::getAll(tasks));
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0].id, 1);
+    EXPECT_EQ(tasks[1].id, 3);
+
+    EXPECT_TRUE(DbUtil::removeAll<db::DownloadTask>());
+    EXPECT_FALSE(DbUtil::getAll(tasks));
+    std::vector<db::Game> games;
+    EXPECT_TRUE(DbUtil::getAll(games)) << "another table is not touched";
+}
+
+TEST_F(Facade, QueryPagesTenRecordsLargestIdFirst)
+{
+    for (int64_t id = 1; id <= 25; ++id)
+        ASSERT_TRUE(DbUtil::replace(task(id * 3)));  // ids 3 .. 75, stored out of page order
+    auto ids = [](const std::vector<db::DownloadTask> &tasks) {
+        std::vector<int64_t> out;
+        for (const auto &t : tasks)
+            out.push_back(t.id);
+        return out;
+    };
+    std::vector<db::DownloadTask> page;
+    ASSERT_TRUE(DbUtil::queryPage(0, page));
+    EXPECT_EQ(ids(page), (std::vector<int64_t>{75, 72, 69, 66, 63, 60, 57, 54, 51, 48}));
+    EXPECT_EQ(page[0], task(75));
+    ASSERT_TRUE(DbUtil::queryPage(1, page));
+    EXPECT_EQ(ids(page), (std::vector<int64_t>{45, 42, 39, 36, 33, 30, 27, 24, 21, 18}));
+    ASSERT_TRUE(DbUtil::queryPage(2, page));
+    EXPECT_EQ(ids(page), (std::vector<int64_t>{15, 12, 9, 6, 3}));
+    EXPECT_FALSE(DbUtil::queryPage(3, page));
+    EXPECT_TRUE(page.empty());
+    EXPECT_EQ(DbUtil::getDownloadTaskLastId(), 75);
+}
+
+TEST_F(Facade, LocalGameLastIdLooksBelowTheCatalogueIds)
+{
+    ASSERT_TRUE(DbUtil::replace(game(1000000)));
+    ASSERT_TRUE(DbUtil::replace(game(2500000)));
+    EXPECT_EQ(DbUtil::getLocalGameLastId(), 0);
+    ASSERT_TRUE(DbUtil::replace(game(1)));
+    ASSERT_TRUE(DbUtil::replace(game(7)));
+    ASSERT_TRUE(DbUtil::replace(game(999999 - 999990)));
+    EXPECT_EQ(DbUtil::getLocalGameLastId(), 9);
+    ASSERT_TRUE(DbUtil::replace(game(999999)));
+    EXPECT_EQ(DbUtil::getLocalGameLastId(), 999999);
+}
+
+TEST_F(Facade, InstalledGamesAndEmulatorsByPlatform)
+{
+    for (int64_t id : {1000003, 1000001, 1000002, 4})
+        ASSERT_TRUE(DbUtil::replace(game(id, id != 1000002)));
+    std::vector<db::Game> games;
+    ASSERT_TRUE(DbUtil::getInstalledGames(games));
+    ASSERT_EQ(games.size(), 3u);
+    for (const auto &g : games) {
+        EXPECT_TRUE(g.installed);
+        EXPECT_EQ(g, game(g.id));
+    }
+
+    ASSERT_TRUE(DbUtil::replace(emulator(12, 120)));
+    ASSERT_TRUE(DbUtil::replace(emulator(10, 125)));
+    ASSERT_TRUE(DbUtil::replace(emulator(11, 125)));
+    db::Emulator e;
+    ASSERT_TRUE(DbUtil::getEmulatorByType(125, e));
+    EXPECT_EQ(e.emu_type, 125);
+    EXPECT_TRUE(e.id == 10 || e.id == 11);
+    ASSERT_TRUE(DbUtil::getEmulatorByEmuType(120, e));
+    EXPECT_EQ(e, emulator(12, 120));
+    EXPECT_TRUE(logLines("warning").empty());
+}
+
+TEST_F(Facade, DamagedListValueHidesNoOtherRow)
+{
+    for (int64_t id : {1, 2, 3})
+        ASSERT_TRUE(DbUtil::replace(game(id)));
+    exec("UPDATE Game SET filenames = '[\"a\",' WHERE id = 2");
+    // Stored as a blob instead of text: still a good list.
+    exec(R"(UPDATE Game SET filenames = CAST('["z"]' AS BLOB) WHERE id = 3)");
+
+    std::vector<db::Game> games;
+    ASSERT_TRUE(DbUtil::getInstalledGames(games));
+    ASSERT_EQ(games.size(), 3u);
+    for (const auto &g : games) {
+        if (g.id == 1)
+            EXPECT_EQ(g, game(1));
+        else if (g.id == 3)
+            EXPECT_EQ(g.filenames, std::vector<std::string>{"z"});
+        else
+            EXPECT_TRUE(g.filenames.empty());
+        EXPECT_EQ(g.name, game(g.id).name);
+    }
+    const Lines errors = logLines("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("db column filenames holds a damaged list, read as empty. what: "
+                              "[json.exception.parse_error.101]", 0), 0u) << errors[0];
+    expectNoErrors = false;
+
+    // Values that are JSON but no list of strings count as damaged too.
+    for (const char *bad : {"{\"a\":1}", "[1]", "\"x\"", "[\"a\"] x", "[\"a\"]//"}) {
+        exec(std::string("UPDATE Game SET filenames = '") + bad + "' WHERE id = 2");
+        db::Game g = game(99);
+        ASSERT_TRUE(DbUtil::getById(2, g)) << bad;
+        EXPECT_TRUE(g.filenames.empty()) << bad;
+    }
+}
+
+// Every operation reports a failing database with its own line and a neutral result.
+TEST_F(Facade, ErrorsAreLoggedWithTheOperationsLines)
+{
+    expectNoErrors = false;
+    exec("DROP TABLE Game");
+    exec("DROP TABLE DownloadTask");
+    exec("DROP TABLE Emulator");
+    const db::Game keptGame = game(3);
+    db::Game g = keptGame;
+    std::vector<db::Game> games{keptGame};
+    std::vector<db::DownloadTask> tasks{task(1)};
+    db::Emulator e = emulator(1, 1);
+    const db::Emulator keptEmulator = e;
+
+    EXPECT_FALSE(DbUtil::replace(game(1)));
+    EXPECT_FALSE(DbUtil::remove<db::Game>(42));
+    EXPECT_FALSE(DbUtil::removeAll<db::DownloadTask>());
+    EXPECT_FALSE(DbUtil::getAll(games));
+    EXPECT_FALSE(DbUtil::getById(42, g));
+    EXPECT_FALSE(DbUtil::getEmulatorByType(125, e));
+    EXPECT_FALSE(DbUtil::getEmulatorByEmuType(126, e));
+    EXPECT_FALSE(DbUtil::queryPage(0, tasks));
+    EXPECT_EQ(DbUtil::getDownloadTaskLastId(), 0);
+    EXPECT_EQ(DbUtil::getLocalGameLastId(), 0);
+    EXPECT_FALSE(DbUtil::getInstalledGames(games));
+
+    EXPECT_EQ(g, keptGame);
+    EXPECT_EQ(e, keptEmulator);
+    EXPECT_EQ(games, std::vector<db::Game>{keptGame});
+    EXPECT_EQ(tasks, std::vector<db::DownloadTask>{task(1)});
+    EXPECT_EQ(logLines(), (Lines{
+        "error|db.replace error. what: no such table: Game",
+        "error|db.remove error. id: 42, what: no such table: Game",
+        "error|db.removeAll error. what: no such table: DownloadTask",
+        "error|db.getAll error, what: no such table: Game",
+        "error|db.getById error. id: 42, what: no such table: Game",
+        "error|db.getEmulatorByType error. what: no such table: Emulator",
+        "warning|not found emulator type 125 info.",
+        "error|db.getEmulatorByEmuType error. what: no such table: Emulator",
+        "error|db.queryPage error. what: no such table: DownloadTask",
+        "error|db.getDownloadTaskLastId error. what: no such table: DownloadTask",
+        "error|db.getLocalGameLastId error. what: no such table: Game",
+        "error|db.getInstalledGames error. what: no such table: Game",
+    }));
+}
+
+TEST_F(Facade, UnwritableListIsNotStoredAndReplaceSaysSo)
+{
+    expectNoErrors = false;
+    ASSERT_TRUE(DbUtil::replace(game(8)));
+    db::Game bad = game(8);
+    bad.name = "new name";
+    bad.filenames = {std::string("\xff\xfe", 2)};  // not UTF-8
+    EXPECT_FALSE(DbUtil::replace(bad));
+    const Lines errors = logLines("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("db.replace error. what: [json.exception.type_error.316]", 0), 0u) << errors[0];
+    db::Game back;
+    ASSERT_TRUE(DbUtil::getById(8, back));
+    EXPECT_EQ(back, game(8));
+}
+
+TEST_F(Facade, FileComesFromTheApplicationFolderUnlessGiven)
+{
+    DbUtil::initStorage({});
+    const std::wstring savedAppDir = TkUtil::appDir;
+    TkUtil::appDir.clear();
+    EXPECT_FALSE(DbUtil::replace(game(1)));  // no folder known yet: no stray file anywhere
+    EXPECT_EQ(logLines("error"), Lines{"db.replace error. what: database path not set"});
+
+    std::filesystem::create_directories(dir.path() / "应用");
+    TkUtil::appDir = dir.wfile("应用");
+    EXPECT_TRUE(DbUtil::init());
+    EXPECT_TRUE(DbUtil::replace(game(1)));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "应用" / "tenrik.db"));
+    TkUtil::appDir = savedAppDir;
+    expectNoErrors = false;
+}
+
+} // namespace
