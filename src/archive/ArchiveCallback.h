@@ -1,0 +1,20 @@
+#pragma once
+// The root of the callbacks we hand the 7-Zip library: the atomic reference count and the
+// archive handler whose password and user callbacks they use.
+// Thread affinity: called from the library's threads.
+#include "archive/ComObject.h"
+
+namespace sz {
+
+class SzAbstractArchiveHandler;
+
+class ArchiveCallback : public ComObject
+{
+protected:
+    explicit ArchiveCallback(const SzAbstractArchiveHandler &handler) : m_handler(handler) {}
+    ~ArchiveCallback() override = default;
+
+    const SzAbstractArchiveHandler &m_handler;
+};
+
+} // namespace sz

@@ -1,0 +1,48 @@
+#include "download/ZipUtil.h"
+
+#include <filesystem>
+#include <spdlog/spdlog.h>
+#include <system_error>
+
+#include "archive/SzArchiveReader.h"
+#include "archive/SzErrorCategory.h"
+#include "archive/SzException.h"
+#include "archive/SzLibrary.h"
+#include "common/StrUtil.h"
+#include "platform/DynamicLibrary.h"
+
+namespace {
+
+std::string utf8(const std::wstring &text)
+{
+    return StrUtil::wideToUtf8(text);
+}
+
+} // namespace
+
+bool ZipUtil::extract(const std::wstring &zipFile, const std::wstring &saveMenu)
+{
+    if (saveMenu.empty() || zipFile.empty())
+        return false;
+    SPDLOG_INFO("extract. zipFile {}, saveMenu {}", utf8(zipFile), utf8(saveMenu));
+    try {
+        const sz::SzLibrary library(StrUtil::utf8ToWide(platform::sevenZipLibraryPath()));
+        sz::SzArchiveReader reader(library, zipFile, sz::format::Zip, std::wstring());
+        reader.test();
+        reader.extractTo(saveMenu);
+        SPDLOG_INFO("extract success. zipFile {}, saveMenu {}", utf8(zipFile), utf8(saveMenu));
+        return true;
+    } catch (const std::system_error &e) {
+        SPDLOG_ERROR("{}. code {}", e.what(), e.code().value());
+        // Only the library's own data-error verdict means the download is damaged; a system
+        // error 2 (a missing file or folder) must not cost a good archive.
+        if (e.code() == sz::operationErrorCode(sz::kDataError)) {
+            std::error_code ec;
+            std::filesystem::remove(utf8(zipFile), ec);
+        }
+    } catch (const std::exception &e) {
+        SPDLOG_ERROR("failed to load the 7-zip library. {}", e.what());
+    }
+    SPDLOG_WARN("extract fail. zipFile {}, saveMenu {}", utf8(zipFile), utf8(saveMenu));
+    return false;
+}
