@@ -33,9 +33,10 @@
 //   file, the section or the key is missing.
 //
 // Writing (WritePrivateProfileStringW)
-// - value != nullptr: the first matching key's line is replaced in place by "key=value"
-//   (keeping the key's spelling from the file and the line's own ending); otherwise a line
-//   "key=value" is added after the section's last non-blank line. A missing section is added at
+// - value != nullptr: the first matching key's value is replaced in place (the line keeps its
+//   bytes up to the value: the key's spelling, the blanks around '=', and its own ending);
+//   otherwise a line "key=value" is added after the section's last non-blank line. The value is
+//   written as given: surrounding blanks or quotes in it are dropped again when it is read. A missing section is added at
 //   the end of the file (a blank line is not inserted); a missing file is created (UTF-8 without
 //   BOM, unless the caller created it empty with a BOM).
 // - value == nullptr deletes the key's line; key == nullptr deletes the section, its header and
