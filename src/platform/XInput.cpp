@@ -1,11 +1,14 @@
 #include "platform/XInput.h"
 
 #include <atomic>
+#include <memory>
+
+#include "platform/SdlXInputBackend.h"
 
 namespace platform {
 namespace {
 
-// Answers "no pad" for every index until a real backend is installed.
+// Answers "no pad" for every index when SDL cannot read pads.
 class NoPads final : public XInputBackend
 {
 public:
@@ -16,7 +19,14 @@ public:
 XInputBackend &defaultBackend()
 {
     static NoPads none;
-    return none;
+    // Pads come from SDL; started on the first query and kept until the process ends.
+    static XInputBackend *const chosen = [] () -> XInputBackend * {
+        // Never destroyed: pool threads may still poll while the process exits.
+        if (SdlXInputBackend *sdl = SdlXInputBackend::create().release())
+            return sdl;
+        return &none;
+    }();
+    return *chosen;
 }
 
 std::atomic<XInputBackend *> g_backend{nullptr};

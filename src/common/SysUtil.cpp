@@ -1,0 +1,73 @@
+#include "common/SysUtil.h"
+
+#include <chrono>
+#include <exception>
+#include <map>
+#include <vector>
+
+#include "common/StrUtil.h"
+#include "common/WmiClient.h"
+#include "platform/ProcessList.h"
+#include "platform/SystemInfo.h"
+
+std::wstring SysUtil::getAppDataDir()
+{
+    return StrUtil::utf8ToWide(platform::SystemInfo::userDataDir());
+}
+
+int64_t SysUtil::currentSeconds()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool SysUtil::killProcessByName(const std::wstring &name)
+{
+    return platform::ProcessList::killByName(StrUtil::wideToUtf8(name));
+}
+
+uint16_t SysUtil::getProcessorArchitecture()
+{
+    return platform::SystemInfo::processorArchitecture();
+}
+
+int32_t SysUtil::queryWmiValue(const std::wstring &property, const std::wstring &className,
+                               std::wstring &value, const std::wstring &condition)
+{
+    std::vector<WmiClient::Row> rows;
+    int32_t hr;
+    try {
+        hr = WmiClient::query(rows, className, {property}, condition);
+    } catch (const std::exception &) {
+        // No connection to the data at all: answer as a failed query, never a crash.
+        return WmiClient::WBEM_E_FAILED;
+    }
+    if (hr != 0 || rows.empty())
+        return hr;
+    const auto it = rows.front().find(property);
+    if (it == rows.front().end())
+        return hr;
+    if (const std::wstring *text = std::get_if<std::wstring>(&it->second))
+        value = text->substr(0, text->find(L'\0'));
+    return hr;
+}
+
+int32_t SysUtil::getBiosSerial(std::wstring &value)
+{
+    return queryWmiValue(L"SerialNumber", L"Win32_BIOS", value, L"");
+}
+
+int32_t SysUtil::getDiskDriveSerial(std::wstring &value)
+{
+    return queryWmiValue(L"SerialNumber", L"Win32_DiskDrive", value, L"index = 0");
+}
+
+int32_t SysUtil::getProcessorId(std::wstring &value)
+{
+    return queryWmiValue(L"ProcessorId", L"Win32_Processor", value, L"");
+}
+
+int32_t SysUtil::getProductUuid(std::wstring &value)
+{
+    return queryWmiValue(L"UUID", L"Win32_ComputerSystemProduct", value, L"");
+}

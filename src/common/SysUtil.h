@@ -1,0 +1,33 @@
+#pragma once
+// System utilities: the user's data folder, the clock, the processor architecture, the ending of
+// every process of one program, and the WMI value queries behind the device identity.
+// Static, stateless, any thread.
+#include <cstdint>
+#include <string>
+
+class SysUtil
+{
+public:
+    SysUtil() = delete;
+
+    // The per-user application-data folder (XDG data home); empty when it cannot be found.
+    // No separator at the end.
+    static std::wstring getAppDataDir();
+    // Whole seconds since 1970-01-01 00:00 UTC by the wall clock.
+    static int64_t currentSeconds();
+    // Ends every process whose program file is called `name` (ignoring case), never this one.
+    // True when at least one process could be ended. Does not wait for them.
+    static bool killProcessByName(const std::wstring &name);
+    // Windows' processor architecture values: 9 x64, 12 ARM64, 0 x86, 6 Itanium, 0xFFFF unknown.
+    static uint16_t getProcessorArchitecture();
+
+    // The text of one property of the first instance that a WMI query returns. Returns the
+    // query's result (0 on success); `value` is left as it was when there is no instance or
+    // the property has no text. A failure inside the WMI layer answers a failure code.
+    static int32_t queryWmiValue(const std::wstring &property, const std::wstring &className,
+                                 std::wstring &value, const std::wstring &condition);
+    static int32_t getBiosSerial(std::wstring &value);
+    static int32_t getDiskDriveSerial(std::wstring &value);
+    static int32_t getProcessorId(std::wstring &value);
+    static int32_t getProductUuid(std::wstring &value);
+};

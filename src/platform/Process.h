@@ -1,0 +1,59 @@
+#pragma once
+// A started program and what can be asked of it: a wait with or without a time limit, its exit
+// code and its termination. It stands where a Windows process handle stands; copies share the one
+// process. The process is held through a pidfd, so a process id reused by the system is never
+// signalled. Thread affinity: any thread; one process may be waited for and terminated from
+// different threads at once.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class Process
+{
+public:
+    enum class WaitResult { Ended, Timeout, Failed };
+
+    Process() = default;
+
+    // Starts `file` in `workDir` (empty: the current folder) with `parameters` split by the
+    // Windows command-line rules. A relative `file` is looked up in `workDir`, then on PATH;
+    // backslashes count as separators. A Windows executable is run through Wine when Wine is
+    // installed. On failure the result is empty and the log says why.
+    static Process start(const std::wstring &file, const std::wstring &parameters,
+                         const std::wstring &workDir);
+    // The same with UTF-8 texts and the arguments already split.
+    static Process start(const std::string &file, const std::vector<std::string> &args,
+                         const std::string &workDir);
+    // Starts a program that outlives this one and is never waited for (own session).
+    static bool startDetached(const std::string &file, const std::vector<std::string> &args,
+                              const std::string &workDir);
+
+    bool valid() const { return d != nullptr; }
+    explicit operator bool() const { return valid(); }
+    int pid() const;
+
+    // timeoutMs < 0 waits without a limit. An empty process answers Failed.
+    WaitResult wait(int timeoutMs = -1) const;
+    // The exit code once the process has ended (128 + signal number when a signal ended it, the
+    // code given to terminate when that ended it); empty while it runs.
+    std::optional<uint32_t> exitCode() const;
+    // Ends the process at once (SIGKILL); its exit code reads as `code`. False when it had
+    // already ended or cannot be signalled.
+    bool terminate(uint32_t code) const;
+
+    // True when the file starts with the MZ header and a PE signature.
+    static bool isWindowsExecutable(const std::string &path);
+    // The full path of an executable found on PATH; empty when there is none.
+    static std::string findInPath(const std::string &name);
+
+private:
+    struct State;
+    explicit Process(std::shared_ptr<State> state) : d(std::move(state)) {}
+    std::shared_ptr<State> d;
+};
+
+} // namespace platform

@@ -1,0 +1,107 @@
+#include "platform/ProcessList.h"
+
+#include <QString>
+
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/pidfd.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::string baseName(const std::string &path)
+{
+    const size_t pos = path.find_last_of("/\\");
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+std::string readFile(const std::string &path)
+{
+    std::string out;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return out;
+}
+
+bool sameName(const std::string &a, const std::string &b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
+ProcessList::Entry readEntry(int pid)
+{
+    const std::string base = "/proc/" + std::to_string(pid);
+    ProcessList::Entry entry;
+    entry.pid = pid;
+    char link[4096];
+    const ssize_t n = readlink((base + "/exe").c_str(), link, sizeof link - 1);
+    if (n > 0) {
+        std::string target(link, static_cast<size_t>(n));
+        const std::string deleted = " (deleted)";
+        if (target.size() > deleted.size()
+            && target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0)
+            target.resize(target.size() - deleted.size());
+        entry.exeName = baseName(target);
+    }
+    const std::string cmdline = readFile(base + "/cmdline");
+    entry.argv0Name = baseName(cmdline.substr(0, cmdline.find('\0')));
+    return entry;
+}
+
+} // namespace
+
+std::vector<ProcessList::Entry> ProcessList::snapshot()
+{
+    std::vector<Entry> entries;
+    DIR *dir = opendir("/proc");
+    if (!dir)
+        return entries;
+    const int self = getpid();
+    while (dirent *e = readdir(dir)) {
+        char *end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (!end || *end != '\0' || pid <= 0 || pid == self)
+            continue;
+        Entry entry = readEntry(static_cast<int>(pid));
+        if (entry.exeName.empty() && entry.argv0Name.empty())
+            continue; // kernel threads and processes already gone
+        entries.push_back(std::move(entry));
+    }
+    closedir(dir);
+    return entries;
+}
+
+bool ProcessList::matches(const Entry &entry, const std::string &name)
+{
+    return sameName(entry.exeName, name) || sameName(entry.argv0Name, name);
+}
+
+bool ProcessList::killByName(const std::string &name)
+{
+    bool any = false;
+    for (const Entry &entry : snapshot()) {
+        if (entry.pid == getpid() || !matches(entry, name))
+            continue;
+        const int fd = pidfd_open(entry.pid, 0);
+        if (fd < 0)
+            continue; // gone already
+        // Compare again through the pidfd's process: the id may have been reused meanwhile.
+        if (matches(readEntry(entry.pid), name) && pidfd_send_signal(fd, SIGKILL, nullptr, 0) == 0)
+            any = true;
+        close(fd);
+    }
+    return any;
+}
+
+} // namespace platform

@@ -1,0 +1,359 @@
+#include "platform/RegistryStore.h"
+
+#include <QString>
+
+#include <spdlog/spdlog.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/RegFile.h"
+#include "platform/SystemInfo.h"
+
+namespace platform {
+
+struct RegistryStore::Node
+{
+    std::string name;
+    std::vector<RegValue> values;
+    std::map<std::string, std::unique_ptr<Node>> children; // by folded name: sorted ignoring case
+};
+
+namespace {
+
+const char *const kHives[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT",
+                              "HKEY_USERS", "HKEY_CURRENT_CONFIG"};
+
+std::string fold(const std::string &s)
+{
+    return QString::fromStdString(s).toLower().toStdString();
+}
+
+std::vector<std::string> parts(const std::string &key)
+{
+    std::vector<std::string> out;
+    std::string current;
+    for (char c : key) {
+        if (c == '\\' || c == '/') {
+            if (!current.empty())
+                out.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(c);
+        }
+    }
+    if (!current.empty())
+        out.push_back(current);
+    return out;
+}
+
+std::string hiveName(const std::string &root)
+{
+    static const std::map<std::string, std::string> names = {
+        {"hkey_local_machine", "HKEY_LOCAL_MACHINE"}, {"hklm", "HKEY_LOCAL_MACHINE"},
+        {"hkey_current_user", "HKEY_CURRENT_USER"},   {"hkcu", "HKEY_CURRENT_USER"},
+        {"hkey_classes_root", "HKEY_CLASSES_ROOT"},   {"hkcr", "HKEY_CLASSES_ROOT"},
+        {"hkey_users", "HKEY_USERS"},                 {"hku", "HKEY_USERS"},
+        {"hkey_current_config", "HKEY_CURRENT_CONFIG"}, {"hkcc", "HKEY_CURRENT_CONFIG"},
+    };
+    const auto it = names.find(fold(root));
+    return it == names.end() ? std::string() : it->second;
+}
+
+} // namespace
+
+RegistryStore &RegistryStore::instance()
+{
+    static RegistryStore *store = new RegistryStore; // never destroyed: used until exit
+    return *store;
+}
+
+RegistryStore::RegistryStore() : m_path(defaultFilePath()) {}
+RegistryStore::~RegistryStore() = default;
+
+std::string RegistryStore::defaultFilePath()
+{
+    const std::string data = SystemInfo::userDataDir();
+    return (data.empty() ? std::string(".") : data) + "/Tenrik/registry.reg";
+}
+
+void RegistryStore::setFilePath(const std::string &path)
+{
+    std::lock_guard lock(m_mutex);
+    m_path = path;
+    m_loaded = false;
+    m_root.reset();
+}
+
+std::string RegistryStore::filePath()
+{
+    std::lock_guard lock(m_mutex);
+    return m_path;
+}
+
+std::string RegistryStore::canonical(const std::string &key)
+{
+    std::vector<std::string> p = parts(key);
+    if (p.empty())
+        return {};
+    p[0] = hiveName(p[0]);
+    if (p[0].empty())
+        return {};
+    std::string out = p[0];
+    for (size_t i = 1; i < p.size(); ++i)
+        out += "\\" + p[i];
+    return out;
+}
+
+std::string RegistryStore::viewPath(const std::string &key, uint32_t viewFlags)
+{
+    const std::string full = canonical(key);
+    if (!(viewFlags & KEY_WOW64_32KEY) || full.empty())
+        return full;
+    std::vector<std::string> p = parts(full);
+    if (p.size() < 3 || p[0] != "HKEY_LOCAL_MACHINE" || fold(p[1]) != "software"
+        || fold(p[2]) == "wow6432node")
+        return full;
+    std::string out = p[0] + "\\" + p[1] + "\\WOW6432Node";
+    for (size_t i = 2; i < p.size(); ++i)
+        out += "\\" + p[i];
+    return out;
+}
+
+void RegistryStore::loadLocked()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    m_root = std::make_unique<Node>();
+    for (const char *hive : kHives) {
+        auto node = std::make_unique<Node>();
+        node->name = hive;
+        m_root->children[fold(hive)] = std::move(node);
+    }
+    std::string bytes;
+    if (FILE *f = std::fopen(m_path.c_str(), "rb")) {
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            bytes.append(buf, n);
+        std::fclose(f);
+    } else {
+        return; // no store yet: every hive is empty
+    }
+    std::vector<RegChange> changes;
+    if (!RegFile::parse(bytes, changes)) {
+        SPDLOG_ERROR("registry store unreadable, starting empty. {}", m_path);
+        return;
+    }
+    for (const RegChange &c : changes) {
+        std::vector<std::string> p = parts(canonical(c.key));
+        if (p.empty())
+            continue;
+        Node *node = m_root.get();
+        for (const std::string &name : p) {
+            auto &child = node->children[fold(name)];
+            if (!child) {
+                child = std::make_unique<Node>();
+                child->name = name;
+            }
+            node = child.get();
+        }
+        if (c.kind == RegChange::SetValue)
+            node->values.push_back(c.value);
+    }
+}
+
+RegistryStore::Node *RegistryStore::findLocked(const std::string &key)
+{
+    loadLocked();
+    const std::vector<std::string> p = parts(canonical(key));
+    if (p.empty())
+        return nullptr;
+    Node *node = m_root.get();
+    for (const std::string &name : p) {
+        const auto it = node->children.find(fold(name));
+        if (it == node->children.end())
+            return nullptr;
+        node = it->second.get();
+    }
+    return node;
+}
+
+bool RegistryStore::keyExists(const std::string &key)
+{
+    std::lock_guard lock(m_mutex);
+    return findLocked(key) != nullptr;
+}
+
+std::vector<std::string> RegistryStore::subKeyNames(const std::string &key)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> names;
+    if (Node *node = findLocked(key))
+        for (const auto &[folded, child] : node->children)
+            names.push_back(child->name);
+    return names;
+}
+
+std::optional<RegValue> RegistryStore::value(const std::string &key, const std::string &name)
+{
+    std::lock_guard lock(m_mutex);
+    Node *node = findLocked(key);
+    if (!node)
+        return std::nullopt;
+    const std::string wanted = fold(name);
+    for (const RegValue &v : node->values)
+        if (fold(v.name) == wanted)
+            return v;
+    return std::nullopt;
+}
+
+RegKey RegistryStore::copyOf(const Node &n)
+{
+    RegKey k{n.name, n.values, {}};
+    for (const auto &[folded, child] : n.children)
+        k.subKeys.push_back(copyOf(*child));
+    return k;
+}
+
+std::optional<RegKey> RegistryStore::snapshot(const std::string &key)
+{
+    std::lock_guard lock(m_mutex);
+    Node *node = findLocked(key);
+    if (!node)
+        return std::nullopt;
+    return copyOf(*node);
+}
+
+std::vector<RegKey> RegistryStore::hives()
+{
+    std::vector<RegKey> out;
+    for (const char *hive : kHives)
+        if (auto k = snapshot(hive))
+            out.push_back(std::move(*k));
+    return out;
+}
+
+bool RegistryStore::apply(const std::vector<RegChange> &changes)
+{
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    for (const RegChange &c : changes) {
+        const std::vector<std::string> p = parts(canonical(c.key));
+        if (p.empty())
+            continue;
+        if (c.kind == RegChange::DeleteKey) {
+            if (p.size() == 1)
+                continue; // a hive itself stays
+            Node *parent = m_root.get();
+            for (size_t i = 0; i + 1 < p.size() && parent; ++i) {
+                const auto it = parent->children.find(fold(p[i]));
+                parent = it == parent->children.end() ? nullptr : it->second.get();
+            }
+            if (parent)
+                parent->children.erase(fold(p.back()));
+            continue;
+        }
+        if (c.kind == RegChange::DeleteValue) {
+            Node *node = findLocked(c.key);
+            if (!node)
+                continue;
+            const std::string wanted = fold(c.value.name);
+            std::erase_if(node->values, [&](const RegValue &v) { return fold(v.name) == wanted; });
+            continue;
+        }
+        Node *node = m_root.get();
+        for (const std::string &name : p) {
+            auto &child = node->children[fold(name)];
+            if (!child) {
+                child = std::make_unique<Node>();
+                child->name = name;
+            }
+            node = child.get();
+        }
+        if (c.kind == RegChange::SetValue) {
+            const std::string wanted = fold(c.value.name);
+            bool replaced = false;
+            for (RegValue &v : node->values)
+                if (fold(v.name) == wanted) {
+                    const std::string keep = v.name;
+                    v = c.value;
+                    v.name = keep;
+                    replaced = true;
+                    break;
+                }
+            if (!replaced)
+                node->values.push_back(c.value);
+        }
+    }
+    return saveLocked();
+}
+
+bool RegistryStore::saveLocked()
+{
+    std::vector<RegKey> all;
+    for (const auto &[folded, hive] : m_root->children)
+        all.push_back(copyOf(*hive));
+    const std::string bytes = RegFile::serialize(all, RegFile::Format::Version5);
+
+    const size_t slash = m_path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        // Create the folder chain of the store file.
+        const std::string dir = m_path.substr(0, slash);
+        for (size_t pos = 1; pos <= dir.size(); ++pos)
+            if (pos == dir.size() || dir[pos] == '/')
+                mkdir(dir.substr(0, pos).c_str(), 0755);
+    }
+    const std::string tmp = m_path + ".tmp";
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    if (fd >= 0) {
+        ok = fsync(fd) == 0 && ok;
+        ok = close(fd) == 0 && ok;
+    }
+    ok = ok && std::rename(tmp.c_str(), m_path.c_str()) == 0;
+    if (!ok) {
+        SPDLOG_ERROR("cannot write the registry store {}. {}", m_path, std::strerror(errno));
+        unlink(tmp.c_str());
+    }
+    return ok;
+}
+
+bool RegistryStore::setValue(const std::string &key, const RegValue &value)
+{
+    return apply({RegChange{RegChange::SetValue, key, value}});
+}
+
+bool RegistryStore::deleteValue(const std::string &key, const std::string &name)
+{
+    RegValue v;
+    v.name = name;
+    return apply({RegChange{RegChange::DeleteValue, key, v}});
+}
+
+bool RegistryStore::createKey(const std::string &key)
+{
+    return apply({RegChange{RegChange::CreateKey, key, {}}});
+}
+
+bool RegistryStore::deleteKey(const std::string &key)
+{
+    return apply({RegChange{RegChange::DeleteKey, key, {}}});
+}
+
+} // namespace platform

@@ -1,0 +1,45 @@
+#include "platform/SystemInfo.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace platform {
+
+uint16_t SystemInfo::processorArchitecture()
+{
+    utsname u{};
+    if (uname(&u) != 0)
+        return 0xFFFF;
+    const std::string m = u.machine;
+    if (m == "x86_64" || m == "amd64")
+        return 9;
+    if (m == "aarch64" || m == "arm64")
+        return 12;
+    if (m == "ia64")
+        return 6;
+    if (m.rfind("arm", 0) == 0)
+        return 5;
+    if (m.size() == 4 && m[0] == 'i' && m.substr(2) == "86")
+        return 0;
+    return 0xFFFF;
+}
+
+std::string SystemInfo::userDataDir()
+{
+    const char *xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    std::string home;
+    if (const char *h = std::getenv("HOME"); h && h[0])
+        home = h;
+    else if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
+        home = pw->pw_dir;
+    if (home.empty())
+        return {};
+    return home + "/.local/share";
+}
+
+} // namespace platform

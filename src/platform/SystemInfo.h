@@ -1,0 +1,20 @@
+#pragma once
+// Facts about the machine the program runs on. Any thread.
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class SystemInfo
+{
+public:
+    SystemInfo() = delete;
+
+    // Processor architecture in the values Windows uses: 0 x86, 5 ARM, 6 Itanium, 9 x64,
+    // 12 ARM64, 0xFFFF unknown; from uname's machine name.
+    static uint16_t processorArchitecture();
+    // The per-user data folder ($XDG_DATA_HOME, else ~/.local/share); empty when unknown.
+    static std::string userDataDir();
+};
+
+} // namespace platform
