@@ -9,6 +9,7 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "common/FileUtil.h"
 #include "common/StrUtil.h"
 
 namespace {
@@ -76,5 +77,13 @@ void outputMessage(QtMsgType type, const QMessageLogContext &, const QString &me
         break;
     default:
         break;
+    }
+}
+
+void removeOldLogFiles(const std::wstring &logDir)
+{
+    for (const std::wstring &file : FileUtil::listFiles(logDir)) {
+        if (FileUtil::getFileName(file).starts_with(L"2024-"))
+            FileUtil::remove(file);
     }
 }

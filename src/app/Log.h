@@ -19,3 +19,7 @@ std::wstring getLogFilePath();
 
 // Qt message handler: routes Qt's own diagnostics into the log as "[QD] <text>".
 void outputMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
+// Removes the logs of an old naming scheme, files in the folder whose name begins with
+// "2024-"; the current log and its rotated copies never match. Called right after logInit.
+void removeOldLogFiles(const std::wstring &logDir);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <regex>
@@ -182,4 +183,24 @@ TEST_F(LogTest, RotatesPastOneMebibyteKeepingTwoCopies)
     const int copyEnd = std::stoi(lastOfCopy.substr(5));
     const int currentStart = std::stoi(firstOfCurrent.substr(5));
     EXPECT_EQ(copyEnd + 1, currentStart);
+}
+
+TEST_F(LogTest, RemovesOnlyFilesOfTheOldNamingScheme)
+{
+    for (const char *name : {"2024-05-01.log", "2024-", "2024-旧.log", "app.log", "2024.log",
+                             "x2024-.log", "2025-01-01.log", "2024-dir/inner.log"})
+        writeBytes(dir.file(std::string("logs/") + name), "old\r\n");
+    logInit(dir.wfile("logs/tenrik.log"));
+    SPDLOG_INFO("started");
+
+    removeOldLogFiles(dir.wfile("logs"));
+
+    std::vector<std::string> left;
+    for (const auto &entry : fs::recursive_directory_iterator(dir.file("logs")))
+        left.push_back(fs::relative(entry.path(), dir.file("logs")).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"2024-dir", "2024-dir/inner.log", "2024.log",
+                                              "2025-01-01.log", "app.log", "tenrik.log",
+                                              "x2024-.log"}));
+    EXPECT_EQ(readLog(dir.file("logs/tenrik.log")).size(), 2u);
 }
