@@ -1,5 +1,5 @@
 #pragma once
-// FileUtil (Part 1.118): the one static utility through which every subsystem touches the file
+// FileUtil: the one static utility through which every subsystem touches the file
 // system. No state; any thread; concurrent operations on one path are not coordinated.
 //
 // Linux path policy (engineering notes)
@@ -7,19 +7,19 @@
 //   form. Names on disk that are not valid UTF-8 come back with U+FFFD and do not round-trip.
 // - Both "/" and "\" are separators in every input path (a "\" is turned into "/" before the
 //   operating system sees the path, so a name that contains a backslash cannot be addressed).
-// - Where the specification gives results "with \ separators" (listings, getCurrentDir,
-//   getAbsolutePath, normalizeSeparators) they carry the native "/" here, so that they stay
-//   usable as paths; joins use "/" too.
+// - Results that Windows gives with "\" (listings, getCurrentDir, getAbsolutePath,
+//   normalizeSeparators) carry the native "/" here, so that they stay usable as paths; joins
+//   use "/" too.
 // - Directory listings are sorted by name, ASCII letters compared without case (ties in byte
 //   order), so "the first entry" is the same on every run.
 // - The path-part functions (getFileName, getBaseName, getExtension, getParentPath) are text
 //   operations: their part comes back exactly as found in the input. A leading drive name
-//   ("D:") or two separators and a server name ("\\server") count as a root name, as the
-//   specification says. A ":" is an ordinary character of a file name here (there are no
-//   stream suffixes on Linux), so getExtension does not cut the name at it.
+//   ("D:") or two separators and a server name ("\\server") count as a root name, never part
+//   of a file name, so paths written on Windows still split right. A ":" is an ordinary
+//   character of a file name here (no stream suffixes), so getExtension does not cut at it.
 //
 // Messages: copy, createDirs, remove, clearDir and rename print one line (message, value, line
-// end) as UTF-8 on the standard output or error stream, as the table below says. getCurrentDir,
+// end) as UTF-8 on the standard output or error stream, as said at each function. getCurrentDir,
 // getAbsolutePath and getTempDir may raise std::filesystem::filesystem_error; nothing else
 // raises.
 #include <cstdint>
@@ -36,7 +36,7 @@ public:
     // be opened or read.
     static std::wstring readFile(const std::wstring &path);
     // Stores each character as the byte of the same value, replacing the file's content. The
-    // bytes go into a temporary sibling (every write, the flush and the close checked) that is
+    // bytes go into a temporary sibling (every write, the fsync and the close checked) that is
     // then renamed over the file, so a failed write leaves the old file as it was. A link is
     // followed (its target is replaced); a path naming something other than a regular file
     // (/dev/full, a pipe) is written in place. False on any failure, and for a text with a
@@ -109,6 +109,6 @@ public:
     // moved into place, then the source is removed. Prints "error renaming file/directory: " +
     // text on failure.
     static bool rename(const std::wstring &from, const std::wstring &to);
-    // Every "\" turned into the native separator "/" (the specification's "\" on Windows).
+    // Every "\" turned into the native separator "/".
     static std::wstring normalizeSeparators(std::wstring path);
 };

@@ -1,4 +1,4 @@
-// FileUtil (Part 1.118) against real files in a fresh temporary folder. ctest runs this under
+// FileUtil against real files in a fresh temporary folder. ctest runs this under
 // LANG=C, so the Chinese names prove that paths do not depend on the locale.
 #include <gtest/gtest.h>
 
