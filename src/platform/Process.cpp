@@ -11,7 +11,7 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include "platform/Pidfd.h"
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -186,7 +186,7 @@ Process Process::start(const std::string &file, const std::vector<std::string> &
     auto state = std::make_shared<State>();
     state->pid = pid;
     // The child cannot be reaped before we wait for it, so its id is still ours here.
-    state->pidfd = pidfd_open(pid, 0);
+    state->pidfd = pidfd::open(pid);
     if (state->pidfd < 0) {
         SPDLOG_ERROR("cannot watch process {}: {}", pid, std::strerror(errno));
         kill(pid, SIGKILL);
@@ -272,7 +272,7 @@ bool Process::terminate(uint32_t code) const
     std::lock_guard lock(d->mutex);
     if (d->reaped)
         return false;
-    if (pidfd_send_signal(d->pidfd, SIGKILL, nullptr, 0) != 0)
+    if (pidfd::sendSignal(d->pidfd, SIGKILL) != 0)
         return false;
     if (!d->terminatedWith)
         d->terminatedWith = code;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/pidfd.h>
+#include "platform/Pidfd.h"
 #include <unistd.h>
 
 namespace platform {
@@ -93,11 +93,11 @@ bool ProcessList::killByName(const std::string &name)
     for (const Entry &entry : snapshot()) {
         if (entry.pid == getpid() || !matches(entry, name))
             continue;
-        const int fd = pidfd_open(entry.pid, 0);
+        const int fd = pidfd::open(entry.pid);
         if (fd < 0)
             continue; // gone already
         // Compare again through the pidfd's process: the id may have been reused meanwhile.
-        if (matches(readEntry(entry.pid), name) && pidfd_send_signal(fd, SIGKILL, nullptr, 0) == 0)
+        if (matches(readEntry(entry.pid), name) && pidfd::sendSignal(fd, SIGKILL) == 0)
             any = true;
         close(fd);
     }

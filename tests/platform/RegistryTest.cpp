@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <filesystem>
+
+#include "platform/RegFile.h"
+#include "platform/RegistryStore.h"
+#include "support/TempDir.h"
+
+using platform::RegFile;
+using platform::RegistryStore;
+using platform::RegValue;
+using tenrik::test::readBytes;
+using tenrik::test::TempDir;
+using tenrik::test::writeBytes;
+
+namespace {
+
+// regedit's Version 5 bytes: UTF-16LE with a byte-order mark.
+std::string utf16File(const std::string &utf8)
+{
+    const std::u16string u = QString::fromStdString(utf8).toStdU16String();
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : u) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+std::string storeText()
+{
+    return RegFile::serialize(RegistryStore::instance().hives(), RegFile::Format::Regedit4);
+}
+
+class Registry : public ::testing::Test
+{
+protected:
+    void SetUp() override { RegistryStore::instance().setFilePath(tmp.file("store/registry.reg")); }
+    TempDir tmp;
+};
+
+const char *const kFusion =
+    "Windows Registry Editor Version 5.00\r\n"
+    "\r\n"
+    "; emulator settings\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Fusion]\r\n"
+    "\"Path\"=\"C:\\\\Games\\\\Fusion \\\"364\\\"\"\r\n"
+    "@=\"默认\"\r\n"
+    "\"Joystick1Using\"=dword:00000002\r\n"
+    "\"Blob\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,\\\r\n"
+    "    10,11,12,13,14,15,16,17,18,19,1a,1b,1c,1d,1e,1f\r\n"
+    "\"Expand\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+    "\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
+    "\"Big\"=hex(b):01,00,00,00,00,00,00,00\r\n"
+    "\"Gone\"=\"x\"\r\n"
+    "\"Gone\"=-\r\n"
+    "\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Fusion\\Keys]\r\n"
+    "\"Up\"=dword:26\r\n"
+    "\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Fusion\\Old]\r\n"
+    "\"x\"=\"y\"\r\n"
+    "\r\n"
+    "[-HKEY_CURRENT_USER\\Software\\Fusion\\Old]\r\n"
+    "\r\n"
+    "[HKEY_NOWHERE\\Software]\r\n"
+    "\"lost\"=\"1\"\r\n";
+
+const char *const kFusionExport =
+    "Windows Registry Editor Version 5.00\r\n"
+    "\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Fusion]\r\n"
+    "\"Path\"=\"C:\\\\Games\\\\Fusion \\\"364\\\"\"\r\n"
+    "@=\"默认\"\r\n"
+    "\"Joystick1Using\"=dword:00000002\r\n"
+    "\"Blob\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\r\n"
+    "  16,17,18,19,1a,1b,1c,1d,1e,1f\r\n"
+    "\"Expand\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+    "\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
+    "\"Big\"=hex(b):01,00,00,00,00,00,00,00\r\n"
+    "\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Fusion\\Keys]\r\n"
+    "\"Up\"=dword:00000026\r\n"
+    "\r\n";
+
+} // namespace
+
+TEST_F(Registry, ImportThenExportGivesRegeditsFileByteForByte)
+{
+    writeBytes(tmp.path() / "in.reg", utf16File(kFusion));
+    ASSERT_TRUE(RegFile::importFile(tmp.file("in.reg")));
+    ASSERT_TRUE(RegFile::exportKey("HKEY_CURRENT_USER\\Software\\Fusion", tmp.file("out.reg")));
+    EXPECT_EQ(readBytes(tmp.path() / "out.reg"), utf16File(kFusionExport));
+
+    auto &store = RegistryStore::instance();
+    EXPECT_EQ(store.value("HKCU\\software\\FUSION", "path")->text(), L"C:\\Games\\Fusion \"364\"");
+    EXPECT_EQ(store.value("HKCU\\Software\\Fusion", "")->text(), L"默认");
+    EXPECT_EQ(store.value("HKCU\\Software\\Fusion", "Expand")->type, platform::REG_EXPAND_SZ);
+    EXPECT_FALSE(store.value("HKCU\\Software\\Fusion", "Gone"));
+    EXPECT_FALSE(store.keyExists("HKCU\\Software\\Fusion\\Old"));
+    EXPECT_EQ(store.subKeyNames("HKEY_CURRENT_USER\\Software\\Fusion"),
+              std::vector<std::string>{"Keys"});
+}
+
+TEST_F(Registry, ImportExportImportLeavesTheSameStore)
+{
+    writeBytes(tmp.path() / "in.reg", utf16File(kFusion));
+    ASSERT_TRUE(RegFile::importFile(tmp.file("in.reg")));
+    const std::string first = storeText();
+    ASSERT_TRUE(RegFile::exportKey("HKCU\\Software", tmp.file("out.reg")));
+    ASSERT_TRUE(RegFile::importFile(tmp.file("out.reg")));
+    EXPECT_EQ(storeText(), first);
+
+    // The store file holds the same after a fresh read.
+    RegistryStore::instance().setFilePath(tmp.file("store/registry.reg"));
+    EXPECT_EQ(storeText(), first);
+}
+
+TEST_F(Registry, Regedit4FilesAreReadAndWritten)
+{
+    const std::string legacy = "REGEDIT4\r\n\r\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Emu]\r\n"
+                               "\"Name\"=\"模拟器\"\r\n"
+                               "\"Dir\"=hex(2):25,54,4d,50,25,00\r\n"
+                               "\"N\"=dword:0000ffff\r\n";
+    writeBytes(tmp.path() / "legacy.reg", legacy);
+    ASSERT_TRUE(RegFile::importFile(tmp.file("legacy.reg")));
+    auto &store = RegistryStore::instance();
+    EXPECT_EQ(store.value("HKLM\\Software\\Emu", "Name")->text(), L"模拟器");
+    EXPECT_EQ(store.value("HKLM\\Software\\Emu", "Dir")->text(), L"%TMP%");
+    ASSERT_TRUE(RegFile::exportKey("HKLM\\SOFTWARE\\Emu", tmp.file("back.reg"),
+                                   RegFile::Format::Regedit4));
+    EXPECT_EQ(readBytes(tmp.path() / "back.reg"),
+              "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Emu]\r\n\"Name\"=\"模拟器\"\r\n"
+              "\"Dir\"=hex(2):25,54,4d,50,25,00\r\n\"N\"=dword:0000ffff\r\n\r\n");
+}
+
+TEST_F(Registry, ViewsMapThe32BitSideToWow6432Node)
+{
+    const struct
+    {
+        const char *key;
+        uint32_t flags;
+        const char *expected;
+    } cases[] = {
+        {"HKLM\\Software\\X", platform::KEY_WOW64_32KEY, "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\X"},
+        {"HKLM\\Software\\X", platform::KEY_WOW64_64KEY, "HKEY_LOCAL_MACHINE\\Software\\X"},
+        {"HKLM\\Software\\X", 0, "HKEY_LOCAL_MACHINE\\Software\\X"},
+        {"HKLM\\Software\\Wow6432Node\\X", platform::KEY_WOW64_32KEY, "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\X"},
+        {"HKCU\\Software\\X", platform::KEY_WOW64_32KEY, "HKEY_CURRENT_USER\\Software\\X"},
+        {"HKLM\\System\\X", platform::KEY_WOW64_32KEY, "HKEY_LOCAL_MACHINE\\System\\X"},
+        {"HKXX\\Software", 0, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RegistryStore::viewPath(c.key, c.flags), c.expected) << c.key;
+
+    auto &store = RegistryStore::instance();
+    ASSERT_TRUE(store.setValue("HKLM\\Software\\WOW6432Node\\Vendor", RegValue::dword("v", 1)));
+    EXPECT_TRUE(store.keyExists(RegistryStore::viewPath("HKLM\\Software\\Vendor", platform::KEY_WOW64_32KEY)));
+    EXPECT_FALSE(store.keyExists(RegistryStore::viewPath("HKLM\\Software\\Vendor", platform::KEY_WOW64_64KEY)));
+}
+
+TEST_F(Registry, FailuresLeaveNoFile)
+{
+    EXPECT_FALSE(RegFile::exportKey("HKCU\\Software\\Missing", tmp.file("missing.reg")));
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "missing.reg"));
+
+    writeBytes(tmp.path() / "bad.reg", "[HKEY_CURRENT_USER\\Software\\X]\r\n\"a\"=\"b\"\r\n");
+    EXPECT_FALSE(RegFile::importFile(tmp.file("bad.reg")));
+    EXPECT_FALSE(RegFile::importFile(tmp.file("absent.reg")));
+    EXPECT_FALSE(RegistryStore::instance().keyExists("HKCU\\Software\\X"));
+
+    // Lines that cannot be read are skipped; the rest of the file still counts.
+    writeBytes(tmp.path() / "partly.reg",
+               "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\P]\n\"a\"=dword:xyz\n\"b\"=hex:zz\n"
+               "\"c\"=\"ok\"\n\"d\"=\"unclosed\n");
+    ASSERT_TRUE(RegFile::importFile(tmp.file("partly.reg")));
+    auto &store = RegistryStore::instance();
+    EXPECT_FALSE(store.value("HKCU\\Software\\P", "a"));
+    EXPECT_FALSE(store.value("HKCU\\Software\\P", "b"));
+    EXPECT_FALSE(store.value("HKCU\\Software\\P", "d"));
+    EXPECT_EQ(store.value("HKCU\\Software\\P", "c")->text(), L"ok");
+
+    // A store file that cannot be written is reported.
+    RegistryStore::instance().setFilePath("/proc/no-such-dir/registry.reg");
+    EXPECT_FALSE(store.setValue("HKCU\\Software\\Q", RegValue::dword("v", 1)));
+}
