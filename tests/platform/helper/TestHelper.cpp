@@ -68,6 +68,7 @@ int instance(int argc, char **argv)
 }
 
 volatile int g_zero = 0;
+volatile int g_seven = 7;
 
 int crash(char **argv)
 {
@@ -81,7 +82,7 @@ int crash(char **argv)
     } else if (kind == "abort") {
         std::abort();
     } else if (kind == "fpe") {
-        std::printf("%d\n", 1 / g_zero);
+        std::printf("%d\n", g_seven / g_zero);
     } else if (kind == "overflow") {
         struct Deep
         {
