@@ -150,8 +150,10 @@ HRESULT StdOutStreamAdapter::SetSize(uint64_t newSize)
         const std::streamoff end = m_stream->tellp();
         if (m_stream->fail() || end < 0)
             return E_FAIL;
-        if (newSize < static_cast<uint64_t>(end))
+        if (newSize < static_cast<uint64_t>(end)) {
+            m_stream->seekp(noted, std::ios_base::beg);
             return E_FAIL;
+        }
         static const char zeros[4096] = {};
         uint64_t missing = newSize - static_cast<uint64_t>(end);
         while (missing > 0 && m_stream->good()) {

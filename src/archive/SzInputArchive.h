@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/ComPtr.h"
+#include "archive/SzArchiveItem.h"
 #include "archive/SzFormat.h"
 #include "archive/SzInterfaces.h"
 #include "archive/SzPropVariant.h"
@@ -15,7 +16,6 @@ namespace sz {
 
 class ArchiveExtractCallback;
 class SzAbstractArchiveHandler;
-class SzArchiveItem;
 
 class SzInputArchive
 {

@@ -1,0 +1,189 @@
+// Input and output streams handed to the library.
+#include <sstream>
+#include <sys/resource.h>
+#include <csignal>
+
+#include "ArchiveTestUtil.h"
+#include "archive/InStreams.h"
+#include "archive/OutStreams.h"
+#include "archive/SzErrorCategory.h"
+
+using namespace archivetest;
+using namespace sz;
+
+namespace {
+
+template <class T, class... Args>
+ComPtr<T> make(Args &&...args)
+{
+    return ComPtr<T>(new T(std::forward<Args>(args)...));
+}
+
+} // namespace
+
+TEST(MemoryOutStreamTest, WritesSeeksAndResizes)
+{
+    std::vector<uint8_t> buffer(10, 0);
+    auto stream = make<MemoryOutStream>(buffer);
+    uint32_t done = 9;
+    EXPECT_EQ(stream->Write("x", 0, &done), E_FAIL);
+    EXPECT_EQ(done, 0u);
+    uint64_t pos = 0;
+    EXPECT_EQ(stream->Seek(11, 0, &pos), E_INVALIDARG);
+    EXPECT_EQ(stream->Seek(10, 0, &pos), S_OK);
+    EXPECT_EQ(pos, 10u);
+    EXPECT_EQ(stream->Seek(-1, 0, &pos), HRESULT_NEGATIVE_SEEK);
+    EXPECT_EQ(stream->Seek(0, 3, &pos), STG_E_INVALIDFUNCTION);
+    EXPECT_EQ(stream->Seek(8, 0, nullptr), S_OK);
+    EXPECT_EQ(stream->Write("abcde", 5, &done), S_OK);
+    EXPECT_EQ(done, 5u);
+    EXPECT_EQ(buffer.size(), 13u);
+    EXPECT_EQ(stream->SetSize(100), S_OK);
+    EXPECT_EQ(stream->Write("z", 1, nullptr), S_OK);
+    EXPECT_EQ(buffer.size(), 100u);
+    EXPECT_EQ(buffer[13], 'z');
+    void *object = nullptr;
+    EXPECT_EQ(stream->QueryInterface(IID_ISequentialOutStream, &object), E_NOINTERFACE);
+    EXPECT_EQ(stream->QueryInterface(IID_IOutStream, &object), S_OK);
+    static_cast<IOutStream *>(object)->Release();
+}
+
+TEST(StdOutStreamAdapterTest, SetSizeGrowsButNeverShrinks)
+{
+    std::stringstream text;
+    auto stream = make<StdOutStreamAdapter>(&text);
+    EXPECT_EQ(stream->Write("hello", 5, nullptr), S_OK);
+    EXPECT_EQ(stream->Seek(1, 0, nullptr), S_OK);
+    EXPECT_EQ(stream->SetSize(3), E_FAIL);
+    EXPECT_EQ(stream->SetSize(8), S_OK);
+    EXPECT_EQ(stream->Write("E", 1, nullptr), S_OK);
+    EXPECT_EQ(text.str(), std::string("hEllo\0\0\0", 8));
+    EXPECT_EQ(stream->Seek(0, 3, nullptr), STG_E_INVALIDFUNCTION);
+}
+
+TEST(ArchiveFileOutStreamTest, OverwritePermission)
+{
+    tenrik::test::TempDir dir;
+    tenrik::test::writeBytes(dir.path() / "old.bin", "old contents");
+    expectSzException([&] { ArchiveFileOutStream s(dir.wfile("old.bin"), false); },
+                      "Failed to create the output file: " + std::generic_category().message(EEXIST),
+                      std::make_error_code(std::errc::file_exists));
+    {
+        auto stream = make<ArchiveFileOutStream>(dir.wfile("old.bin"), true);
+        uint32_t done = 7;
+        EXPECT_EQ(stream->Write("", 0, &done), S_OK);
+        EXPECT_EQ(done, 0u);
+        EXPECT_EQ(stream->Write("new", 3, &done), S_OK);
+        EXPECT_EQ(done, 3u);
+        std::error_code error;
+        EXPECT_TRUE(stream->close(error));
+    }
+    EXPECT_EQ(tenrik::test::readBytes(dir.path() / "old.bin"), "new");
+    expectSzException([&] { ArchiveFileOutStream s(dir.wfile("missing/x.bin"), true); },
+                      "Failed to open the output file: " + std::system_category().message(ENOENT),
+                      std::error_code(ENOENT, std::system_category()));
+}
+
+TEST(ArchiveFileOutStreamTest, FailedFinalWriteIsReported)
+{
+    tenrik::test::TempDir dir;
+    // A file-size limit makes the buffered data fail when it is finally written, as a full
+    // disk would.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::error_code error;
+    bool closed;
+    {
+        auto stream = make<ArchiveFileOutStream>(dir.wfile("big.bin"), true);
+        const std::string data(100000, 'd');
+        EXPECT_EQ(stream->Write(data.data(), static_cast<uint32_t>(data.size()), nullptr), S_OK);
+        EXPECT_FALSE(stream->fail());
+        closed = stream->close(error);
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(error, std::error_code(EFBIG, std::system_category()));
+}
+
+TEST(ArchiveFileOutStreamTest, DoesNotFollowALinkAtThePath)
+{
+    tenrik::test::TempDir dir;
+    tenrik::test::writeBytes(dir.path() / "target.txt", "keep");
+    fs::create_symlink(dir.path() / "target.txt", dir.path() / "link.txt");
+    EXPECT_THROW(ArchiveFileOutStream s(dir.wfile("link.txt"), true), SzException);
+    EXPECT_EQ(tenrik::test::readBytes(dir.path() / "target.txt"), "keep");
+}
+
+TEST(StdInStreamAdapterTest, ReadsAndSeeks)
+{
+    std::istringstream text("0123456789");
+    auto stream = make<StdInStreamAdapter>(&text);
+    char buf[8] = {};
+    uint32_t done = 0;
+    EXPECT_EQ(stream->Seek(-3, 2, nullptr), S_OK);
+    EXPECT_EQ(stream->Read(buf, 8, &done), S_OK);
+    EXPECT_EQ(done, 3u);
+    EXPECT_EQ(std::string(buf, 3), "789");
+    uint64_t pos = 0;
+    EXPECT_EQ(stream->Seek(2, 0, &pos), S_OK);
+    EXPECT_EQ(pos, 2u);
+    EXPECT_EQ(stream->Seek(0, 7, &pos), STG_E_INVALIDFUNCTION);
+    EXPECT_EQ(stream->Read(buf, 0, &done), S_OK);
+    EXPECT_EQ(done, 0u);
+}
+
+TEST(ArchiveFileInStreamTest, MissingFile)
+{
+    tenrik::test::TempDir dir;
+    const SzException e = expectSzException([&] { ArchiveFileInStream s(dir.wfile("none.zip")); },
+                                            "Failed to open the archive file: " +
+                                                std::system_category().message(ENOENT),
+                                            std::error_code(ENOENT, std::system_category()));
+    ASSERT_EQ(e.fileErrors().size(), 1u);
+    EXPECT_EQ(e.fileErrors()[0].path, dir.wfile("none.zip"));
+}
+
+TEST(MultiVolumeInStreamTest, JoinsVolumesInOrder)
+{
+    tenrik::test::TempDir dir;
+    tenrik::test::writeBytes(dir.path() / "a.zip.001", std::string(100, '1'));
+    tenrik::test::writeBytes(dir.path() / "a.zip.002", std::string(50, '2'));
+    tenrik::test::writeBytes(dir.path() / "a.zip.003", std::string(30, '3'));
+    tenrik::test::writeBytes(dir.path() / "a.zip.005", std::string(7, '5'));
+    auto stream = make<MultiVolumeInStream>(dir.wfile("a.zip.001"));
+    EXPECT_EQ(stream->volumeCount(), 3u);
+    EXPECT_EQ(stream->totalSize(), 180u);
+
+    char buf[64];
+    uint32_t done = 0;
+    EXPECT_EQ(stream->Seek(90, 0, nullptr), S_OK);
+    EXPECT_EQ(stream->Read(buf, 64, &done), S_OK);
+    EXPECT_EQ(std::string(buf, done), std::string(10, '1'));
+    EXPECT_EQ(stream->Read(buf, 64, &done), S_OK);
+    EXPECT_EQ(std::string(buf, done), std::string(50, '2'));
+    EXPECT_EQ(stream->Read(buf, 64, &done), S_OK);
+    EXPECT_EQ(std::string(buf, done), std::string(30, '3'));
+    EXPECT_EQ(stream->Read(buf, 64, &done), S_OK);
+    EXPECT_EQ(done, 0u);
+
+    uint64_t pos = 0;
+    EXPECT_EQ(stream->Seek(-1, 0, &pos), HRESULT_NEGATIVE_SEEK);
+    EXPECT_EQ(stream->Seek(5, 2, &pos), S_OK);
+    EXPECT_EQ(pos, 185u);
+    EXPECT_EQ(stream->Read(buf, 64, &done), S_OK);
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(stream->Seek(INT64_MAX, 1, &pos), E_INVALIDARG);
+    EXPECT_EQ(stream->Seek(0, 9, &pos), STG_E_INVALIDFUNCTION);
+}
+
+TEST(MultiVolumeInStreamTest, VolumeNames)
+{
+    EXPECT_EQ(MultiVolumeInStream::volumePath(L"/d/pack.zip.001", 2), L"/d/pack.zip.002");
+    EXPECT_EQ(MultiVolumeInStream::volumePath(L"/d/pack.zip.001", 999), L"/d/pack.zip.999");
+    EXPECT_EQ(MultiVolumeInStream::volumePath(L"/d/pack.zip.001", 1000), L"/d/pack.zip.1000");
+}
