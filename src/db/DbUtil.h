@@ -116,6 +116,17 @@ public:
     // The games whose files are in place, in table order.
     static bool getInstalledGames(std::vector<db::Game> &games);
 
+    // A catalogue game as a library row: id, icon, size, name, platform, type 1, the current
+    // language, the folder "<RomPath>/<platform name>/<id>", the PC game's play address as its
+    // one file, and the catalogue's file name; installed and update_time are the caller's.
+    // A record whose game id or platform is no 32-bit decimal number is refused (logged, the
+    // row untouched, false).
+    static bool toDbGame(const apifox::Game &game, db::Game &row);
+    // An emulator package of the service as a row; installed is left to the caller, and so are
+    // the dependencies when the record has none. A "system" that is no 32-bit decimal number,
+    // or text that cannot be written as JSON, refuses the record (logged, row untouched, false).
+    static bool toDbEmulator(const apifox::EmulatorBase &emulator, db::Emulator &row);
+
     // Imported local games take ids below this one; catalogue games have larger ids.
     static constexpr int64_t kLocalGameIdLimit = 1000000;
     static constexpr int kPageSize = 10;

@@ -1,0 +1,99 @@
+// DbUtil's converters from the web service's records to library rows.
+#include "db/DbUtil.h"
+
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/Config.h"
+#include "common/StrUtil.h"
+#include "db/EmulatorType.h"
+#include "web/EmulatorBase.h"
+#include "web/Game.h"
+
+namespace {
+
+// The C library's decimal rule (leading white space and a sign accepted, the number ends at the
+// first non-digit), but a text without digits or beyond 32 bits is refused instead of guessed.
+std::optional<int32_t> decimal32(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    const size_t firstDigit = i;
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1)
+            return std::nullopt;
+    }
+    if (i == firstDigit)
+        return std::nullopt;
+    value = negative ? -value : value;
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+} // namespace
+
+bool DbUtil::toDbGame(const apifox::Game &game, db::Game &row)
+{
+    const auto id = decimal32(game.gameid);
+    const auto emuType = decimal32(game.emulatorid);
+    if (!id || !emuType) {
+        SPDLOG_ERROR("db.toDbGame refused. gameid: {}, emulatorid: {}", game.gameid, game.emulatorid);
+        return false;
+    }
+    row.id = *id;
+    row.icon = game.icon;
+    row.size = game.size;
+    row.name = game.gamename;
+    row.type = 1;
+    row.lang = Config::instance().Lang;
+    row.emu_type = *emuType;
+    row.save_menu = StrUtil::wideToUtf8(Config::instance().RomPath) + "/" + emulatorTypeName(row.emu_type)
+                    + "/" + std::to_string(row.id);
+    if (row.emu_type == static_cast<int32_t>(EmulatorType::PC) && game.playurl && !game.playurl->empty())
+        row.filenames = {*game.playurl};
+    row.filename = game.filename.value_or(std::string());
+    return true;
+}
+
+bool DbUtil::toDbEmulator(const apifox::EmulatorBase &emulator, db::Emulator &row)
+{
+    const auto bit = decimal32(emulator.system);
+    if (!bit) {
+        SPDLOG_ERROR("db.toDbEmulator refused. id: {}, system: {}", emulator.emulatorid, emulator.system);
+        return false;
+    }
+    std::string keyConfigs, setConfigs;
+    try {
+        keyConfigs = nlohmann::json(emulator.keyconfig).dump();
+        setConfigs = nlohmann::json(emulator.setconfig).dump();
+    } catch (const std::exception &e) {
+        SPDLOG_ERROR("db.toDbEmulator refused. id: {}, what: {}", emulator.emulatorid, e.what());
+        return false;
+    }
+    row.id = emulator.emulatorid;
+    row.name = emulator.name;
+    row.version = emulator.version;
+    row.download_url = emulator.downloadurl;
+    row.update_time = emulator.updatetime;
+    row.desc = emulator.description;
+    row.emu_type = emulator.emulatortype;
+    row.bit = *bit;
+    row.executes = emulator.execute;
+    row.execute_param = emulator.executeparam;
+    row.config_type = emulator.configtype;
+    row.key_configs = std::move(keyConfigs);
+    row.set_configs = std::move(setConfigs);
+    if (emulator.dependencies)
+        row.dependencies = *emulator.dependencies;
+    return true;
+}
