@@ -444,7 +444,6 @@ std::string resolvedDestination(const std::string &dst)
 
 thread_local std::mt19937_64 randomEngine{std::random_device{}()};
 
-
 } // namespace
 
 namespace platform {
