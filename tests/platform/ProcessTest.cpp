@@ -234,3 +234,21 @@ TEST(ProcessList, SnapshotLeavesOutTheCallerAndMatchesNamesWhole)
     EXPECT_FALSE(platform::ProcessList::matches(wine, "ceux.exe"));
     EXPECT_FALSE(platform::ProcessList::matches({2, "", ""}, ""));
 }
+
+TEST(ProcessList, KillByNameNeverEndsTheCaller)
+{
+    TempDir tmp;
+    const std::string name = "tkself" + std::to_string(getpid());
+    fs::copy_file(kHelper, tmp.file(name));
+    Process other = Process::start(tmp.file(name), {"sleep", "30000"}, "");
+    ASSERT_TRUE(other.valid());
+    // The caller carries the same name: it ends the other copy and lives to report it.
+    Process caller = Process::start(tmp.file(name), {"killself", name}, "");
+    ASSERT_EQ(caller.wait(20000), Process::WaitResult::Ended);
+    EXPECT_EQ(caller.exitCode(), 10u);
+    EXPECT_EQ(other.wait(10000), Process::WaitResult::Ended);
+
+    Process alone = Process::start(tmp.file(name), {"killself", name}, "");
+    ASSERT_EQ(alone.wait(20000), Process::WaitResult::Ended);
+    EXPECT_EQ(alone.exitCode(), 11u);
+}
