@@ -188,8 +188,11 @@ bool replaceFile(const std::string &target, const std::string &bytes, const stru
     }
     if (fd < 0)
         return false;
-    if (old)
-        (void)::fchmod(fd, old->st_mode & 07777); // keep the file's permissions where we may
+    if (old) {
+        // Keep the file's owner and permissions where we may (an owner change needs privileges).
+        (void)::fchown(fd, old->st_uid, old->st_gid);
+        (void)::fchmod(fd, old->st_mode & 07777);
+    }
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
@@ -324,6 +327,9 @@ bool writePrivateProfileStrings(const wchar_t *file, const std::vector<ProfileEd
     struct stat info{};
     const bool exists = readFile(target, before, &info);
     if (!exists && errno != ENOENT)
+        return false;
+    // A file we may not write stays as it is, although its folder would let us replace it.
+    if (exists && ::access(target.c_str(), W_OK) != 0)
         return false;
 
     ProfileDocument doc = ProfileDocument::parse(before);

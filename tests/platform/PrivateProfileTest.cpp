@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using tenrik::test::readBytes;
@@ -396,6 +397,19 @@ TEST(PrivateProfile, FileIsReplacedAtomicallyKeepingModeAndLinks)
     EXPECT_EQ(readBytes(dir.file("real.ini")), "[S]\nk=2\n");
     EXPECT_EQ(fs::status(dir.file("real.ini")).permissions(), fs::perms(0640));
     EXPECT_EQ(entriesIn(dir.path()), 2u);
+}
+
+TEST(PrivateProfile, ReadOnlyFileIsNotReplaced)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write any file";
+    TempDir dir;
+    writeBytes(dir.file("ro.ini"), "[S]\nk=1\n");
+    fs::permissions(dir.file("ro.ini"), fs::perms(0444));
+    errno = 0;
+    EXPECT_FALSE(put(L"S", L"k", L"2", dir.wfile("ro.ini")));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(readBytes(dir.file("ro.ini")), "[S]\nk=1\n");
 }
 
 TEST(PrivateProfile, ConcurrentWritersToOneFileLoseNoEdit)
