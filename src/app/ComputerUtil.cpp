@@ -107,3 +107,9 @@ std::string ComputerUtil::getDeviceInfo()
         return {};
     return AesUtil::encrypt(deviceText(sources), kDeviceKey);
 }
+
+void ComputerUtil::resetCache()
+{
+    std::lock_guard lock(g_mutex);
+    g_identity.clear();
+}

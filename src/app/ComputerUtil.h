@@ -16,4 +16,6 @@ public:
     // The four identifiers, AES-enciphered under the device key, in lower-case hexadecimal;
     // empty when an identifier cannot be read. Reads the hardware on every call.
     static std::string getDeviceInfo();
+    // Forgets the computed identity, so the next getDeviceId3 reads the hardware again (tests).
+    static void resetCache();
 };
