@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -443,6 +444,40 @@ TEST(PrivateProfile, ConcurrentWritersToOneFileLoseNoEdit)
         }
     }
     EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+TEST(PrivateProfile, AnyFileKeepsItsBytesWhenASectionIsAdded)
+{
+    // Random files of line breaks, brackets, '=', ';', blanks, quotes and arbitrary bytes, in
+    // both encodings: adding a section appends to the file and changes none of its bytes.
+    TempDir dir;
+    std::mt19937 rng(20261212);
+    const std::string alphabet = "\r\n[]=; \t\"'aZ\xE4\xB8\xAD\xFF\x80";
+    for (int round = 0; round < 160; ++round) {
+        std::string body;
+        const size_t length = rng() % 80;
+        for (size_t i = 0; i < length; ++i)
+            body.push_back(rng() % 4 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()]);
+        const bool utf16 = round % 2 == 1;
+        if (utf16) {
+            if (body.size() % 2)
+                body.pop_back();
+            body = "\xFF\xFE" + body;
+        } else if (body.size() >= 2 && body[0] == '\xFF' && body[1] == '\xFE') {
+            body[0] = 'x';
+        }
+        const std::string name = "fuzz" + std::to_string(round) + ".ini";
+        writeBytes(dir.file(name), body);
+        const std::wstring ini = dir.wfile(name);
+        (void)get(L"a", L"b", ini);
+        wchar_t list[64];
+        (void)GetPrivateProfileStringW(nullptr, nullptr, nullptr, list, 64, ini.c_str());
+        ASSERT_TRUE(put(L"Fuzz Section", L"fuzzkey", L"v", ini));
+        const std::string after = readBytes(dir.file(name));
+        EXPECT_EQ(after.substr(0, body.size()), body) << round; // a line break may follow
+        EXPECT_GT(after.size(), body.size());
+        EXPECT_EQ(get(L"FUZZ SECTION", L"FuzzKey", ini), L"v") << round;
+    }
 }
 
 TEST(PrivateProfile, IntegerValues)
