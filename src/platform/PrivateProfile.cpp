@@ -27,7 +27,8 @@ std::string utf8Path(const wchar_t *file)
 bool readFile(const std::string &path, std::string &out, struct stat *info = nullptr)
 {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO in place of the file must not hang the caller; regular files ignore it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st{};

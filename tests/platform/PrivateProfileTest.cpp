@@ -356,7 +356,11 @@ TEST(PrivateProfile, FailedWritesAreReportedAndLeaveTheFileAsItWas)
     fs::create_directory(dir.file("folder.ini"));
     EXPECT_FALSE(put(L"Set", L"k", L"v", dir.wfile("folder.ini")));
     EXPECT_TRUE(fs::is_directory(dir.file("folder.ini")));
-    // A device is never replaced by a regular file.
+    // A FIFO neither blocks a reader nor is replaced; a device is never replaced by a file.
+    ASSERT_EQ(::mkfifo(dir.file("fifo.ini").c_str(), 0600), 0);
+    EXPECT_EQ(get(L"Set", L"k", dir.wfile("fifo.ini")), L"<default>");
+    EXPECT_FALSE(put(L"Set", L"k", L"v", dir.wfile("fifo.ini")));
+    EXPECT_TRUE(fs::is_fifo(dir.file("fifo.ini")));
     EXPECT_FALSE(put(L"Set", L"k", L"v", L"/dev/full"));
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 
