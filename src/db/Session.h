@@ -55,7 +55,7 @@ public:
         query.bind(s, 1);
         std::vector<Row> rows;
         while (s.step())
-            rows.push_back(table.readRow(s));
+            table.readRow(s, rows.emplace_back());  // fresh rows: no-column members stay empty
         return rows;
     }
 

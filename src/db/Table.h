@@ -66,14 +66,12 @@ public:
         for (size_t i = 0; i < m_columns.size(); ++i)
             m_columns[i].bind(s, static_cast<int>(i) + 1, row);
     }
-    // A row from a statement that selected every column in column order; members that are no
-    // column keep their default values.
-    Row readRow(const SqlStatement &s) const
+    // Fills the column members of a row from a statement that selected every column in column
+    // order; members that are no column are not touched.
+    void readRow(const SqlStatement &s, Row &row) const
     {
-        Row row{};
         for (size_t i = 0; i < m_columns.size(); ++i)
             m_columns[i].read(s, static_cast<int>(i), row);
-        return row;
     }
 
 private:
