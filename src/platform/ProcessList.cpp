@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include "platform/Pidfd.h"
 #include <unistd.h>
 
@@ -92,6 +93,11 @@ bool ProcessList::killByName(const std::string &name)
     bool any = false;
     for (const Entry &entry : snapshot()) {
         if (entry.pid == getpid() || !matches(entry, name))
+            continue;
+        // Only the user's own processes, as a user without special rights could end on Windows;
+        // a program run as root must not end another user's copy.
+        struct stat st{};
+        if (stat(("/proc/" + std::to_string(entry.pid)).c_str(), &st) != 0 || st.st_uid != getuid())
             continue;
         const int fd = pidfd::open(entry.pid);
         if (fd < 0)

@@ -24,8 +24,8 @@ public:
     // Whether the entry's program is called `name`, ignoring case; a name that only contains
     // `name` does not match.
     static bool matches(const Entry &entry, const std::string &name);
-    // Ends (SIGKILL through a pidfd) every process whose program is called `name`, never the
-    // calling process. True when at least one could be signalled. Does not wait for them.
+    // Ends (SIGKILL through a pidfd) every process of this user whose program is called `name`,
+    // never the calling process. True when at least one could be signalled. Does not wait for them.
     static bool killByName(const std::string &name);
 };
 

@@ -81,9 +81,9 @@ bool SingleInstance::tryAcquire()
     // and then nothing happens.
     QLocalSocket socket;
     socket.connectToServer(socketPath());
-    if (socket.waitForConnected(500)) {
+    if (socket.waitForConnected(300)) {
         socket.write(kWakeMessage);
-        socket.waitForBytesWritten(500);
+        socket.waitForBytesWritten(300);
         socket.disconnectFromServer();
         if (socket.state() != QLocalSocket::UnconnectedState)
             socket.waitForDisconnected(200);

@@ -214,16 +214,20 @@ TEST(Process, DetachedStartRunsTheProgram)
 TEST(ProcessList, SnapshotLeavesOutTheCallerAndMatchesNamesWhole)
 {
     const Process p = Process::start(kHelper, {"sleep", "30000"}, "");
-    bool foundChild = false;
-    for (const auto &e : platform::ProcessList::snapshot()) {
-        EXPECT_NE(e.pid, getpid());
-        if (e.pid == p.pid()) {
-            foundChild = true;
-            EXPECT_EQ(e.exeName, "tenrik_test_helper");
-            EXPECT_EQ(e.argv0Name, "tenrik_test_helper");
+    platform::ProcessList::Entry child;
+    // Right after the start the kernel may not have laid out the new argument list yet.
+    for (int attempt = 0; attempt < 200 && child.argv0Name.empty(); ++attempt) {
+        if (attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const auto &e : platform::ProcessList::snapshot()) {
+            EXPECT_NE(e.pid, getpid());
+            if (e.pid == p.pid())
+                child = e;
         }
     }
-    EXPECT_TRUE(foundChild);
+    EXPECT_EQ(child.pid, p.pid());
+    EXPECT_EQ(child.exeName, "tenrik_test_helper");
+    EXPECT_EQ(child.argv0Name, "tenrik_test_helper");
     p.terminate(0);
     p.wait();
 

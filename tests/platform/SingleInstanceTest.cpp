@@ -70,11 +70,15 @@ TEST(SingleInstance, SecondInstanceWakesTheFirstAndExits)
     QElapsedTimer timer;
     timer.start();
     ASSERT_TRUE(second->waitForFinished(10000));
-    // Bounded by the socket waits inside (at most about 1.2 s); normally a few milliseconds.
-    EXPECT_LT(timer.elapsed(), 3000);
+    // The program's own part (lock, wake-up, exit) takes milliseconds; the whole run also
+    // holds the start of a process, which a loaded machine may slow down.
+    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_EQ(second->readAllStandardOutput().trimmed(), "second");
+    const QList<QByteArray> said = second->readAllStandardOutput().trimmed().split(' ');
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_EQ(said[0], "second");
+    EXPECT_LT(said[1].toInt(), 1000);
     EXPECT_TRUE(waitForLine(*first, "woken"));
 
     // A first instance killed outright leaves nothing that stops the next start.

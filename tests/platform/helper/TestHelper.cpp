@@ -45,9 +45,14 @@ int reportArgs(int argc, char **argv, const char *out)
 
 int instance(int argc, char **argv)
 {
+    const auto started = std::chrono::steady_clock::now();
     platform::SingleInstance single(QStringLiteral("Tenrik"), QString::fromLocal8Bit(argv[2]));
     if (!single.tryAcquire()) {
-        std::printf("second\n");
+        // How long the test and the wake-up took, for the test to check.
+        std::printf("second %lld\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - started)
+                                               .count()));
         std::fflush(stdout);
         return 0;
     }
