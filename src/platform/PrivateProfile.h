@@ -35,10 +35,10 @@
 // Writing (WritePrivateProfileStringW)
 // - value != nullptr: the first matching key's value is replaced in place (the line keeps its
 //   bytes up to the value: the key's spelling, the blanks around '=', and its own ending);
-//   otherwise a line "key=value" is added after the section's last non-blank line. The value is
-//   written as given: surrounding blanks or quotes in it are dropped again when it is read. A missing section is added at
-//   the end of the file (a blank line is not inserted); a missing file is created (UTF-8 without
-//   BOM, unless the caller created it empty with a BOM).
+//   otherwise a line "key=value" is added after the section's last non-blank line. The value
+//   is written as given: surrounding blanks or quotes in it are dropped again when it is read.
+//   A missing section is added at the end of the file (a blank line is not inserted); a
+//   missing file is created (UTF-8 without BOM, unless the caller created it empty with a BOM).
 // - value == nullptr deletes the key's line; key == nullptr deletes the section, its header and
 //   all its lines. Deleting what is not there succeeds without touching the file.
 // - section == nullptr or file == nullptr fails. A key or value containing CR, LF or NUL, a key
@@ -46,11 +46,14 @@
 //   (returns false): such text would add lines to the file. Callers that store free text encode
 //   it first.
 // - Writing the same text that is already there does not touch the file.
-// - The file is replaced atomically: the new contents go into a temporary sibling, every write
-//   and the close are checked, the file's permission bits are copied, then it is renamed over
-//   the original. On failure the original file is unchanged, the temporary file is removed,
-//   false is returned and errno tells why. Writes to one file (by its path as given, made
-//   absolute) are serialised within the process; reads see either the old or the new file.
+// - The file is replaced atomically: the new contents go into a temporary sibling, every write,
+//   the flush to disk and the close are checked, the file's owner and permission bits are
+//   copied, then it is renamed over the original (a symbolic link is followed and stays a link).
+//   On failure the original file is unchanged, the temporary file is removed, false is returned
+//   and errno tells why: among the failures are a missing folder (ENOENT), a file we may not
+//   write (EACCES), and a path that is a folder, device or FIFO (EISDIR, EINVAL). Writes to one
+//   file (by its resolved path) are serialised within the process; a reader sees either the
+//   old or the new file. A missing or unreadable file reads as empty.
 //
 // Thread affinity: any thread.
 #include <cstdint>
@@ -76,7 +79,7 @@ uint32_t GetPrivateProfileSectionNamesW(wchar_t *buf, uint32_t size, const wchar
 
 namespace platform {
 
-// One edit of a batch: value empty = delete the key; key empty = delete the section.
+// One edit of a batch: no value = delete the key; no key = delete the section.
 struct ProfileEdit
 {
     std::wstring section;
