@@ -1,13 +1,39 @@
 #include "app/TkUtil.h"
 
+#include "app/Config.h"
+#include "app/Log.h"
+#include "common/FileUtil.h"
+#include "common/SysUtil.h"
+
 #include <QThreadPool>
+#include <QtGlobal>
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
+#include <cstdio>
+
+#ifndef TENRIK_BUILD_ID
+#define TENRIK_BUILD_ID "0000000"
+#endif
+#ifndef TENRIK_BUILD_TIME
+#define TENRIK_BUILD_TIME "2000-01-01 00:00:00"
+#endif
 
 std::wstring TkUtil::appDir;
 std::wstring TkUtil::tmpDir;
 std::wstring TkUtil::cacheDir;
 std::wstring TkUtil::configPath;
 std::wstring TkUtil::dumpPath;
+
+std::string TkUtil::buildId()
+{
+    return TENRIK_BUILD_ID;
+}
+
+std::string TkUtil::buildTime()
+{
+    return TENRIK_BUILD_TIME;
+}
 
 QThreadPool *TkUtil::threadPool()
 {
@@ -17,4 +43,63 @@ QThreadPool *TkUtil::threadPool()
         return p;
     }();
     return pool;
+}
+
+void TkUtil::initPathAndLog()
+{
+    appDir = SysUtil::getAppDataDir() + L"/Tenrik";
+    tmpDir = appDir + L"/tmp";
+    cacheDir = appDir + L"/cache";
+    configPath = appDir + L"/tenrik.cfg";
+    dumpPath = appDir + L"/Tenrik.dmp";
+
+    // Lives until the process ends: every subsystem reads it through Config::instance().
+    Config::setInstance(new Config);
+
+    const std::wstring logDir = appDir + L"/logs";
+    logInit(logDir + L"/tenrik.log");
+    removeOldLogFiles(logDir);
+
+    for (const std::wstring *dir : {&appDir, &tmpDir, &cacheDir}) {
+        if (!FileUtil::createDirs(*dir)) {
+            SPDLOG_ERROR("mkdir fail");
+            break;
+        }
+    }
+
+    // A download folder that cannot be made (a missing drive, a read-only mount) falls back to
+    // one inside the application folder; it reaches the file with the next save.
+    Config &config = Config::instance();
+    FileUtil::createDirs(config.RomPath);
+    if (config.RomPath.empty() || !FileUtil::exists(config.RomPath)) {
+        config.RomPath = appDir + L"/games";
+        FileUtil::createDirs(config.RomPath);
+    }
+
+    qInstallMessageHandler(outputMessage);
+    qDebug("qInstallMessageHandler ok");
+    SPDLOG_INFO("interior version: {}, build time: {}", buildId(), buildTime());
+}
+
+std::string TkUtil::formatSize(uint64_t bytes)
+{
+    static const char *const units[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
+    double x = static_cast<double>(bytes);
+    int i = 0;
+    while (x >= 1024 && i < 8) {
+        x /= 1024;
+        ++i;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f %s", x, units[i]);
+    return buf;
+}
+
+std::string TkUtil::formatDuration(uint64_t start, uint64_t end)
+{
+    const uint64_t e = end - start;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02llu:%02llu:%02llu", static_cast<unsigned long long>(e / 3600),
+                  static_cast<unsigned long long>(e % 3600 / 60), static_cast<unsigned long long>(e % 60));
+    return buf;
 }

@@ -1,15 +1,27 @@
 #pragma once
-// The process environment: folders and file paths, the program's thread pool, and the start-up
-// steps that prepare them. Path values are set once at start-up (tests may set them directly)
-// and read from any thread afterwards.
+// The process environment: folders and file paths, the program's thread pool, the start-up and
+// shutdown steps that prepare and end it, the theme and translations, and small text forms used
+// by the screens. Path values are set once at start-up (tests may set them directly) and read
+// from any thread afterwards; the start-up functions run on the GUI thread.
+// The headless functions live in TkUtil.cpp (tenrik_app); those that need widgets, the download
+// queue or the library database in app/gui (tenrik_appgui).
+#include <cstdint>
 #include <string>
 
+class QPixmap;
+class QSize;
 class QThreadPool;
 
 class TkUtil
 {
 public:
     TkUtil() = delete;
+
+    static constexpr const char *VERSION = "1.0.6";
+    // Seven hexadecimal characters of the source revision, fixed by the build.
+    static std::string buildId();
+    // "YYYY-MM-DD hh:mm:ss" of the build.
+    static std::string buildTime();
 
     // The application folder and the files and folders in it; empty until initPathAndLog.
     static std::wstring appDir;
@@ -21,4 +33,35 @@ public:
     // The program's own pool: every background job runs on it. Created on first use with at
     // least four threads, never deleted.
     static QThreadPool *threadPool();
+
+    // Folders, the settings object, the log and the Qt message handler.
+    static void initPathAndLog();
+    // Scratch and cache folders, thread pools, the DownloadMgr and TkTasks singletons and the
+    // system-information record in the log. Needs the settings, the log and a QGuiApplication.
+    static void initEnv();
+    // Stops the background loops, ends a game that still runs and waits for the pools.
+    static void unInitEnv();
+    // The image cache and its failure hook.
+    static void initGlide();
+
+    // The local-import folders of every platform in the download folder; false at the first
+    // folder that cannot be created. Any thread.
+    static bool createLocalGameDirs();
+
+    // "%.2f %s" of the count in B, KB, ... YB. Any thread.
+    static std::string formatSize(uint64_t bytes);
+    // "hh:mm:ss" of end - start seconds, hours not limited to two digits. Any thread.
+    static std::string formatDuration(uint64_t start, uint64_t end);
+
+    // Registers the theme's resource file and applies its style sheet; false when the file
+    // cannot be registered.
+    static bool applyTheme();
+    // Installs the translators of the language code (0: the system's language); true when the
+    // main translation was loaded.
+    static bool loadTranslator(int lang);
+    // The 7-Zip library; shows an error box naming the missing file and answers false.
+    static bool checkRequiredFiles();
+    // The largest part of the picture with the target's aspect ratio, centred horizontally and
+    // taken from the top.
+    static QPixmap cropPixmap(const QSize &size, const QPixmap &pixmap);
 };

@@ -1,0 +1,53 @@
+#include "app/Handler.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+
+Q_DECLARE_METATYPE(std::function<void()>)
+
+namespace {
+std::atomic<Handler *> g_instance{nullptr};
+}
+
+Handler::Handler()
+{
+    qRegisterMetaType<std::function<void()>>();
+    connect(this, &Handler::coming, this, &Handler::exec, Qt::QueuedConnection);
+    g_instance.store(this);
+}
+
+Handler::~Handler()
+{
+    Handler *self = this;
+    g_instance.compare_exchange_strong(self, nullptr);
+}
+
+Handler *Handler::instance()
+{
+    return g_instance.load();
+}
+
+void Handler::runInMain(std::function<void()> f)
+{
+    Handler *handler = g_instance.load();
+    if (!handler) {
+        SPDLOG_WARN("not initialized.");
+        return;
+    }
+    handler->exec(std::move(f));
+}
+
+void Handler::exec(std::function<void()> f)
+{
+    if (!f)
+        return;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        f();
+        return;
+    }
+    emit coming(std::move(f));
+}

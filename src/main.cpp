@@ -1,0 +1,122 @@
+// Program entry: one instance per user, the start-up steps in their fixed order (each failure
+// ends the program with 1 before any window), the event loop, the shutdown, and the restart that
+// the exit code 773 asks for.
+#include "app/ComputerUtil.h"
+#include "app/Config.h"
+#include "app/Handler.h"
+#include "app/Log.h"
+#include "app/TkUtil.h"
+#include "common/QtFormat.h"
+#include "common/StrUtil.h"
+#include "db/DbUtil.h"
+#include "download/DownloadInfo.h"
+#include "platform/CrashHandler.h"
+#include "platform/Process.h"
+#include "platform/SingleInstance.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/widgets/MessageBox2.h"
+#include "web/Game.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QLabel>
+#include <QTimer>
+#include <spdlog/spdlog.h>
+
+namespace {
+
+// Test seam: with TENRIK_TEST_CLOSE_MODALS set, every modal box is logged with its texts and
+// closed, so a start-up failure can be checked without a person at the screen.
+void closeModalsForTests(QApplication &app)
+{
+    if (!qEnvironmentVariableIsSet("TENRIK_TEST_CLOSE_MODALS"))
+        return;
+    auto *timer = new QTimer(&app);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        QStringList texts;
+        for (const QLabel *label : modal->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+        SPDLOG_INFO("modal closed by test. {} | {}", modal->windowTitle(), texts.join(QStringLiteral(" | ")));
+        modal->close();
+    });
+    timer->start(300);
+}
+
+bool restart(platform::SingleInstance &instance)
+{
+    instance.release();
+    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+    const std::string workDir = QDir::currentPath().toStdString();
+    return platform::Process::startDetached(program, {}, workDir);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    platform::SingleInstance instance;
+    if (!instance.tryAcquire())
+        return 0;
+
+    QApplication app(argc, argv);
+    QFont font = QApplication::font();
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QApplication::setFont(font);
+    closeModalsForTests(app);
+
+    TkUtil::initPathAndLog();
+    DbUtil::init();
+
+    platform::CrashHandler::setDumpPath(StrUtil::wideToUtf8(TkUtil::dumpPath));
+    platform::CrashHandler::setLogPath(StrUtil::wideToUtf8(getLogFilePath()));
+    if (!platform::CrashHandler::install())
+        SPDLOG_WARN("crash handler not installed");
+
+    TkUtil::initEnv();
+    if (!TkUtil::applyTheme())
+        return 1;
+    TkUtil::loadTranslator(Config::instance().NextLang);
+
+    if (ComputerUtil::getDeviceId3().empty()) {
+        MessageBox2::showMessageBox(nullptr, QCoreApplication::translate("TK", "错误"),
+                                    QCoreApplication::translate("TK", "系统环境异常"), QMessageBox::Critical,
+                                    QMessageBox::Ok, QMessageBox::NoButton);
+        return 1;
+    }
+
+    qRegisterMetaType<DownloadInfo>("DownloadInfo");
+    qRegisterMetaType<apifox::Game>("apifox::Game");
+
+    // Lives until the process ends: background work hands functions to the GUI thread through it.
+    new Handler;
+
+    if (!TkUtil::checkRequiredFiles())
+        return 1;
+    TkUtil::initGlide();
+
+    int code = 0;
+    {
+        MainWindow window;
+        QObject::connect(&instance, &platform::SingleInstance::wakeRequested, &window, &MainWindow::wakeUp);
+        instance.listen();
+        window.show();
+        code = app.exec();
+
+        TkUtil::unInitEnv();
+        SPDLOG_INFO("over");
+        if (code == MainWindow::kRestartCode) {
+            if (restart(instance)) {
+                code = 0;
+            } else {
+                SPDLOG_ERROR("restart fail");
+                code = 1;
+            }
+        }
+    }
+    return code;
+}
