@@ -1,6 +1,7 @@
 // Program entry: one instance per user, the start-up steps in their fixed order (each failure
 // ends the program with 1 before any window), the event loop, the shutdown, and the restart that
 // the exit code 773 asks for.
+#include "TestControl.h"
 #include "app/ComputerUtil.h"
 #include "app/Config.h"
 #include "app/Handler.h"
@@ -20,32 +21,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
-#include <QLabel>
-#include <QTimer>
 #include <spdlog/spdlog.h>
 
 namespace {
-
-// Test seam: with TENRIK_TEST_CLOSE_MODALS set, every modal box is logged with its texts and
-// closed, so a start-up failure can be checked without a person at the screen.
-void closeModalsForTests(QApplication &app)
-{
-    if (!qEnvironmentVariableIsSet("TENRIK_TEST_CLOSE_MODALS"))
-        return;
-    auto *timer = new QTimer(&app);
-    QObject::connect(timer, &QTimer::timeout, [] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        QStringList texts;
-        for (const QLabel *label : modal->findChildren<QLabel *>())
-            if (!label->text().isEmpty())
-                texts << label->text();
-        SPDLOG_INFO("modal closed by test. {} | {}", modal->windowTitle(), texts.join(QStringLiteral(" | ")));
-        modal->close();
-    });
-    timer->start(300);
-}
 
 bool restart(platform::SingleInstance &instance)
 {
@@ -67,7 +45,7 @@ int main(int argc, char *argv[])
     QFont font = QApplication::font();
     font.setHintingPreference(QFont::PreferNoHinting);
     QApplication::setFont(font);
-    closeModalsForTests(app);
+    TestControl::installIfRequested(app);
 
     TkUtil::initPathAndLog();
     DbUtil::init();

@@ -113,6 +113,7 @@ void MainWindow::initAfterUI()
 
 void MainWindow::wakeUp()
 {
+    SPDLOG_INFO("woken by another instance");
     activateWindow();
     showNormal();
     raise();

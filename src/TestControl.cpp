@@ -1,0 +1,77 @@
+#include "TestControl.h"
+
+#include "app/gui/Systray.h"
+#include "common/QtFormat.h"
+#include "ui/base/MainWindowRef.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QShortcut>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+#include <spdlog/spdlog.h>
+
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void closeModal()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible())
+        return;
+    QStringList texts;
+    for (const QLabel *label : modal->findChildren<QLabel *>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    SPDLOG_INFO("test control closes {} | {}", modal->windowTitle(), texts.join(QStringLiteral(" | ")));
+    modal->close();
+}
+
+void runCommand(const std::string &command)
+{
+    QWidget *window = MainWindowRef::get();
+    if (!window)
+        return;
+    if (command == "quit") {
+        if (auto *tray = window->findChild<Systray *>(); tray && tray->menu() && tray->menu()->actions().size() > 1)
+            tray->menu()->actions().at(1)->trigger();
+    } else if (command == "clear-cache") {
+        const QKeySequence keys(QStringLiteral("Ctrl+Alt+Shift+Delete"));
+        for (QShortcut *shortcut : window->findChildren<QShortcut *>())
+            if (shortcut->key() == keys)
+                emit shortcut->activated();
+    }
+}
+
+} // namespace
+
+void TestControl::installIfRequested(QApplication &app)
+{
+    if (!qEnvironmentVariableIsSet("TENRIK_TEST_CONTROL"))
+        return;
+    auto *timer = new QTimer(&app);
+    QObject::connect(timer, &QTimer::timeout, &closeModal);
+    timer->start(300);
+
+    auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+    auto *pending = new std::string;
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, pending] {
+        char buf[256];
+        const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            notifier->setEnabled(false);
+            return;
+        }
+        pending->append(buf, static_cast<size_t>(n));
+        for (size_t end; (end = pending->find('\n')) != std::string::npos;) {
+            const std::string line = pending->substr(0, end);
+            pending->erase(0, end + 1);
+            runCommand(line);
+        }
+    });
+}
