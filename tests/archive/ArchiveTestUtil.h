@@ -49,7 +49,7 @@ inline struct stat statOf(const fs::path &path)
     return st;
 }
 
-// Same files and folders with the same bytes, and the same modification seconds for files.
+// Same files and folders with the same bytes and the same modification seconds.
 inline void expectSameTree(const fs::path &expected, const fs::path &actual)
 {
     ASSERT_EQ(tenrik::test::listTree(expected), tenrik::test::listTree(actual));
@@ -57,8 +57,8 @@ inline void expectSameTree(const fs::path &expected, const fs::path &actual)
         const fs::path other = actual / fs::relative(entry.path(), expected);
         if (entry.is_regular_file()) {
             EXPECT_EQ(tenrik::test::readBytes(entry.path()), tenrik::test::readBytes(other)) << other;
-            EXPECT_EQ(statOf(entry.path()).st_mtim.tv_sec, statOf(other).st_mtim.tv_sec) << other;
         }
+        EXPECT_EQ(statOf(entry.path()).st_mtim.tv_sec, statOf(other).st_mtim.tv_sec) << other;
     }
 }
 
