@@ -113,7 +113,8 @@ int loopPost(Reply &out, const std::string &host, const std::string &path, const
     if (onPoolThread()) {
         Reply reply{};
         const int code = runRequest(reply, host, path, body, msg, cacheKey);
-        out = std::move(reply);
+        if (code < TKHttp::RESULT_NO_REPLY)
+            out = std::move(reply);
         return code;
     }
 
@@ -142,7 +143,9 @@ int loopPost(Reply &out, const std::string &host, const std::string &path, const
                 target,
                 [delivery, codeTarget, replyTarget, target] {
                     *codeTarget = delivery->code;
-                    *replyTarget = std::move(delivery->reply);
+                    // Without a reply (transport failures) the caller's record stays as it was.
+                    if (delivery->code < TKHttp::RESULT_NO_REPLY)
+                        *replyTarget = std::move(delivery->reply);
                     target->exit(0);
                 },
                 Qt::QueuedConnection);

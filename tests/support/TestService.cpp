@@ -1,0 +1,375 @@
+#include "support/TestService.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/ServiceFixtures.h"
+
+using nlohmann::json;
+
+namespace tenrik::test {
+
+namespace {
+
+std::string percentDecode(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> parseForm(const std::string &body)
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    size_t start = 0;
+    while (start <= body.size() && !body.empty()) {
+        size_t end = body.find('&', start);
+        if (end == std::string::npos)
+            end = body.size();
+        const std::string piece = body.substr(start, end - start);
+        const size_t eq = piece.find('=');
+        if (!piece.empty()) {
+            if (eq == std::string::npos)
+                fields.emplace_back(percentDecode(piece), std::string());
+            else
+                fields.emplace_back(percentDecode(piece.substr(0, eq)), percentDecode(piece.substr(eq + 1)));
+        }
+        start = end + 1;
+    }
+    return fields;
+}
+
+bool isDataEndpoint(const std::string &endpoint)
+{
+    return endpoint == endpoint::adList || endpoint == endpoint::modules ||
+           endpoint == endpoint::emulators || endpoint == endpoint::contactUs ||
+           endpoint == endpoint::upload || endpoint == endpoint::feedback;
+}
+
+} // namespace
+
+const std::string TestService::dataHost = "pc.tenrik.test";
+
+std::string RecordedRequest::field(const std::string &name) const
+{
+    for (const auto &[key, value] : form)
+        if (key == name)
+            return value;
+    for (const auto &item : items)
+        if (item.name == name)
+            return item.content;
+    return std::string();
+}
+
+bool RecordedRequest::hasField(const std::string &name) const
+{
+    for (const auto &entry : form)
+        if (entry.first == name)
+            return true;
+    for (const auto &item : items)
+        if (item.name == name)
+            return true;
+    return false;
+}
+
+std::vector<std::string> RecordedRequest::fieldNames() const
+{
+    std::vector<std::string> names;
+    for (const auto &entry : form)
+        names.push_back(entry.first);
+    for (const auto &item : items)
+        names.push_back(item.name);
+    return names;
+}
+
+TestService::TestService()
+{
+    for (int id = 1001; id <= 1003; ++id)
+        m_games.push_back(fixtures::game(id));
+    m_games.push_back(fixtures::game(1004, "", "126", "sfc", "2"));
+
+    m_server.Get(R"(/.*)", [this](const httplib::Request &req, httplib::Response &res) {
+        RecordedRequest record;
+        record.method = req.method;
+        record.path = req.path;
+        record.headers = req.headers;
+        record.endpoint = req.path;
+        handle(req, res, std::move(record));
+    });
+    m_server.Post(R"(/.*)", [this](const httplib::Request &req, httplib::Response &res,
+                                   const httplib::ContentReader &reader) {
+        RecordedRequest record;
+        record.method = req.method;
+        record.path = req.path;
+        record.headers = req.headers;
+        if (req.is_multipart_form_data()) {
+            reader(
+                [&](const httplib::MultipartFormData &item) {
+                    record.items.push_back(item);
+                    return true;
+                },
+                [&](const char *data, size_t length) {
+                    record.items.back().content.append(data, length);
+                    return true;
+                });
+        } else {
+            reader([&](const char *data, size_t length) {
+                record.body.append(data, length);
+                return true;
+            });
+            record.form = parseForm(record.body);
+        }
+        record.endpoint = req.path;
+        if (req.path == "/clientapi/")
+            record.endpoint = record.field("model") + "/" + record.field("action");
+        handle(req, res, std::move(record));
+    });
+
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
+        throw std::runtime_error("test service cannot bind");
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+}
+
+TestService::~TestService() { stop(); }
+
+void TestService::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_server.stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::string TestService::url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+std::string TestService::closedPortUrl()
+{
+    // Bound but never listening, then closed: connections to the port are refused.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ::close(fd);
+        throw std::runtime_error("bind failed");
+    }
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+void TestService::setFault(const std::string &endpoint, Fault fault)
+{
+    std::lock_guard lock(m_mutex);
+    m_faults[endpoint] = std::move(fault);
+}
+
+void TestService::clearFaults()
+{
+    std::lock_guard lock(m_mutex);
+    m_faults.clear();
+}
+
+void TestService::addFile(const std::string &path, std::string content)
+{
+    std::lock_guard lock(m_mutex);
+    m_files[path] = std::move(content);
+}
+
+void TestService::addRedirect(const std::string &path, const std::string &location)
+{
+    std::lock_guard lock(m_mutex);
+    m_redirects[path] = location;
+}
+
+std::vector<RecordedRequest> TestService::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+std::vector<RecordedRequest> TestService::requests(const std::string &endpoint) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<RecordedRequest> found;
+    for (const auto &request : m_requests)
+        if (request.endpoint == endpoint)
+            found.push_back(request);
+    return found;
+}
+
+size_t TestService::count(const std::string &endpoint) const { return requests(endpoint).size(); }
+
+void TestService::clearRequests()
+{
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
+}
+
+void TestService::setGames(std::vector<json> games)
+{
+    std::lock_guard lock(m_mutex);
+    m_games = std::move(games);
+}
+
+bool TestService::serveFile(const httplib::Request &req, httplib::Response &res)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_redirects.find(req.path); it != m_redirects.end()) {
+        res.status = 302;
+        res.set_header("Location", it->second);
+        return true;
+    }
+    const auto it = m_files.find(req.path);
+    if (it == m_files.end())
+        return false;
+    res.status = 200;
+    res.set_content(it->second, "application/octet-stream");
+    return true;
+}
+
+json TestService::normalReply(const RecordedRequest &record, bool &dataHostReply)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string &ep = record.endpoint;
+    dataHostReply = isDataEndpoint(ep);
+    if (ep == endpoint::featured)
+        return fixtures::featuredPage();
+    if (ep == endpoint::gameList) {
+        const std::string keyword = record.field("keyword");
+        json games = json::array();
+        for (const auto &game : m_games) {
+            if (record.hasField("emulatorid") && game["emulatorid"] != record.field("emulatorid"))
+                continue;
+            if (record.hasField("categoryid") && game["categoryid"] != record.field("categoryid"))
+                continue;
+            if (!keyword.empty() &&
+                game["gamename"].get<std::string>().find(keyword) == std::string::npos)
+                continue;
+            games.push_back(game);
+        }
+        int page = std::max(1, std::atoi(record.field("page").c_str()));
+        const int size = std::max(1, std::atoi(record.field("pagesize").c_str()));
+        json pageGames = json::array();
+        for (size_t i = static_cast<size_t>((page - 1) * size);
+             i < games.size() && i < static_cast<size_t>(page * size); ++i)
+            pageGames.push_back(games[i]);
+        json reply = fixtures::gameList(pageGames);
+        reply["count"] = std::to_string(games.size());
+        return reply;
+    }
+    if (ep == endpoint::gameInfo) {
+        for (const auto &game : m_games)
+            if (game["gameid"] == record.field("gameid"))
+                return json{{"status", 1}, {"msg", "success"}, {"gameinfo", game}};
+        return json{{"status", 0}, {"msg", "游戏不存在"}};
+    }
+    if (ep == endpoint::searchForKey) {
+        json names = json::array();
+        for (const auto &game : m_games) {
+            const std::string name = game["gamename"];
+            if (name.find(record.field("keyword")) != std::string::npos)
+                names.push_back(name);
+        }
+        return json{{"status", 1}, {"msg", "success"}, {"data", names}};
+    }
+    if (ep == endpoint::registerUser)
+        return fixtures::userInfo(m_nextUid++);
+    if (ep == endpoint::downFile)
+        return fixtures::downloadUrl(url(), std::atoi(record.field("gameid").c_str()));
+    if (ep == endpoint::version)
+        return fixtures::updateInfo("1.0.7");
+    if (ep == endpoint::adList)
+        return fixtures::carousel();
+    if (ep == endpoint::modules)
+        return fixtures::modules();
+    if (ep == endpoint::emulators)
+        return json{{"code", 1}, {"msg", "success"}, {"data", fixtures::emulators()}};
+    if (ep == endpoint::contactUs)
+        return fixtures::contactUs();
+    if (ep == endpoint::upload) {
+        const std::string name = record.items.empty() ? "file" : record.items.front().filename;
+        const std::string path = "/uploads/" + std::to_string(m_nextUpload++) + "-" + name;
+        if (!record.items.empty())
+            m_files[path] = record.items.front().content;
+        return fixtures::uploadReply(url() + path, path);
+    }
+    if (ep == endpoint::feedback)
+        return json{{"code", 1}, {"msg", "反馈成功"}};
+    return nullptr;
+}
+
+void TestService::handle(const httplib::Request &req, httplib::Response &res, RecordedRequest record)
+{
+    Fault fault;
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(record);
+        if (const auto it = m_faults.find(record.endpoint); it != m_faults.end())
+            fault = it->second;
+    }
+    if (fault.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+
+    if (fault.httpStatus) {
+        res.status = *fault.httpStatus;
+        res.set_content(fault.httpBody, "text/plain");
+        return;
+    }
+    if (req.method != "POST" && serveFile(req, res))
+        return;
+
+    bool dataHostReply = false; // data-host replies carry "code", catalogue replies "status"
+    json reply = normalReply(record, dataHostReply);
+    if (reply.is_null() && !fault.reply && !fault.rawBody) {
+        res.status = 404;
+        res.set_content("not found", "text/plain");
+        return;
+    }
+    const std::string host = fault.host.value_or(std::string());
+    if (!host.empty())
+        res.set_header("Host", host);
+    if (fault.rawBody) {
+        res.status = 200;
+        res.set_content(*fault.rawBody, "application/json");
+        return;
+    }
+    if (fault.reply)
+        reply = *fault.reply;
+    if (reply.is_object()) {
+        if (fault.result)
+            reply[dataHostReply ? "code" : "status"] = *fault.result;
+        if (fault.msg)
+            reply["msg"] = *fault.msg;
+        if (fault.dropMsg)
+            reply.erase("msg");
+        if (!fault.patch.is_null())
+            reply.merge_patch(fault.patch);
+    }
+    res.status = 200;
+    res.set_content(reply.dump(), "application/json");
+}
+
+} // namespace tenrik::test
