@@ -3,6 +3,8 @@
 #include <chrono>
 #include <exception>
 #include <map>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "common/StrUtil.h"
@@ -29,6 +31,15 @@ bool SysUtil::killProcessByName(const std::wstring &name)
 uint16_t SysUtil::getProcessorArchitecture()
 {
     return platform::SystemInfo::processorArchitecture();
+}
+
+int32_t SysUtil::randomInt(int32_t low, int32_t high)
+{
+    if (high < low)
+        std::swap(low, high); // the distribution's behaviour is undefined otherwise
+    std::random_device source;
+    std::mt19937 engine(source());
+    return std::uniform_int_distribution<int32_t>(low, high)(engine);
 }
 
 int32_t SysUtil::queryWmiValue(const std::wstring &property, const std::wstring &className,

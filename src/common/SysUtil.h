@@ -1,6 +1,7 @@
 #pragma once
-// System utilities: the user's data folder, the clock, the processor architecture, the ending of
-// every process of one program, and the WMI value queries behind the device identity.
+// System utilities: the user's data folder, the clock, random numbers, the processor
+// architecture, the ending of every process of one program, and the WMI value queries behind
+// the device identity.
 // Static, stateless, any thread.
 #include <cstdint>
 #include <string>
@@ -20,6 +21,9 @@ public:
     static bool killProcessByName(const std::wstring &name);
     // Windows' processor architecture values: 9 x64, 12 ARM64, 0 x86, 6 Itanium, 0xFFFF unknown.
     static uint16_t getProcessorArchitecture();
+    // A uniformly distributed integer from low to high, both included, from an engine seeded by
+    // the system's random source on every call. Bounds given the wrong way round are swapped.
+    static int32_t randomInt(int32_t low, int32_t high);
 
     // The text of one property of the first instance that a WMI query returns. Returns the
     // query's result (0 on success); `value` is left as it was when there is no instance or

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "common/StrUtil.h"
@@ -85,4 +86,25 @@ TEST(SysUtil, FoldersClockAndArchitecture)
 #elif defined(__aarch64__)
     EXPECT_EQ(SysUtil::getProcessorArchitecture(), 12);
 #endif
+}
+
+TEST(SysUtil, RandomIntStaysInItsBoundsAndReachesBothEnds)
+{
+    EXPECT_EQ(SysUtil::randomInt(7, 7), 7);
+    EXPECT_EQ(SysUtil::randomInt(-3, -3), -3);
+    for (int i = 0; i < 200; ++i) {
+        const int32_t n = SysUtil::randomInt(100000, 199999);
+        EXPECT_GE(n, 100000);
+        EXPECT_LE(n, 199999);
+        const int32_t swapped = SysUtil::randomInt(5, -5);
+        EXPECT_GE(swapped, -5);
+        EXPECT_LE(swapped, 5);
+    }
+    (void)SysUtil::randomInt(INT32_MIN, INT32_MAX);
+
+    // Both bounds are included: 2000 draws over four values miss one with probability 4 * 0.75^2000.
+    std::set<int32_t> seen;
+    for (int i = 0; i < 2000; ++i)
+        seen.insert(SysUtil::randomInt(-1, 2));
+    EXPECT_EQ(seen, (std::set<int32_t>{-1, 0, 1, 2}));
 }
