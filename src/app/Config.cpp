@@ -1,6 +1,7 @@
 #include "app/Config.h"
 
 #include "app/TkUtil.h"
+#include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "platform/PrivateProfile.h"
 #include "platform/XInput.h"
@@ -10,9 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <cwctype>
 #include <mutex>
 #include <vector>
 
@@ -21,44 +20,21 @@ const std::wstring Config::USER_SECTION = L"User";
 
 namespace {
 
-// Every value is read into a buffer of this many characters, so at most 259 come back.
-constexpr uint32_t VALUE_BUFFER = 260;
 constexpr int MAX_SEARCH_HISTORIES = 5;
 
 std::atomic<Config *> g_installed{nullptr};
 
+// At most 259 characters come back (the private-profile buffer of 260).
 std::wstring readString(const std::wstring &section, const wchar_t *key, const std::wstring &def,
                         const std::wstring &file)
 {
-    wchar_t buf[VALUE_BUFFER] = {};
-    GetPrivateProfileStringW(section.c_str(), key, def.c_str(), buf, VALUE_BUFFER, file.c_str());
-    return buf;
+    return FileUtil::readIniString(section, key, def, file);
 }
 
-// A key of "Set" as a base-10 integer: leading blanks and a sign accepted, digits up to the first
-// other character; the default when there is no digit or the number leaves the 32-bit range.
+// A key of "Set" as a decimal integer; the default when it is missing, empty or not a number.
 int32_t readInt(const wchar_t *key, int32_t def, const std::wstring &file)
 {
-    const std::wstring text = readString(Config::SET_SECTION, key, std::to_wstring(def), file);
-    const wchar_t *p = text.c_str();
-    while (std::iswspace(static_cast<wint_t>(*p)))
-        ++p;
-    bool negative = false;
-    if (*p == L'+' || *p == L'-')
-        negative = *p++ == L'-';
-    if (*p < L'0' || *p > L'9')
-        return def;
-    long long value = 0;
-    for (; *p >= L'0' && *p <= L'9'; ++p) {
-        value = value * 10 + (*p - L'0');
-        if (value > static_cast<long long>(INT32_MAX) + 1)
-            return def;
-    }
-    if (negative)
-        value = -value;
-    if (value < INT32_MIN || value > INT32_MAX)
-        return def;
-    return static_cast<int32_t>(value);
+    return FileUtil::readIniInt(key, def, file);
 }
 
 bool isBlank(wchar_t c)
