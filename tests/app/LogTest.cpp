@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <ctime>
 #include <filesystem>
 #include <regex>
@@ -8,6 +9,9 @@
 #include <QDebug>
 #include <QObject>
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "app/Log.h"
@@ -62,6 +66,29 @@ std::string localMonthDay()
     std::strftime(buf, sizeof buf, "%m-%d", &local);
     return buf;
 }
+
+// Keeps the source location of every record it receives.
+class SourceSink : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    struct Record
+    {
+        std::string file;
+        int line;
+        std::string function;
+        std::string message;
+    };
+    std::vector<Record> records;
+
+protected:
+    void sink_it_(const spdlog::details::log_msg &msg) override
+    {
+        records.push_back({msg.source.filename ? msg.source.filename : "", msg.source.line,
+                           msg.source.funcname ? msg.source.funcname : "",
+                           std::string(msg.payload.data(), msg.payload.size())});
+    }
+    void flush_() override {}
+};
 
 // The default logger is process-wide: every test leaves a plain one behind, as spdlog starts.
 class LogTest : public ::testing::Test
@@ -203,4 +230,29 @@ TEST_F(LogTest, RemovesOnlyFilesOfTheOldNamingScheme)
                                               "2025-01-01.log", "app.log", "tenrik.log",
                                               "x2024-.log"}));
     EXPECT_EQ(readLog(dir.file("logs/tenrik.log")).size(), 2u);
+}
+
+TEST_F(LogTest, ConsoleThenFileSinkAndEveryLineCarriesItsSource)
+{
+    logInit(dir.wfile("logs/tenrik.log"));
+    auto &sinks = spdlog::default_logger()->sinks();
+    ASSERT_EQ(sinks.size(), 2u);
+    EXPECT_NE(std::dynamic_pointer_cast<spdlog::sinks::stdout_color_sink_mt>(sinks[0]), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<spdlog::sinks::rotating_file_sink_mt>(sinks[1]), nullptr);
+
+    auto source = std::make_shared<SourceSink>();
+    sinks.push_back(source);
+    SPDLOG_WARN("with its place: {}", 1);
+    qInstallMessageHandler(outputMessage);
+    qWarning("from qt");
+
+    ASSERT_EQ(source->records.size(), 2u);
+    for (const auto &r : source->records) {
+        EXPECT_GT(r.line, 0) << r.message;
+        EXPECT_FALSE(r.function.empty()) << r.message;
+    }
+    EXPECT_NE(source->records[0].file.find("LogTest.cpp"), std::string::npos);
+    EXPECT_EQ(source->records[0].message, "with its place: 1");
+    EXPECT_NE(source->records[1].file.find("Log.cpp"), std::string::npos);
+    EXPECT_EQ(source->records[1].message, "[QD] from qt");
 }
