@@ -1,0 +1,121 @@
+#include "ProgramRun.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
+ProgramHome::ProgramHome()
+{
+    for (const char *sub : {"home", "data", "config", "cache", "tmp", "run"})
+        std::filesystem::create_directories(m_dir.path() / sub);
+    chmod((m_dir.path() / "run").c_str(), 0700);
+}
+
+QProcessEnvironment ProgramHome::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    auto at = [this](const char *sub) { return QString::fromStdString(m_dir.file(sub)); };
+    env.insert("HOME", at("home"));
+    env.insert("XDG_DATA_HOME", at("data"));
+    env.insert("XDG_CONFIG_HOME", at("config"));
+    env.insert("XDG_CACHE_HOME", at("cache"));
+    env.insert("XDG_RUNTIME_DIR", at("run"));
+    env.insert("TMPDIR", at("tmp"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("LANG", "C");
+    env.insert("TENRIK_TEST_CONTROL", "1");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    return env;
+}
+
+std::string ProgramHome::appFile(const std::string &relative) const
+{
+    return m_dir.file("data/Tenrik/" + relative);
+}
+
+std::string ProgramHome::log() const
+{
+    return tenrik::test::readBytes(appFile("logs/tenrik.log"));
+}
+
+QStringList ProgramHome::logLines() const
+{
+    QStringList lines = QString::fromStdString(log()).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+bool ProgramHome::instanceListening() const
+{
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(m_dir.file("run/Tenrik.sock")));
+    const bool connected = socket.waitForConnected(200);
+    socket.abort();
+    return connected;
+}
+
+bool ProgramHome::waitForInstance(int timeoutMs) const
+{
+    return waitFor([this] { return instanceListening(); }, timeoutMs);
+}
+
+QList<int> ProgramHome::programPids() const
+{
+    QList<int> pids;
+    const QByteArray marker = "XDG_RUNTIME_DIR=" + QByteArray::fromStdString(m_dir.file("run"));
+    const QString program = QFileInfo(QStringLiteral(TENRIK_PROGRAM)).canonicalFilePath();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const int pid = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != program)
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker))
+            pids << pid;
+    }
+    return pids;
+}
+
+std::unique_ptr<QProcess> startProgram(const ProgramHome &home, const QString &workDir, const QString &program,
+                                       const QStringList &wrapper)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(home.environment());
+    process->setWorkingDirectory(workDir);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    if (wrapper.isEmpty()) {
+        process->start(program, {});
+    } else {
+        process->start(wrapper.first(), wrapper.mid(1) << program);
+    }
+    process->waitForStarted(10000);
+    return process;
+}
+
+QString programDir()
+{
+    return QFileInfo(QStringLiteral(TENRIK_PROGRAM)).absolutePath();
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}

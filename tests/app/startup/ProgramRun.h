@@ -1,0 +1,43 @@
+#pragma once
+// One start of the built program in a temporary home of its own (HOME, XDG folders, temporary
+// folder and instance socket all inside it), offscreen, with the test control seam switched on.
+#include "support/TempDir.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class ProgramHome
+{
+public:
+    ProgramHome();
+
+    QProcessEnvironment environment() const;
+    std::string appFile(const std::string &relative) const;
+    std::string log() const;
+    // The log lines (without "\r\n").
+    QStringList logLines() const;
+    // True once a running instance answers on the socket (a stale socket file does not count).
+    bool instanceListening() const;
+    bool waitForInstance(int timeoutMs = 20000) const;
+    // Processes of this home other than the ones the tests started (a restarted program).
+    QList<int> programPids() const;
+
+    const tenrik::test::TempDir &dir() const { return m_dir; }
+
+private:
+    tenrik::test::TempDir m_dir;
+};
+
+// Starts the program (or `wrapper` with the program as its last argument) in `workDir`.
+std::unique_ptr<QProcess> startProgram(const ProgramHome &home, const QString &workDir,
+                                       const QString &program = QStringLiteral(TENRIK_PROGRAM),
+                                       const QStringList &wrapper = {});
+// The folder the program was built into (its theme files lie there).
+QString programDir();
+// Polls the condition for up to timeoutMs.
+bool waitFor(const std::function<bool()> &condition, int timeoutMs);

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "ProgramRun.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <filesystem>
+#include <signal.h>
+
+namespace fs = std::filesystem;
+using tenrik::test::writeBytes;
+
+namespace {
+
+const QString kDashLine(34, QLatin1Char('-'));
+
+bool folderIsEmpty(const std::string &path)
+{
+    return fs::is_directory(path) && fs::is_empty(path);
+}
+
+int countDashLines(const ProgramHome &home)
+{
+    int n = 0;
+    for (const QString &line : home.logLines())
+        n += line.endsWith(kDashLine) ? 1 : 0;
+    return n;
+}
+
+void quit(QProcess &process)
+{
+    process.write("quit\n");
+    process.waitForBytesWritten(2000);
+}
+
+} // namespace
+
+TEST(Startup, FreshHomeGetsItsFoldersAndTheTrayQuitShutsDownCleanly)
+{
+    ProgramHome home;
+    auto program = startProgram(home, programDir());
+    ASSERT_TRUE(home.waitForInstance()) << home.log();
+
+    EXPECT_TRUE(fs::is_regular_file(home.appFile("tenrik.cfg")));
+    EXPECT_TRUE(fs::is_regular_file(home.appFile("tenrik.db")));
+    EXPECT_TRUE(fs::is_directory(home.appFile("tmp")));
+    EXPECT_TRUE(fs::is_directory(home.appFile("cache")));
+    const QStringList lines = home.logLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().endsWith(kDashLine)) << lines.first().toStdString();
+    const QString log = lines.join('\n');
+    for (const char *expected : {"interior version: ", "init env", "system info. {", "\"macid\":",
+                                 "register resource success. "})
+        EXPECT_TRUE(log.contains(QLatin1String(expected))) << expected;
+    // The build id reaches the settings on the first start.
+    EXPECT_NE(tenrik::test::readBytes(home.appFile("tenrik.cfg")).find("LastInteriorVersion="), std::string::npos);
+
+    quit(*program);
+    ASSERT_TRUE(program->waitForFinished(20000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    const QStringList after = home.logLines();
+    ASSERT_GE(after.size(), 3);
+    EXPECT_TRUE(after.at(after.size() - 3).contains(QLatin1String("pool wait for done. ")));
+    EXPECT_TRUE(after.at(after.size() - 2).contains(QLatin1String("pool wait for done. done, ")));
+    EXPECT_TRUE(after.last().endsWith(QLatin1String("| over"))) << after.last().toStdString();
+}
+
+TEST(Startup, SecondStartWakesTheFirstAndExitsAndAKilledFirstLeavesNoLock)
+{
+    ProgramHome home;
+    auto first = startProgram(home, programDir());
+    ASSERT_TRUE(home.waitForInstance()) << home.log();
+
+    auto second = startProgram(home, programDir());
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return home.log().find("woken by another instance") != std::string::npos; }, 5000));
+    // The second start never got as far as a log of its own.
+    EXPECT_EQ(countDashLines(home), 1);
+
+    ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
+    ASSERT_TRUE(first->waitForFinished(10000));
+    EXPECT_FALSE(home.instanceListening());
+
+    auto third = startProgram(home, programDir());
+    ASSERT_TRUE(home.waitForInstance()) << "a killed instance must not keep the next one out";
+    EXPECT_EQ(third->state(), QProcess::Running);
+    quit(*third);
+    ASSERT_TRUE(third->waitForFinished(20000));
+    EXPECT_EQ(third->exitCode(), 0);
+}
+
+TEST(Startup, WithoutTheThemeFilesTheProgramEndsWithOne)
+{
+    ProgramHome home;
+    // A copy of the program in a folder without themes, started there.
+    const std::string folder = home.dir().file("bare");
+    fs::create_directories(folder);
+    const std::string copy = folder + "/tenrik";
+    fs::copy_file(TENRIK_PROGRAM, copy);
+    auto program = startProgram(home, QString::fromStdString(folder), QString::fromStdString(copy));
+    ASSERT_TRUE(program->waitForFinished(20000));
+    EXPECT_EQ(program->exitCode(), 1);
+    const std::string log = home.log();
+    EXPECT_NE(log.find("fail to register resource. theme/tk_night.rcc"), std::string::npos) << log;
+    EXPECT_EQ(log.find("test control closes"), std::string::npos) << "no box is shown for a missing theme";
+}
+
+TEST(Startup, WithoutTheSevenZipLibraryAnErrorBoxNamesItAndTheProgramEndsWithOne)
+{
+    // Hide the system's copy of the library in a private mount namespace.
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {"-rm", "true"});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "user namespaces are not available";
+
+    ProgramHome home;
+    const std::string empty = home.dir().file("empty");
+    fs::create_directories(empty);
+    const QString script = QStringLiteral("mount --bind '%1' /usr/lib/p7zip && exec \"$0\"").arg(QString::fromStdString(empty));
+    auto program = startProgram(home, programDir(), QStringLiteral(TENRIK_PROGRAM),
+                                {"unshare", "-rm", "sh", "-c", script});
+    ASSERT_TRUE(program->waitForFinished(20000));
+    EXPECT_EQ(program->exitCode(), 1);
+    const std::string log = home.log();
+    EXPECT_NE(log.find("test control closes 错误 | 缺少必要文件:7z.so"), std::string::npos) << log;
+    EXPECT_EQ(log.find("| over"), std::string::npos);
+}
+
+TEST(Startup, ClearCacheShortcutEmptiesTheFoldersAndRestartsOnce)
+{
+    ProgramHome home;
+    auto program = startProgram(home, programDir());
+    ASSERT_TRUE(home.waitForInstance()) << home.log();
+    writeBytes(home.appFile("tmp/scratch.txt"), "x");
+    writeBytes(home.appFile("cache/ABCDEF"), "{}");
+    writeBytes(home.appFile("cache/sub/ABCDEF.json"), "{}");
+
+    program->write("clear-cache\n");
+    program->waitForBytesWritten(2000);
+    ASSERT_TRUE(program->waitForFinished(20000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_TRUE(home.log().find("clear cache") != std::string::npos);
+
+    // The new process takes over the instance; the response cache stays empty (same build).
+    ASSERT_TRUE(home.waitForInstance()) << home.log();
+    EXPECT_TRUE(folderIsEmpty(home.appFile("tmp")));
+    EXPECT_TRUE(folderIsEmpty(home.appFile("cache")));
+    QList<int> restarted;
+    ASSERT_TRUE(waitFor([&] { return !(restarted = home.programPids()).isEmpty(); }, 5000));
+    EXPECT_EQ(restarted.size(), 1) << "restarted once";
+    EXPECT_EQ(countDashLines(home), 2);
+    for (int pid : restarted)
+        ::kill(pid, SIGKILL);
+}
