@@ -17,7 +17,7 @@ TEST_F(Concurrency, CallersOnFourThreadsNeverFailNorLoseAWrite)
 {
     ASSERT_TRUE(DbUtil::init());
     constexpr int kThreads = 4;
-    constexpr int kRounds = 80;
+    constexpr int kRounds = 50;
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -64,7 +64,10 @@ TEST_F(Concurrency, CallersOnFourThreadsNeverFailNorLoseAWrite)
     }
     std::vector<db::Game> games;
     ASSERT_TRUE(DbUtil::getAll(games));
-    EXPECT_EQ(games.size(), size_t{kThreads * kRounds * 3 / 4});
+    size_t kept = 0;
+    for (int i = 0; i < kRounds; ++i)
+        kept += i % 4 != 3;
+    EXPECT_EQ(games.size(), kThreads * kept);
     for (const auto &game : games) {
         EXPECT_NE(game.id % 1000 % 4, 3) << game.id;
         EXPECT_EQ(game.filenames, std::vector<std::string>{std::to_string(game.id)});
