@@ -92,7 +92,7 @@ json gameList(const json &games)
                                        groupItem("2", "射击", 1)})},
         {"count", std::to_string(games.size())},
         {"emulatorgroup", json::array({groupItem("0", "全部", 3), groupItem("125", "FC", 2),
-                                       groupItem("126", "SFC", 1)})},
+                                       groupItem("121", "SFC", 1)})},
         {"gamelist", games},
         {"languagegroup", json::array({groupItem("0", "全部", 3), groupItem("1", "中文", 2)})},
         {"msg", "success"},
@@ -124,10 +124,10 @@ json featuredPage()
         {"ads_index_left", json::array({adItem(2), adItem(3)})},
         {"game_list_action", json::array({game(1001), game(1002)})},
         {"game_list_fight", json::array({game(1003)})},
-        {"game_list_hot", json::array({game(1001), game(1004, "", "126", "sfc", "2")})},
+        {"game_list_hot", json::array({game(1001), game(1004, "", "121", "sfc", "2")})},
         {"game_list_new", json::array({game(1002)})},
         {"game_list_racing", json::array()},
-        {"game_list_recommend", json::array({game(1004, "", "126", "sfc", "2")})},
+        {"game_list_recommend", json::array({game(1004, "", "121", "sfc", "2")})},
         {"game_list_shoot", nullptr},
         {"game_list_totalhot", json::array({game(1001)})},
         {"game_top", game(1001)},
@@ -199,7 +199,7 @@ json emulator(int id, const std::string &name)
 json emulators()
 {
     return json{{"125", json::array({emulator(125, "fceux")})},
-                {"126", json::array({emulator(126, "snes9x")})}};
+                {"121", json::array({emulator(121, "snes9x")})}};
 }
 
 json moduleItem(int id, const std::string &name)

@@ -101,7 +101,7 @@ TestService::TestService()
 {
     for (int id = 1001; id <= 1003; ++id)
         m_games.push_back(fixtures::game(id));
-    m_games.push_back(fixtures::game(1004, "", "126", "sfc", "2"));
+    m_games.push_back(fixtures::game(1004, "", "121", "sfc", "2"));
 
     m_server.Get(R"(/.*)", [this](const httplib::Request &req, httplib::Response &res) {
         RecordedRequest record;

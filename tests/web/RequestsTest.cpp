@@ -225,7 +225,7 @@ TEST_F(RequestsTest, Emulators)
     std::map<std::string, std::vector<apifox::EmulatorBase>> emulators;
     ASSERT_EQ(TKHttp::getEmulators(emulators, nullptr), 1);
     ASSERT_EQ(emulators.size(), 2u);
-    EXPECT_EQ(emulators["126"][0].name, "snes9x");
+    EXPECT_EQ(emulators["121"][0].name, "snes9x");
 
     TKHttp::dropCache("getEmulators");
     Fault list;

@@ -1,0 +1,121 @@
+// The demo catalogue service, started as its own program with one command: the client's
+// requests against it succeed and its packages download with HEAD and Range.
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include "common/Md5.h"
+#include "common/StrUtil.h"
+#include "WebTestBase.h"
+
+namespace tenrik::test {
+
+class DemoServiceTest : public WebTest
+{
+protected:
+    void SetUp() override
+    {
+        WebTest::SetUp();
+        m_demo.setProgram(QStringLiteral(TENRIK_BINARY_DIR "/bin/tenrik-demo-service"));
+        m_demo.setArguments({QStringLiteral("--port"), QStringLiteral("0")});
+        m_demo.start();
+        ASSERT_TRUE(m_demo.waitForStarted(10000));
+        // The first line names the address.
+        while (!m_demo.canReadLine() && m_demo.waitForReadyRead(10000)) {
+        }
+        const QString line = QString::fromUtf8(m_demo.readLine()).trimmed();
+        ASSERT_TRUE(line.startsWith(QStringLiteral("Tenrik demo service on "))) << line.toStdString();
+        base = line.section(QLatin1Char(' '), -1).toStdString();
+        pointAt(base);
+    }
+
+    void TearDown() override
+    {
+        m_demo.terminate();
+        m_demo.waitForFinished(10000);
+        WebTest::TearDown();
+    }
+
+    std::string base;
+
+private:
+    QProcess m_demo;
+};
+
+TEST_F(DemoServiceTest, ClientRequestsSucceed)
+{
+    auto msg = std::make_shared<std::string>();
+    apifox::FeaturedPage featured;
+    ASSERT_EQ(TKHttp::getFeatured(featured, msg), 1) << *msg;
+    ASSERT_TRUE(featured.game_top);
+    EXPECT_FALSE(featured.game_list_hot->empty());
+    EXPECT_FALSE(featured.ads_index_left->empty());
+
+    apifox::GameList classify;
+    ASSERT_EQ(TKHttp::getClassifyItemData(classify, msg), 1) << *msg;
+    EXPECT_GE(classify.emulatorgroup.size(), 4u);
+
+    apifox::GameList list;
+    ASSERT_EQ(TKHttp::getGameList(list, 1, "0", "125", 2, "0", "", msg), 1) << *msg;
+    ASSERT_GE(list.gamelist.size(), 2u);
+    for (const auto &game : list.gamelist)
+        EXPECT_EQ(game.emulatorid, "125");
+
+    apifox::Game game;
+    ASSERT_EQ(TKHttp::getGameInfo(game, std::stoll(list.gamelist[0].gameid), msg), 1) << *msg;
+    EXPECT_EQ(game.gameid, list.gamelist[0].gameid);
+
+    QStringList names;
+    EXPECT_TRUE(TKHttp::getGameNames(game.gamename, names));
+    EXPECT_TRUE(names.contains(QString::fromStdString(game.gamename)));
+
+    apifox::UserInfo user;
+    ASSERT_EQ(TKHttp::registerUser(user, msg), 1) << *msg;
+    config().Uid = StrUtil::utf8ToWide(user.uid);
+    TKHttp::setTicket(StrUtil::utf8ToWide(user.ticket));
+
+    apifox::DownloadUrl sources;
+    ASSERT_EQ(TKHttp::getDownloadUrl(std::stoull(game.gameid), sources, msg), 1) << *msg;
+    EXPECT_EQ(TKHttp::getUrlEffective(sources.filelist2), sources.fileurl2);
+    const std::string path = sources.fileurl2.substr(base.size());
+    const uint64_t length = TKHttp::getContentLength(base, path);
+    EXPECT_GT(length, 0u);
+
+    // the package is a real archive whose digest the reply names; a range reads its start
+    httplib::Client client(base);
+    const auto whole = client.Get(path);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->body.size(), length);
+    EXPECT_EQ(Md5(whole->body).hexdigest(), sources.filemd5.value());
+    const auto start = client.Get(path, {{"Range", "bytes=0-3"}});
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->status, 206);
+    EXPECT_EQ(start->body, std::string("PK\x03\x04", 4));
+
+    apifox::UpdateInfo update;
+    ASSERT_EQ(TKHttp::checkUpdate(update, msg), 1) << *msg;
+    EXPECT_EQ(update.version, "1.0.6");
+    apifox::CarouselResp carousel;
+    ASSERT_EQ(TKHttp::getAdList(carousel, msg), 1) << *msg;
+    EXPECT_FALSE(carousel.data.empty());
+    apifox::ModuleResp modules;
+    ASSERT_EQ(TKHttp::getModules(modules, msg), 1) << *msg;
+    std::map<std::string, std::vector<apifox::EmulatorBase>> emulators;
+    ASSERT_EQ(TKHttp::getEmulators(emulators, msg), 1) << *msg;
+    EXPECT_EQ(emulators.count("125"), 1u);
+    const std::string emulatorPath = emulators["125"][0].downloadurl.substr(base.size());
+    EXPECT_GT(TKHttp::getContentLength(base, emulatorPath), 0u);
+    apifox::ContactUs contact;
+    ASSERT_EQ(TKHttp::getContactUs(contact, msg), 1) << *msg;
+
+    const auto icon = client.Get(game.icon);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->get_header_value("Content-Type"), "image/png");
+
+    writeBytes(dir().path() / "shot.png", std::string(100, 'p'));
+    std::vector<apifox::UploadResp> uploads;
+    ASSERT_EQ(TKHttp::upload({dir().wfile("shot.png")}, uploads, msg), 1) << *msg;
+    ASSERT_EQ(TKHttp::feedback("demo", uploads, "", "", "", msg), 1) << *msg;
+}
+
+} // namespace tenrik::test
