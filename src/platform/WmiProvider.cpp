@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <cwctype>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -49,7 +53,7 @@ std::string rootPath(const std::string &relative)
     return root == "/" ? "/" + relative : root + "/" + relative;
 }
 
-// A sysfs-style text file without its final line end; nullopt-like empty flag when unreadable.
+// A sysfs-style text file without its final line end; false when it cannot be read.
 bool readText(const std::string &path, std::string &out)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -158,7 +162,7 @@ std::vector<WmiRow> diskRows()
         row[L"SerialNumber"] = serial.empty() ? WmiValue{} : WmiValue{wide(serial)};
         std::string sectors;
         if (readText(base + "/size", sectors) && !sectors.empty())
-            row[L"Size"] = static_cast<int64_t>(std::stoll(sectors) * 512);
+            row[L"Size"] = static_cast<int64_t>(std::strtoll(sectors.c_str(), nullptr, 10)) * 512;
         rows.push_back(std::move(row));
     }
     if (rows.empty() && !fallback.empty()) {
@@ -234,7 +238,7 @@ std::vector<WmiRow> processorRows()
             if (it == fields.end() || it->second.empty()
                 || !std::isdigit(static_cast<unsigned char>(it->second[0])))
                 return std::monostate{};
-            return static_cast<int64_t>(std::stoll(it->second));
+            return static_cast<int64_t>(std::strtoll(it->second.c_str(), nullptr, 10));
         };
         row[L"Name"] = text("model name");
         row[L"Manufacturer"] = text("vendor_id");
@@ -412,17 +416,14 @@ public:
         if (isKeyword(L"WHERE")) {
             advance();
             m_hasWhere = true;
-            m_whereStart = true;
         } else if (m_tok.kind != Token::End) {
             throw std::invalid_argument("unexpected text");
         }
     }
 
-    // Parses and evaluates the condition against one row; the token stream is re-read per row,
-    // so the query is kept as text.
     bool hasWhere() const { return m_hasWhere; }
 
-    // The condition as a small tree, built once.
+    // The condition as a small tree, built once and evaluated against each instance.
     struct Node
     {
         enum Kind { And, Or, Cmp } kind = Cmp;
@@ -472,7 +473,7 @@ public:
         } else if (const int64_t *num = std::get_if<int64_t>(value)) {
             if (n.literal.kind != Token::Number)
                 return false;
-            const int64_t lit = std::stoll(n.literal.text);
+            const int64_t lit = std::wcstoll(n.literal.text.c_str(), nullptr, 10);
             cmp = *num < lit ? -1 : (*num > lit ? 1 : 0);
         } else {
             const bool b = std::get<bool>(*value);
@@ -557,7 +558,6 @@ private:
     Lexer m_lexer;
     Token m_tok;
     bool m_hasWhere = false;
-    bool m_whereStart = false;
 };
 
 } // namespace
