@@ -1,0 +1,13 @@
+# Sourced by the scripts beside it: installs what is missing and configures the build folder.
+# Sets $root and $build; `tenrik_build [targets...]` builds (everything when no target is named).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/setup.sh"
+build="${TENRIK_BUILD_DIR:-$root/build}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+tenrik_build() {
+  local args=()
+  for t in "$@"; do args+=(--target "$t"); done
+  cmake --build "$build" --parallel "$(nproc)" "${args[@]}"
+}
