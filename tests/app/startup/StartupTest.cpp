@@ -156,3 +156,39 @@ TEST(Startup, ClearCacheShortcutEmptiesTheFoldersAndRestartsOnce)
     for (int pid : restarted)
         ::kill(pid, SIGKILL);
 }
+
+TEST(Startup, ACrashWritesTheDumpIntoTheAppFolder)
+{
+    ProgramHome home;
+    auto program = startProgram(home, programDir());
+    ASSERT_TRUE(home.waitForInstance()) << home.log();
+    ::kill(static_cast<pid_t>(program->processId()), SIGSEGV);
+    ASSERT_TRUE(program->waitForFinished(20000));
+    EXPECT_EQ(program->exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(fs::is_regular_file(home.appFile("Tenrik.dmp")));
+    EXPECT_GT(fs::file_size(home.appFile("Tenrik.dmp")), 0u);
+    EXPECT_NE(home.log().find("crashed!"), std::string::npos) << home.log();
+}
+
+TEST(Startup, ARestartThatCannotStartTheProgramEndsWithAFailure)
+{
+    ProgramHome home;
+    // A copy whose file is gone by the time the restart wants to start it again.
+    const std::string folder = home.dir().file("gone");
+    fs::create_directories(folder);
+    const std::string copy = folder + "/tenrik";
+    fs::copy_file(TENRIK_PROGRAM, copy);
+    auto program = startProgram(home, programDir(), QString::fromStdString(copy));
+    ASSERT_TRUE(home.waitForInstance()) << home.log();
+    fs::remove(copy);
+
+    program->write("clear-cache\n");
+    program->waitForBytesWritten(2000);
+    ASSERT_TRUE(program->waitForFinished(20000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(program->exitCode(), 0);
+    const std::string log = home.log();
+    EXPECT_NE(log.find("| over"), std::string::npos);
+    EXPECT_NE(log.find("restart fail"), std::string::npos) << log;
+    EXPECT_EQ(countDashLines(home), 1) << "nothing was started";
+}
