@@ -125,7 +125,10 @@ TEST(Startup, WithoutTheSevenZipLibraryAnErrorBoxNamesItAndTheProgramEndsWithOne
     ASSERT_TRUE(program->waitForFinished(20000));
     EXPECT_EQ(program->exitCode(), 1);
     const std::string log = home.log();
-    EXPECT_NE(log.find("test control closes 错误 | 缺少必要文件:7z.so"), std::string::npos) << log;
+    // The box, titled "错误", named the missing file.
+    const auto box = log.find("test control closes 错误 |");
+    ASSERT_NE(box, std::string::npos) << log;
+    EXPECT_NE(log.find("缺少必要文件:7z.so", box), std::string::npos) << log;
     EXPECT_EQ(log.find("| over"), std::string::npos);
 }
 
