@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <signal.h>
 #include <sys/stat.h>
 
 ProgramHome::ProgramHome()
@@ -15,6 +16,12 @@ ProgramHome::ProgramHome()
     for (const char *sub : {"home", "data", "config", "cache", "tmp", "run"})
         std::filesystem::create_directories(m_dir.path() / sub);
     chmod((m_dir.path() / "run").c_str(), 0700);
+}
+
+ProgramHome::~ProgramHome()
+{
+    for (int pid : programPids())
+        ::kill(pid, SIGKILL);
 }
 
 QProcessEnvironment ProgramHome::environment() const

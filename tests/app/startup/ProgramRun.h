@@ -15,6 +15,8 @@ class ProgramHome
 {
 public:
     ProgramHome();
+    // Ends what is still running of this home (a restarted program the test could not reach).
+    ~ProgramHome();
 
     QProcessEnvironment environment() const;
     std::string appFile(const std::string &relative) const;
