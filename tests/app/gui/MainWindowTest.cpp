@@ -10,6 +10,7 @@
 #include "download/DownloadMgr.h"
 #include "download/TaskStatus.h"
 #include "ui/base/MainWindowRef.h"
+#include "ui/frameless/FramelessHelper.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/widgets/QtToast.h"
 
@@ -79,7 +80,8 @@ TEST_F(MainWindowTest, ShellIsPublishedWithTitleTrayAndEmptyPageStack)
     ASSERT_EQ(actions.size(), 2);
     EXPECT_EQ(actions[0]->text(), QCoreApplication::translate("Systray", "显示"));
     EXPECT_EQ(actions[1]->text(), QCoreApplication::translate("Systray", "退出"));
-    EXPECT_NE(window.framelessHelper(), nullptr);
+    ASSERT_NE(window.framelessHelper(), nullptr);
+    EXPECT_EQ(window.framelessHelper()->titleBarHeight(), 40);
     ASSERT_NE(window.pageStack(), nullptr);
     EXPECT_EQ(window.pageStack()->count(), 0);
     // The download folder was tested, which makes the local-import folders.

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 #include <QPalette>
 #include <QThreadPool>
@@ -116,6 +117,28 @@ TEST_F(TkUtilGui, TranslatorsFollowTheLanguageCode)
         EXPECT_EQ(config.Lang, 1);
         EXPECT_EQ(QCoreApplication::translate("TitleBarCtrlWidget", "关闭"), QStringLiteral("关闭"));
     }
+    // 0 follows the system's language.
+    const QLocale old;
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        LogCapture log;
+        EXPECT_TRUE(TkUtil::loadTranslator(0));
+        EXPECT_EQ(config.Lang, 2);
+        EXPECT_TRUE(log.contains("tk_en.qm")) << log.text();
+    }
+    {
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+        EXPECT_TRUE(TkUtil::loadTranslator(0));
+        EXPECT_EQ(config.Lang, 1);
+    }
+    {
+        // No translation for the language: the source texts, and Lang stays at Chinese.
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        EXPECT_FALSE(TkUtil::loadTranslator(0));
+        EXPECT_EQ(config.Lang, 1);
+    }
+    QLocale::setDefault(old);
+    TkUtil::loadTranslator(1);
 }
 
 TEST_F(TkUtilGui, RequiredFilesArePresentWithTheSystemLibrary)
