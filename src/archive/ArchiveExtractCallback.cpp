@@ -66,8 +66,9 @@ HRESULT ArchiveExtractCallback::SetCompleted(const uint64_t *completeValue)
 
 HRESULT ArchiveExtractCallback::GetStream(uint32_t index, ISequentialOutStream **outStream, int32_t askExtractMode)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex, std::defer_lock);
     try {
+        lock.lock();
         if (!outStream)
             return E_POINTER;
         *outStream = nullptr;
@@ -79,25 +80,32 @@ HRESULT ArchiveExtractCallback::GetStream(uint32_t index, ISequentialOutStream *
             return S_OK;
         return getOutStream(index, outStream);
     } catch (const SzException &e) {
-        m_storedError = e;
+        if (lock.owns_lock())
+            m_storedError = e;
         return e.toHresult();
     } catch (...) {
-        m_storedError = SzException("Failed to get the stream", hresultErrorCode(E_ABORT));
+        if (lock.owns_lock())
+            m_storedError = SzException("Failed to get the stream", hresultErrorCode(E_ABORT));
         return E_ABORT;
     }
 }
 
 HRESULT ArchiveExtractCallback::PrepareOperation(int32_t askExtractMode)
 {
-    std::lock_guard lock(m_mutex);
-    m_askMode = askExtractMode;
-    return S_OK;
+    try {
+        std::lock_guard lock(m_mutex);
+        m_askMode = askExtractMode;
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
 }
 
 HRESULT ArchiveExtractCallback::SetOperationResult(int32_t opRes)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex, std::defer_lock);
     try {
+        lock.lock();
         if (m_encrypted) {
             if (opRes == kCrcError)
                 opRes = kCrcErrorEncrypted;
@@ -108,10 +116,12 @@ HRESULT ArchiveExtractCallback::SetOperationResult(int32_t opRes)
             m_storedError = SzException(failureMessage(m_askMode), operationErrorCode(opRes));
         return finishOperation(opRes);
     } catch (const SzException &e) {
-        m_storedError = e;
+        if (lock.owns_lock())
+            m_storedError = e;
         return e.toHresult();
     } catch (...) {
-        m_storedError = SzException(failureMessage(m_askMode), hresultErrorCode(E_FAIL));
+        if (lock.owns_lock())
+            m_storedError = SzException(failureMessage(m_askMode), hresultErrorCode(E_FAIL));
         return E_FAIL;
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "archive/ArchiveCallback.h"
 #include "archive/SzException.h"
@@ -38,6 +39,9 @@ public:
 
     // The error stored during the run, if any (the archive raises it again).
     std::optional<SzException> storedError() const;
+    // Files whose output had failed when the library gave up (a write error ends its run
+    // without an item result).
+    virtual std::vector<FileError> failedFiles() const { return {}; }
 
 protected:
     ~ArchiveExtractCallback() override = default;

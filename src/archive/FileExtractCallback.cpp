@@ -178,6 +178,17 @@ HRESULT FileExtractCallback::finishOperation(int32_t result)
     return result == 0 ? S_OK : E_FAIL;
 }
 
+std::vector<FileError> FileExtractCallback::failedFiles() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_stream)
+        return {};
+    const int error = m_stream->error();
+    if (error == 0)
+        return {};
+    return {{m_outputPath, std::error_code(error, std::system_category())}};
+}
+
 void FileExtractCallback::finishFolders()
 {
     std::lock_guard lock(m_mutex);

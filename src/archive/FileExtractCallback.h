@@ -23,6 +23,7 @@ public:
     // Gives the extracted folders their times and permissions, deepest first; called once the
     // run has succeeded (earlier, read-only folders could not be filled).
     void finishFolders();
+    std::vector<FileError> failedFiles() const override;
 
 protected:
     ~FileExtractCallback() override;

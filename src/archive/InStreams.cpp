@@ -134,6 +134,15 @@ HRESULT MultiVolumeInStream::QueryInterface(const IID &iid, void **object)
 
 HRESULT MultiVolumeInStream::Read(void *data, uint32_t size, uint32_t *processedSize)
 {
+    try {
+        return readLocked(data, size, processedSize);
+    } catch (...) {
+        return HRESULT_READ_FAULT;
+    }
+}
+
+HRESULT MultiVolumeInStream::readLocked(void *data, uint32_t size, uint32_t *processedSize)
+{
     std::lock_guard lock(m_mutex);
     if (processedSize)
         *processedSize = 0;
@@ -162,6 +171,15 @@ HRESULT MultiVolumeInStream::Read(void *data, uint32_t size, uint32_t *processed
 }
 
 HRESULT MultiVolumeInStream::Seek(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition)
+{
+    try {
+        return seekLocked(offset, seekOrigin, newPosition);
+    } catch (...) {
+        return HRESULT_SEEK_ERROR;
+    }
+}
+
+HRESULT MultiVolumeInStream::seekLocked(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition)
 {
     std::lock_guard lock(m_mutex);
     uint64_t base;

@@ -79,6 +79,9 @@ public:
     static std::wstring volumePath(const std::wstring &firstVolume, unsigned number);
 
 private:
+    HRESULT readLocked(void *data, uint32_t size, uint32_t *processedSize);
+    HRESULT seekLocked(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition);
+
     std::mutex m_mutex;
     uint64_t m_position = 0;
     uint64_t m_totalSize = 0;

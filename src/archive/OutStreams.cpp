@@ -37,6 +37,15 @@ HRESULT MemoryOutStream::QueryInterface(const IID &iid, void **object)
 
 HRESULT MemoryOutStream::Write(const void *data, uint32_t size, uint32_t *processedSize)
 {
+    try {
+        return writeLocked(data, size, processedSize);
+    } catch (...) {
+        return HRESULT_WRITE_FAULT;
+    }
+}
+
+HRESULT MemoryOutStream::writeLocked(const void *data, uint32_t size, uint32_t *processedSize)
+{
     std::lock_guard lock(m_mutex);
     if (processedSize)
         *processedSize = 0;
@@ -56,6 +65,15 @@ HRESULT MemoryOutStream::Write(const void *data, uint32_t size, uint32_t *proces
 }
 
 HRESULT MemoryOutStream::Seek(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition)
+{
+    try {
+        return seekLocked(offset, seekOrigin, newPosition);
+    } catch (...) {
+        return HRESULT_SEEK_ERROR;
+    }
+}
+
+HRESULT MemoryOutStream::seekLocked(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition)
 {
     std::lock_guard lock(m_mutex);
     uint64_t base;
@@ -82,6 +100,15 @@ HRESULT MemoryOutStream::Seek(int64_t offset, uint32_t seekOrigin, uint64_t *new
 
 HRESULT MemoryOutStream::SetSize(uint64_t newSize)
 {
+    try {
+        return setSizeLocked(newSize);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT MemoryOutStream::setSizeLocked(uint64_t newSize)
+{
     std::lock_guard lock(m_mutex);
     try {
         m_buffer.resize(newSize);
@@ -99,6 +126,15 @@ HRESULT StdOutStreamAdapter::QueryInterface(const IID &iid, void **object)
 }
 
 HRESULT StdOutStreamAdapter::Write(const void *data, uint32_t size, uint32_t *processedSize)
+{
+    try {
+        return writeLocked(data, size, processedSize);
+    } catch (...) {
+        return HRESULT_WRITE_FAULT;
+    }
+}
+
+HRESULT StdOutStreamAdapter::writeLocked(const void *data, uint32_t size, uint32_t *processedSize)
 {
     std::lock_guard lock(m_mutex);
     if (processedSize)
@@ -118,6 +154,15 @@ HRESULT StdOutStreamAdapter::Write(const void *data, uint32_t size, uint32_t *pr
 }
 
 HRESULT StdOutStreamAdapter::Seek(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition)
+{
+    try {
+        return seekLocked(offset, seekOrigin, newPosition);
+    } catch (...) {
+        return HRESULT_SEEK_ERROR;
+    }
+}
+
+HRESULT StdOutStreamAdapter::seekLocked(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition)
 {
     std::lock_guard lock(m_mutex);
     std::ios_base::seekdir dir;
@@ -140,6 +185,15 @@ HRESULT StdOutStreamAdapter::Seek(int64_t offset, uint32_t seekOrigin, uint64_t 
 }
 
 HRESULT StdOutStreamAdapter::SetSize(uint64_t newSize)
+{
+    try {
+        return setSizeLocked(newSize);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT StdOutStreamAdapter::setSizeLocked(uint64_t newSize)
 {
     std::lock_guard lock(m_mutex);
     try {
@@ -192,6 +246,15 @@ ArchiveFileOutStream::~ArchiveFileOutStream()
 }
 
 HRESULT ArchiveFileOutStream::SetSize(uint64_t newSize)
+{
+    try {
+        return setSizeLocked(newSize);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT ArchiveFileOutStream::setSizeLocked(uint64_t newSize)
 {
     std::lock_guard lock(m_mutex);
     return m_fileBuf.truncate(newSize) ? S_OK : E_FAIL;

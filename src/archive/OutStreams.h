@@ -29,6 +29,10 @@ public:
     HRESULT SetSize(uint64_t newSize) override;
 
 private:
+    HRESULT writeLocked(const void *data, uint32_t size, uint32_t *processedSize);
+    HRESULT seekLocked(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition);
+    HRESULT setSizeLocked(uint64_t newSize);
+
     std::mutex m_mutex;
     std::vector<uint8_t> &m_buffer;
     uint64_t m_position = 0;
@@ -48,6 +52,9 @@ public:
 
 protected:
     void setStream(std::ostream *stream) { m_stream = stream; }
+    HRESULT writeLocked(const void *data, uint32_t size, uint32_t *processedSize);
+    HRESULT seekLocked(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition);
+    HRESULT setSizeLocked(uint64_t newSize);
     std::mutex m_mutex;
     std::ostream *m_stream;
 };
@@ -71,9 +78,13 @@ public:
     // or the close failed. Later calls answer the same.
     bool close(std::error_code &error);
     uint64_t bytesWritten();
+    // The system error of the first failed write or close, 0 when none.
+    int error() const { return m_fileBuf.error(); }
     const std::wstring &path() const { return m_path; }
 
 private:
+    HRESULT setSizeLocked(uint64_t newSize);
+
     std::wstring m_path;
     std::unique_ptr<char[]> m_buffer;
     platform::FileOutBuf m_fileBuf;

@@ -106,7 +106,7 @@ void SzInputArchive::extract(const std::vector<uint32_t> &indices, ArchiveExtrac
         return;
     if (auto stored = callback.storedError())
         throw *stored;
-    throw SzException("Could not extract the archive", hresultErrorCode(result));
+    throw SzException("Could not extract the archive", hresultErrorCode(result), callback.failedFiles());
 }
 
 void SzInputArchive::extractTo(const std::wstring &folder) const

@@ -6,6 +6,13 @@
 
 namespace platform {
 
+namespace {
+
+// Blocks from this size on are written as they come; smaller ones are gathered.
+constexpr std::size_t kDirectWrite = 32 * 1024;
+
+} // namespace
+
 FileOutBuf::FileOutBuf(char *buffer, std::size_t size) : m_buffer(buffer), m_size(size)
 {
     setp(m_buffer, m_buffer + m_size);
@@ -90,16 +97,20 @@ std::streamsize FileOutBuf::xsputn(const char *data, std::streamsize size)
 {
     const auto count = static_cast<std::size_t>(size);
     const auto room = static_cast<std::size_t>(epptr() - pptr());
+    // Large blocks go straight to the file once the buffer is out of the way: copying them
+    // through the buffer first costs more than the system call it saves.
+    if (count >= kDirectWrite) {
+        if (!flushBuffer())
+            return 0;
+        return writeAll(data, count) ? size : 0;
+    }
     if (count <= room) {
         traits_type::copy(pptr(), data, count);
         pbump(static_cast<int>(count));
         return size;
     }
-    // Large blocks go straight to the file once the buffer is out of the way.
     if (!flushBuffer())
         return 0;
-    if (count >= m_size)
-        return writeAll(data, count) ? size : 0;
     traits_type::copy(pptr(), data, count);
     pbump(static_cast<int>(count));
     return size;

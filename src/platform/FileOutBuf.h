@@ -1,6 +1,6 @@
 #pragma once
-// A file output buffer over a POSIX descriptor: writes reach the file in blocks of the
-// caller's buffer, symbolic links at the path are never followed, and every failing write,
+// A file output buffer over a POSIX descriptor: small writes reach the file gathered in the
+// caller's buffer, large ones directly, symbolic links at the path are never followed, and every failing write,
 // seek or close is kept (errno value) so a full disk cannot pass for success.
 // Thread affinity: one thread at a time.
 #include <cstdint>

@@ -305,7 +305,7 @@ TEST_F(SampleArchives, FullDiskFailsTheExtraction)
         reader.extractTo(m_out.wfile("full"));
     } catch (const SzException &e) {
         failed = true;
-        EXPECT_EQ(std::string(e.what()), "Could not extract the archive: Unspecified error");
+        EXPECT_EQ(std::string(e.what()), "Could not extract the archive: The system cannot write to the specified device.");
         ASSERT_EQ(e.fileErrors().size(), 1u);
         EXPECT_EQ(e.fileErrors()[0].code, std::error_code(EFBIG, std::system_category()));
         EXPECT_NE(narrow(e.fileErrors()[0].path).find("random.bin"), std::string::npos);

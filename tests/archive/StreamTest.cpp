@@ -97,15 +97,24 @@ TEST(ArchiveFileOutStreamTest, FailedFinalWriteIsReported)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::error_code error;
     bool closed;
+    HRESULT large;
     {
-        auto stream = make<ArchiveFileOutStream>(dir.wfile("big.bin"), true);
-        const std::string data(100000, 'd');
-        EXPECT_EQ(stream->Write(data.data(), static_cast<uint32_t>(data.size()), nullptr), S_OK);
+        // Small writes are gathered in the buffer: the failure shows when it is written out.
+        auto stream = make<ArchiveFileOutStream>(dir.wfile("small-writes.bin"), true);
+        const std::string piece(1000, 'd');
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ(stream->Write(piece.data(), 1000, nullptr), S_OK);
         EXPECT_FALSE(stream->fail());
         closed = stream->close(error);
+        // Large writes go out at once and fail at once.
+        auto direct = make<ArchiveFileOutStream>(dir.wfile("large-write.bin"), true);
+        const std::string block(100000, 'd');
+        large = direct->Write(block.data(), static_cast<uint32_t>(block.size()), nullptr);
+        EXPECT_TRUE(direct->fail());
     }
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(large, HRESULT_WRITE_FAULT);
     EXPECT_FALSE(closed);
     EXPECT_EQ(error, std::error_code(EFBIG, std::system_category()));
 }
