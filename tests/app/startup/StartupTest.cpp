@@ -28,6 +28,14 @@ int countDashLines(const ProgramHome &home)
     return n;
 }
 
+// True when this machine lets a test hide system files in a private mount namespace.
+bool canHideSystemFiles()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {"-rm", "true"});
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
 void quit(QProcess &process)
 {
     process.write("quit\n");
@@ -111,9 +119,7 @@ TEST(Startup, WithoutTheThemeFilesTheProgramEndsWithOne)
 TEST(Startup, WithoutTheSevenZipLibraryAnErrorBoxNamesItAndTheProgramEndsWithOne)
 {
     // Hide the system's copy of the library in a private mount namespace.
-    QProcess probe;
-    probe.start(QStringLiteral("unshare"), {"-rm", "true"});
-    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+    if (!canHideSystemFiles())
         GTEST_SKIP() << "user namespaces are not available";
 
     ProgramHome home;
@@ -194,4 +200,28 @@ TEST(Startup, ARestartThatCannotStartTheProgramEndsWithAFailure)
     EXPECT_NE(log.find("| over"), std::string::npos);
     EXPECT_NE(log.find("restart fail"), std::string::npos) << log;
     EXPECT_EQ(countDashLines(home), 1) << "nothing was started";
+}
+
+TEST(Startup, WithoutADeviceIdentityAnErrorBoxIsShownAndTheProgramEndsWithOne)
+{
+    // Without the machine id this machine (no DMI tables) has no stable identity.
+    if (!canHideSystemFiles() || !fs::exists("/etc/machine-id"))
+        GTEST_SKIP() << "cannot hide the machine id here";
+    ProgramHome home;
+    const std::string empty = home.dir().file("empty-id");
+    writeBytes(empty, "");
+    const QString script = QStringLiteral("mount --bind '%1' /etc/machine-id && "
+                                          "{ [ ! -e /var/lib/dbus/machine-id ] || mount --bind '%1' /var/lib/dbus/machine-id; } && "
+                                          "exec \"$0\"").arg(QString::fromStdString(empty));
+    auto program = startProgram(home, programDir(), QStringLiteral(TENRIK_PROGRAM),
+                                {"unshare", "-rm", "sh", "-c", script});
+    ASSERT_TRUE(program->waitForFinished(20000));
+    const std::string log = home.log();
+    if (log.find("\"macid\":\"\"") == std::string::npos)
+        GTEST_SKIP() << "the identity does not depend on the machine id here";
+    EXPECT_EQ(program->exitCode(), 1);
+    const auto box = log.find("test control closes 错误 |");
+    ASSERT_NE(box, std::string::npos) << log;
+    EXPECT_NE(log.find("系统环境异常", box), std::string::npos) << log;
+    EXPECT_EQ(log.find("| over"), std::string::npos) << "the event loop never ran";
 }
