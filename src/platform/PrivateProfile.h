@@ -1,7 +1,7 @@
 #pragma once
 // Our stand-in for the Windows private-profile functions (INI files), named and shaped like the
-// originals so callers read like the specification. Not QSettings: an edit changes only the
-// bytes of the one line it concerns and keeps every other byte of the file.
+// originals so callers read like the Windows code they stand for. Not QSettings: an edit
+// changes only the bytes of the one line it concerns and keeps every other byte of the file.
 //
 // File format and encoding
 // - A file starting with the UTF-16LE BOM (FF FE) is read and written as UTF-16LE and keeps its
