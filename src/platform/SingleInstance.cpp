@@ -21,8 +21,9 @@ constexpr char kWakeMessage[] = "wake\n";
 
 QString defaultDir()
 {
+    // The user's runtime folder when the session names one (created below when missing).
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(QString::fromLocal8Bit(runtime)).exists())
+    if (!runtime.isEmpty())
         return QString::fromLocal8Bit(runtime);
     return QDir::tempPath() + QStringLiteral("/tenrik-%1").arg(getuid());
 }
@@ -51,8 +52,11 @@ QString SingleInstance::socketPath() const
 
 bool SingleInstance::tryAcquire()
 {
-    const QByteArray dir = QFile::encodeName(m_dir);
-    mkdir(dir.constData(), 0700);
+    if (!QDir(m_dir).exists()) {
+        QDir().mkpath(m_dir);
+        QFile::setPermissions(m_dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                         | QFileDevice::ExeOwner);
+    }
     const QByteArray path = QFile::encodeName(lockPath());
     m_fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd < 0) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 
@@ -130,4 +131,25 @@ TEST(SingleInstance, LockThatCannotBeCreatedRunsAsFirst)
     SingleInstance instance(QStringLiteral("Tenrik"), QStringLiteral("/proc/no-such-folder"));
     EXPECT_TRUE(instance.tryAcquire());
     EXPECT_FALSE(instance.listen());
+}
+
+TEST(SingleInstance, LivesInTheUsersRuntimeFolder)
+{
+    TempDir tmp;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const QString run = QString::fromStdString(tmp.file("运行/user"));
+    qputenv("XDG_RUNTIME_DIR", run.toUtf8());
+    {
+        SingleInstance instance;
+        EXPECT_EQ(instance.lockPath(), run + QStringLiteral("/Tenrik.lock"));
+        EXPECT_EQ(instance.socketPath(), run + QStringLiteral("/Tenrik.sock"));
+        EXPECT_TRUE(instance.tryAcquire());
+        EXPECT_TRUE(QFile::exists(instance.lockPath()));
+        SingleInstance other;
+        EXPECT_FALSE(other.tryAcquire());
+    }
+    if (saved.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", saved);
 }
