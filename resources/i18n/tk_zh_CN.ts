@@ -1,0 +1,149 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>AppUtil2</name>
+    <message>
+        <source>启动</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>获取</translation>
+    </message>
+</context>
+<context>
+    <name>Body</name>
+    <message>
+        <source>网络错误</source>
+        <translation>网络错误</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingWidget</name>
+    <message>
+        <source>加载中</source>
+        <translation>加载中</translation>
+    </message>
+    <message>
+        <source>网络错误</source>
+        <translation>网络错误</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>处理超时</source>
+        <translation>处理超时</translation>
+    </message>
+    <message>
+        <source>离线</source>
+        <translation>离线</translation>
+    </message>
+    <message>
+        <source>加载失败</source>
+        <translation>加载失败</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingWidget2</name>
+    <message>
+        <source>加载中</source>
+        <translation>加载中</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>提示</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已最小化到托盘</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>下载任务还未完成，确认退出？</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MessageBox</name>
+    <message>
+        <source>MessageBox</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>Systray</name>
+    <message>
+        <source>显示</source>
+        <translation>显示</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>退出</translation>
+    </message>
+</context>
+<context>
+    <name>TK</name>
+    <message>
+        <source>Tenrik模拟器</source>
+        <translation>Tenrik模拟器</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation type="unfinished">错误</translation>
+    </message>
+    <message>
+        <source>系统环境异常</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TKHttp</name>
+    <message>
+        <source>网络错误</source>
+        <translation>网络错误</translation>
+    </message>
+    <message>
+        <source>JSON解析错误</source>
+        <translation>JSON解析错误</translation>
+    </message>
+</context>
+<context>
+    <name>TitleBarCtrlWidget</name>
+    <message>
+        <source>最小化</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>最大化</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>恢复</translation>
+    </message>
+</context>
+<context>
+    <name>TkUtil</name>
+    <message>
+        <source>错误</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>缺少必要文件:%1</source>
+        <translation>缺少必要文件:%1</translation>
+    </message>
+    <message>
+        <source>已是最新版本</source>
+        <translation type="vanished">已是最新版本</translation>
+    </message>
+</context>
+</TS>

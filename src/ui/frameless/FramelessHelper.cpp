@@ -1,0 +1,97 @@
+#include "ui/frameless/FramelessHelper.h"
+
+#include "ui/frameless/FramelessHelperPrivate.h"
+#include "ui/frameless/NativeWindowHelper.h"
+
+#include <QEvent>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+FramelessHelper::FramelessHelper(QWidget *widget) : QObject(widget), d(new FramelessHelperPrivate(widget))
+{
+    widget->installEventFilter(this);
+    // A widget that already has its window (shown before the helper was made) gets its
+    // window-level helper at once instead of waiting for a handle change that will not come.
+    if (widget->windowHandle() && widget->internalWinId())
+        createNativeHelper();
+}
+
+FramelessHelper::~FramelessHelper()
+{
+    // The window (and its helper) may outlive this object for a moment while the widget is
+    // destroyed: it must not ask the freed state any more.
+    if (d->nativeHelper)
+        d->nativeHelper->setTester(nullptr);
+    delete d;
+}
+
+void FramelessHelper::setDraggableMargins(const QMargins &margins) { d->draggable = margins; }
+void FramelessHelper::setMaximizedMargins(const QMargins &margins) { d->maximizedRoom = margins; }
+void FramelessHelper::addCaptionWidget(QWidget *widget) { d->captionWidgets.insert(widget); }
+void FramelessHelper::addClickableWidget(QWidget *widget) { d->clickableWidgets.insert(widget); }
+int FramelessHelper::titleBarHeight() const { return d->titleBarHeight; }
+NativeWindowTester *FramelessHelper::tester() const { return d; }
+
+void FramelessHelper::setTitleBarHeight(int value)
+{
+    if (value == d->titleBarHeight)
+        return;
+    d->titleBarHeight = value;
+    emit titleBarHeightChanged(value);
+}
+
+void FramelessHelper::triggerMinimizeButtonAction() { d->widget->showMinimized(); }
+
+void FramelessHelper::triggerMaximizeButtonAction()
+{
+    if (d->widget->windowState() & Qt::WindowMaximized)
+        d->widget->showNormal();
+    else
+        d->widget->showMaximized();
+}
+
+void FramelessHelper::triggerCloseButtonAction() { d->widget->close(); }
+
+void FramelessHelper::createNativeHelper()
+{
+    QWindow *window = d->widget->windowHandle();
+    if (!window || d->nativeHelper)
+        return;
+    auto *helper = new NativeWindowHelper(window);
+    helper->setTester(d);
+    helper->setWidget(d->widget);
+    const double scale = window->screen() ? window->screen()->devicePixelRatio() : 1.0;
+    helper->setScaleFactor(scale);
+    if (window->flags() & Qt::FramelessWindowHint) {
+        window->installEventFilter(helper);
+        helper->updateWindowStyle();
+    }
+    d->nativeHelper = helper;
+    connect(helper, &NativeWindowHelper::scaleFactorChanged, this, &FramelessHelper::scaleFactorChanged);
+    if (!qFuzzyCompare(scale, 1.0))
+        emit scaleFactorChanged(scale);
+}
+
+bool FramelessHelper::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == d->widget) {
+        switch (event->type()) {
+        case QEvent::WindowStateChange: {
+            const bool maximized = d->widget->isMaximized();
+            if (maximized != d->maximized) {
+                d->maximized = maximized;
+                emit maximizedChanged(maximized);
+            }
+            break;
+        }
+        case QEvent::WinIdChange:
+            if (!d->nativeHelper)
+                createNativeHelper();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,181 @@
+// The theme files: what the screens and the start-up need is in both, the two languages load,
+// Chinese text has a font, and a message box takes the theme's colours. With
+// TENRIK_SCREENSHOT_DIR set, the message boxes are saved there as PNG files for a look.
+#include "ThemeFiles.h"
+#include "UiWait.h"
+#include "ui/widgets/MessageBox2.h"
+#include "ui/widgets/LoadingWidget.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QImageReader>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QTranslator>
+#include <gtest/gtest.h>
+
+using tenrik::test::useTheme;
+
+namespace {
+
+const char *const kThemes[] = {"night", "dark"};
+
+class ThemeTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        qApp->setStyleSheet(QString());
+        for (QTranslator *t : m_translators) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+        useTheme("night");
+    }
+    bool loadLanguage(const QString &code)
+    {
+        for (const QString &file : {":/i18n/tk_" + code + ".qm", ":/i18n/tk2_" + code + ".qm"}) {
+            auto *t = new QTranslator;
+            if (!t->load(file)) {
+                delete t;
+                return false;
+            }
+            QCoreApplication::installTranslator(t);
+            m_translators.push_back(t);
+        }
+        return true;
+    }
+    std::vector<QTranslator *> m_translators;
+};
+
+} // namespace
+
+TEST_F(ThemeTest, BothThemesCarryEveryNamedResource)
+{
+    const char *const pictures[] = {
+        ":/tenrik.ico", ":/icon/tenrik.ico", ":/icon/tenrik.png", ":/icon/tenrik_new.png",
+    };
+    const char *const svgs[] = {
+        ":/loading.svg", ":/image/network_error.svg", ":/image/timeout.svg", ":/icon/ic_min.svg",
+        ":/icon/ic_max.svg", ":/icon/ic_restore.svg", ":/icon/ic_close.svg", ":/icon/ic_close_hover.svg",
+        ":/icon/ic_copy_24px.svg", ":/icon/ic_search.svg", ":/icon/ic_gamepad.svg",
+    };
+    for (const char *theme : kThemes) {
+        ASSERT_TRUE(useTheme(theme)) << theme;
+        QFile css(":/style.css");
+        ASSERT_TRUE(css.open(QIODevice::ReadOnly)) << theme;
+        const QByteArray sheet = css.readAll();
+        EXPECT_TRUE(sheet.contains("#wigTitleBar")) << theme;
+        EXPECT_FALSE(sheet.contains('@')) << "an unfilled palette token in " << theme;
+        for (const char *p : pictures) {
+            QImageReader r(p);
+            EXPECT_FALSE(r.read().isNull()) << p << " in " << theme;
+        }
+        for (const char *p : svgs)
+            EXPECT_TRUE(QSvgRenderer(QString(p)).isValid()) << p << " in " << theme;
+        for (const char *qm : {":/i18n/tk_zh_CN.qm", ":/i18n/tk_en.qm", ":/i18n/tk2_zh_CN.qm", ":/i18n/tk2_en.qm"}) {
+            QTranslator t;
+            EXPECT_TRUE(t.load(qm)) << qm << " in " << theme;
+        }
+    }
+    // The spinner of the two themes is coloured by each theme's palette.
+    useTheme("night");
+    QFile a(":/image/timeout.svg");
+    a.open(QIODevice::ReadOnly);
+    const QByteArray night = a.readAll();
+    useTheme("dark");
+    QFile b(":/image/timeout.svg");
+    b.open(QIODevice::ReadOnly);
+    EXPECT_NE(night, b.readAll());
+}
+
+TEST_F(ThemeTest, EnglishTranslatesTheWidgetsAndQtButtons)
+{
+    ASSERT_TRUE(useTheme("night"));
+    ASSERT_TRUE(loadLanguage("en"));
+    EXPECT_EQ(QCoreApplication::translate("LoadingWidget", "加载中"), "Loading");
+    EXPECT_EQ(QCoreApplication::translate("TitleBarCtrlWidget", "关闭"), "Close");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+
+    QWidget page;
+    auto *content = new QWidget(&page);
+    LoadingWidget overlay(content, &page);
+    EXPECT_EQ(overlay.findChild<QPushButton *>("btnTry2")->text(), "Retry");
+}
+
+TEST_F(ThemeTest, ChineseTranslatesQtButtons)
+{
+    ASSERT_TRUE(useTheme("dark"));
+    ASSERT_TRUE(loadLanguage("zh_CN"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), "确定");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "取消");
+}
+
+TEST_F(ThemeTest, ChineseTextHasAFont)
+{
+    ASSERT_TRUE(useTheme("night"));
+    qApp->setStyleSheet("file:///:/style.css");
+    QWidget w;
+    w.ensurePolished();
+    const QFontMetrics fm(w.font());
+    for (QChar c : QString("加载中确定取消"))
+        EXPECT_TRUE(fm.inFontUcs4(c.unicode())) << "no glyph for U+" << std::hex << int(c.unicode());
+    EXPECT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty());
+}
+
+TEST_F(ThemeTest, MessageBoxTakesTheThemesColours)
+{
+    const QByteArray shotDir = qgetenv("TENRIK_SCREENSHOT_DIR");
+    struct Shot
+    {
+        const char *theme;
+        const char *lang;
+        QColor body; // the box's surface colour in that theme
+    };
+    const Shot shots[] = {
+        {"night", "zh_CN", QColor("#ffffff")},
+        {"night", "en", QColor("#ffffff")},
+        {"dark", "zh_CN", QColor("#1d1e21")},
+        {"dark", "en", QColor("#1d1e21")},
+    };
+    for (const Shot &s : shots) {
+        ASSERT_TRUE(useTheme(s.theme));
+        qApp->setStyleSheet("file:///:/style.css");
+        ASSERT_TRUE(loadLanguage(s.lang));
+        const bool en = QByteArray(s.lang) == "en";
+        QImage image;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<MessageBox2 *>(w);
+                if (!box || !box->isVisible() || !image.isNull())
+                    continue;
+                tenrik::test::spin(50);
+                image = box->grab().toImage();
+                box->findChild<QMessageBox *>()->button(QMessageBox::Cancel)->click();
+            }
+        });
+        poll.start();
+        MessageBox2::showMessageBox(nullptr, en ? "Remove game" : "删除游戏",
+                                    en ? "Remove \"Super Mario Bros.\" and its files from the library?"
+                                       : "确定要从游戏库中删除“超级马里奥兄弟”及其文件吗？",
+                                    QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+        poll.stop();
+        ASSERT_FALSE(image.isNull()) << s.theme << s.lang;
+        const QColor body = image.pixelColor(image.width() / 2, image.height() - 6);
+        EXPECT_EQ(body, s.body) << s.theme << "/" << s.lang << " got " << body.name().toStdString();
+        if (!shotDir.isEmpty()) {
+            QDir().mkpath(QString::fromLocal8Bit(shotDir));
+            image.save(QString::fromLocal8Bit(shotDir) + QString("/messagebox-%1-%2.png").arg(s.theme, s.lang));
+        }
+        for (QTranslator *t : m_translators) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+        m_translators.clear();
+    }
+}
