@@ -5,13 +5,17 @@
 #include "UiWait.h"
 #include "ui/widgets/MessageBox2.h"
 #include "ui/widgets/LoadingWidget.h"
+#include "ui/widgets/LoadingWidget2.h"
+#include "ui/widgets/QtToast.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QImageReader>
+#include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QTranslator>
@@ -177,5 +181,47 @@ TEST_F(ThemeTest, MessageBoxTakesTheThemesColours)
             delete t;
         }
         m_translators.clear();
+    }
+}
+
+TEST_F(ThemeTest, OverlaysAndToastsTakeTheThemesColours)
+{
+    const QString shotDir = QString::fromLocal8Bit(qgetenv("TENRIK_SCREENSHOT_DIR"));
+    struct Case
+    {
+        const char *theme;
+        int toastTheme;
+        QColor surface;
+    };
+    const Case cases[] = {{"night", 1, QColor("#ffffff")}, {"dark", 2, QColor("#1d1e21")}};
+    for (const Case &c : cases) {
+        ASSERT_TRUE(useTheme(c.theme));
+        qApp->setStyleSheet("file:///:/style.css");
+        QWidget window;
+        window.setObjectName("gallery");
+        window.setStyleSheet(QString("#gallery { background-color: %1; }").arg(c.surface.name()));
+        window.resize(520, 360);
+        auto *v = new QVBoxLayout(&window);
+        auto *content = new QWidget(&window);
+        v->addWidget(content);
+        auto *overlay = new LoadingWidget(content, &window);
+        window.show();
+        overlay->showLoading([] { return std::make_pair(1000, QString("网络错误(503)")); });
+        ASSERT_TRUE(tenrik::test::waitUntil([&] { return overlay->findChild<QLabel *>("lblTimerout")->text() == "网络错误(503)"; }));
+        QtToast::error(&window, "下载失败：磁盘空间不足", c.toastTheme);
+        tenrik::test::spin(250);
+        const QImage failed = window.grab().toImage();
+        EXPECT_EQ(failed.pixelColor(4, failed.height() - 4), c.surface) << c.theme;
+
+        auto spinner = LoadingWidget2::popup(&window, "处理中 (1/3)");
+        tenrik::test::spin(100);
+        const QImage waiting = window.grab().toImage();
+        // The translucent veil darkens the window.
+        EXPECT_LT(waiting.pixelColor(4, waiting.height() - 4).lightness(), c.surface.lightness()) << c.theme;
+        if (!shotDir.isEmpty()) {
+            QDir().mkpath(shotDir);
+            failed.save(shotDir + QString("/failure-toast-%1.png").arg(c.theme));
+            waiting.save(shotDir + QString("/spinner-%1.png").arg(c.theme));
+        }
     }
 }

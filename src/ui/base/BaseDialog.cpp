@@ -13,6 +13,10 @@ BaseDialog::BaseDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    // Without a window frame the dialog draws its own edge (the theme's border rule) in a
+    // one-pixel margin, so that it stands out from a window of the same colour below it.
+    setAttribute(Qt::WA_StyledBackground);
+    setContentsMargins(1, 1, 1, 1);
 }
 
 void BaseDialog::initTitleBar(QWidget *titleBar)
