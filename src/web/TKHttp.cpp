@@ -1,21 +1,16 @@
 #include "web/TKHttp.h"
 
 #include <mutex>
-#include <random>
 
 #include <spdlog/spdlog.h>
 
 #include "app/Config.h"
 #include "common/StrUtil.h"
+#include "common/SysUtil.h"
 
 namespace {
 
-int32_t initialRequestId()
-{
-    std::random_device device;
-    std::mt19937 engine(device());
-    return std::uniform_int_distribution<int32_t>(100000, 199999)(engine);
-}
+int32_t initialRequestId() { return SysUtil::randomInt(100000, 199999); }
 
 std::mutex &ticketMutex()
 {

@@ -10,13 +10,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/ComputerUtil.h"
+#include "app/TkUtil.h"
 #include "common/StrUtil.h"
 #include "common/SysUtil.h"
 #include "web/TypedRequest.h"
-
-#ifndef TENRIK_BUILD_ID
-#define TENRIK_BUILD_ID "0000000"
-#endif
 
 namespace {
 
@@ -113,7 +111,7 @@ int TKHttp::upload(const std::vector<std::wstring> &files, std::vector<apifox::U
 std::string TKHttp::feedbackInfo()
 {
     nlohmann::json info = nlohmann::json::object();
-    info["v"] = fmt::format("{}-{}", "1.0.6", TENRIK_BUILD_ID);
+    info["v"] = fmt::format("{}-{}", TkUtil::VERSION, TkUtil::buildId());
 
     // Read through the meta-object system so that this library needs no GUI module; a program
     // without screens reports 0*0 at ratio 1.
@@ -163,8 +161,7 @@ int TKHttp::feedback(std::string desc, std::vector<apifox::UploadResp> images, s
         items.push_back({"mobile", mobile, "", ""});
     if (!attach.empty())
         items.push_back({"attach", attach, "", ""});
-    // TODO(device identity): macid comes from ComputerUtil::getDeviceId3 once it exists
-    items.push_back({"macid", std::string(), "", ""});
+    items.push_back({"macid", ComputerUtil::getDeviceId3(), "", ""});
     items.push_back({"info", feedbackInfo(), "", ""});
 
     nlohmann::json reply;
