@@ -89,6 +89,8 @@ bool FramelessHelper::eventFilter(QObject *watched, QEvent *event)
             if (!d->nativeHelper)
                 createNativeHelper();
             break;
+        // A maximised window keeps contents margins of 0: the window system fits it to the
+        // work area exactly, without the overhang that frame compensation would be for.
         default:
             break;
         }
