@@ -7,6 +7,7 @@
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -18,7 +19,51 @@ constexpr size_t kPathMax = 4096;
 char g_dumpPath[kPathMax];
 char g_logPath[kPathMax];
 long g_utcOffset = 0; // seconds east of UTC, taken at install: localtime is not signal-safe
-volatile sig_atomic_t g_entered = 0;
+int g_entered = 0; // set once, by the first crashing thread (atomic exchange: lock-free)
+
+constexpr size_t kAltStackSize = 64 * 1024;
+
+// The alternate stack of a thread that asked for one; unmapped when the thread ends.
+struct ThreadAltStack
+{
+    void *memory = nullptr;
+    ~ThreadAltStack()
+    {
+        if (!memory)
+            return;
+        stack_t current{};
+        if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory) {
+            stack_t off{};
+            off.ss_flags = SS_DISABLE;
+            sigaltstack(&off, nullptr);
+        }
+        munmap(memory, kAltStackSize);
+    }
+};
+thread_local ThreadAltStack t_altStack;
+
+// Gives the calling thread an alternate stack unless it has one. `keep`: never freed (the
+// installing thread, whose crashes during the process's own exit still need it).
+bool giveAltStack(bool keep)
+{
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+        return true; // this thread has one already
+    void *memory = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED)
+        return false;
+    stack_t ss{};
+    ss.ss_sp = memory;
+    ss.ss_size = kAltStackSize;
+    if (sigaltstack(&ss, nullptr) != 0) {
+        munmap(memory, kAltStackSize);
+        return false;
+    }
+    if (!keep)
+        t_altStack.memory = memory;
+    return true;
+}
 
 const int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
@@ -201,8 +246,7 @@ void writeDump(int fd, int sig, const siginfo_t *info, const void *context)
 
 void onCrash(int sig, siginfo_t *info, void *context)
 {
-    if (!g_entered) {
-        g_entered = 1;
+    if (__atomic_exchange_n(&g_entered, 1, __ATOMIC_SEQ_CST) == 0) {
         const int fd = open(g_dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         logLine("crashed!");
         if (fd < 0) {
@@ -240,18 +284,7 @@ bool CrashHandler::install()
     void *frames[2];
     backtrace(frames, 2);
 
-    static char *altStack = nullptr;
-    if (!altStack) {
-        const size_t size = 64 * 1024;
-        altStack = static_cast<char *>(std::malloc(size));
-        if (altStack) {
-            stack_t ss{};
-            ss.ss_sp = altStack;
-            ss.ss_size = size;
-            sigaltstack(&ss, nullptr);
-        }
-    }
-    bool ok = true;
+    bool ok = giveAltStack(true);
     for (int sig : kSignals) {
         struct sigaction sa{};
         sa.sa_sigaction = onCrash;
@@ -260,6 +293,11 @@ bool CrashHandler::install()
         ok = sigaction(sig, &sa, nullptr) == 0 && ok;
     }
     return ok;
+}
+
+bool CrashHandler::protectThread()
+{
+    return giveAltStack(false);
 }
 
 } // namespace platform

@@ -4,6 +4,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <thread>
+
+#include "platform/CrashHandler.h"
 
 #include "support/TempDir.h"
 
@@ -41,7 +44,8 @@ TEST(CrashHandler, CrashWritesTheDumpLogsAndEndsBySignal)
     {
         const char *kind;
         int signal;
-    } cases[] = {{"segv", SIGSEGV}, {"abort", SIGABRT}, {"fpe", SIGFPE}, {"overflow", SIGSEGV}};
+    } cases[] = {{"segv", SIGSEGV}, {"abort", SIGABRT}, {"fpe", SIGFPE}, {"overflow", SIGSEGV},
+                 {"thread-overflow", SIGSEGV}};
     for (const auto &c : cases) {
         const std::string dump = tmp.file(std::string(c.kind) + "/Tenrik.dmp");
         const std::string log = tmp.file(std::string(c.kind) + "/tenrik.log");
@@ -77,4 +81,27 @@ TEST(CrashHandler, UnusableDumpPathIsLoggedAndTheProcessStillEnds)
     ASSERT_NE(crashed, std::string::npos) << logText;
     EXPECT_NE(logText.find("CreateFile fail!", crashed), std::string::npos) << logText;
     EXPECT_FALSE(std::filesystem::exists(tmp.path() / "no-folder"));
+}
+
+TEST(CrashHandler, ThreadGetsOneAlternateStackOfItsOwn)
+{
+    stack_t before{};
+    ASSERT_EQ(sigaltstack(nullptr, &before), 0);
+    std::thread([] {
+        ASSERT_TRUE(platform::CrashHandler::protectThread());
+        stack_t first{};
+        ASSERT_EQ(sigaltstack(nullptr, &first), 0);
+        EXPECT_FALSE(first.ss_flags & SS_DISABLE);
+        EXPECT_GE(first.ss_size, 32u * 1024u);
+        // A thread of a pool asks at every job: the stack it has is kept.
+        ASSERT_TRUE(platform::CrashHandler::protectThread());
+        stack_t second{};
+        ASSERT_EQ(sigaltstack(nullptr, &second), 0);
+        EXPECT_EQ(second.ss_sp, first.ss_sp);
+    }).join();
+    // Another thread's stack is not this one's.
+    stack_t after{};
+    ASSERT_EQ(sigaltstack(nullptr, &after), 0);
+    EXPECT_EQ(after.ss_sp, before.ss_sp);
+    EXPECT_EQ(after.ss_flags & SS_DISABLE, before.ss_flags & SS_DISABLE);
 }

@@ -73,6 +73,16 @@ int instance(int argc, char **argv)
     return app.exec();
 }
 
+struct Deep
+{
+    static int down(int n)
+    {
+        volatile char pad[4096];
+        pad[0] = static_cast<char>(n);
+        return down(n + 1) + pad[0];
+    }
+};
+
 volatile int g_zero = 0;
 volatile int g_seven = 7;
 
@@ -90,16 +100,15 @@ int crash(char **argv)
     } else if (kind == "fpe") {
         std::printf("%d\n", g_seven / g_zero);
     } else if (kind == "overflow") {
-        struct Deep
-        {
-            static int down(int n)
-            {
-                volatile char pad[4096];
-                pad[0] = static_cast<char>(n);
-                return down(n + 1) + pad[0];
-            }
-        };
         return Deep::down(0);
+    } else if (kind == "thread-overflow") {
+        // A thread the program starts overflows its own stack after asking for protection.
+        int result = 0;
+        std::thread([&result] {
+            platform::CrashHandler::protectThread();
+            result = Deep::down(0);
+        }).join();
+        return result;
     }
     return 3;
 }
