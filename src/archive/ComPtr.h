@@ -3,6 +3,8 @@
 // Thread affinity: one owner at a time, like any smart pointer.
 #include <utility>
 
+#include "archive/SzInterfaces.h"
+
 namespace sz {
 
 template <class T>
@@ -18,7 +20,7 @@ public:
         return p;
     }
     // Adds a reference of its own.
-    explicit ComPtr(T *object) : m_object(object)
+    SZ_LIBRARY_CALL explicit ComPtr(T *object) : m_object(object)
     {
         if (m_object)
             m_object->AddRef();
@@ -32,7 +34,7 @@ public:
     }
     ~ComPtr() { reset(); }
 
-    void reset()
+    SZ_LIBRARY_CALL void reset()
     {
         if (T *o = std::exchange(m_object, nullptr))
             o->Release();

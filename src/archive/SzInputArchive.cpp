@@ -37,7 +37,7 @@ SzInputArchive::SzInputArchive(const SzAbstractArchiveHandler &handler, SzInForm
     open();
 }
 
-void SzInputArchive::open()
+SZ_LIBRARY_CALL void SzInputArchive::open()
 {
     ComPtr<IInStream> stream;
     if (isFirstVolume(m_format, m_path))
@@ -58,13 +58,13 @@ void SzInputArchive::open()
     }
 }
 
-SzInputArchive::~SzInputArchive()
+SZ_LIBRARY_CALL SzInputArchive::~SzInputArchive()
 {
     if (m_archive)
         m_archive->Close();
 }
 
-uint32_t SzInputArchive::itemsCount() const
+SZ_LIBRARY_CALL uint32_t SzInputArchive::itemsCount() const
 {
     uint32_t count = 0;
     const HRESULT result = m_archive->GetNumberOfItems(&count);
@@ -73,7 +73,7 @@ uint32_t SzInputArchive::itemsCount() const
     return count;
 }
 
-SzPropVariant SzInputArchive::itemProperty(uint32_t index, PROPID propId) const
+SZ_LIBRARY_CALL SzPropVariant SzInputArchive::itemProperty(uint32_t index, PROPID propId) const
 {
     SzPropVariant value;
     const HRESULT result = m_archive->GetProperty(index, propId, &value);
@@ -97,7 +97,7 @@ bool SzInputArchive::isItemFolder(uint32_t index) const
     return !value.isEmpty() && value.isBool() && value.getBool();
 }
 
-void SzInputArchive::extract(const std::vector<uint32_t> &indices, ArchiveExtractCallback &callback, bool test) const
+SZ_LIBRARY_CALL void SzInputArchive::extract(const std::vector<uint32_t> &indices, ArchiveExtractCallback &callback, bool test) const
 {
     const uint32_t *list = indices.empty() ? nullptr : indices.data();
     const uint32_t count = indices.empty() ? 0xFFFFFFFFU : static_cast<uint32_t>(indices.size());
@@ -128,7 +128,7 @@ SzArchiveItem SzInputArchive::begin() const
     return SzArchiveItem(0, this);
 }
 
-SzArchiveItem SzInputArchive::end() const
+SZ_LIBRARY_CALL SzArchiveItem SzInputArchive::end() const
 {
     uint32_t count = 0;
     if (m_archive->GetNumberOfItems(&count) != S_OK)
@@ -146,12 +146,12 @@ SzArchiveItem SzInputArchive::find(const std::wstring &itemPath) const
     return last;
 }
 
-HRESULT SzInputArchive::close() const
+SZ_LIBRARY_CALL HRESULT SzInputArchive::close() const
 {
     return m_archive->Close();
 }
 
-ComPtr<IOutArchive> SzInputArchive::outArchive() const
+SZ_LIBRARY_CALL ComPtr<IOutArchive> SzInputArchive::outArchive() const
 {
     void *object = nullptr;
     if (m_archive->QueryInterface(IID_IOutArchive, &object) != S_OK || !object)

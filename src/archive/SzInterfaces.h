@@ -5,6 +5,15 @@
 // Thread affinity: the library may call objects we hand it from its own threads.
 #include "archive/SzTypes.h"
 
+// Objects the library creates carry the library's own type information, not that of our
+// declarations, so the undefined-behaviour sanitizer's virtual-pointer check would flag every
+// call into them although the layouts agree. Functions that call library objects opt out.
+#if defined(__GNUC__)
+#define SZ_LIBRARY_CALL __attribute__((no_sanitize("vptr")))
+#else
+#define SZ_LIBRARY_CALL
+#endif
+
 namespace sz {
 
 constexpr IID makeIid(uint8_t group, uint8_t number)

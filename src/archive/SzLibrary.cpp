@@ -60,7 +60,7 @@ void *SzLibrary::symbol(const char *name) const
     return platform::librarySymbol(m_module, name);
 }
 
-ComPtr<IInArchive> SzLibrary::createInArchive(const SzInFormat &format) const
+SZ_LIBRARY_CALL ComPtr<IInArchive> SzLibrary::createInArchive(const SzInFormat &format) const
 {
     const CLSID clsid = classId(format);
     void *object = nullptr;
@@ -73,7 +73,7 @@ ComPtr<IInArchive> SzLibrary::createInArchive(const SzInFormat &format) const
     return ComPtr<IInArchive>::attach(static_cast<IInArchive *>(object));
 }
 
-ComPtr<IOutArchive> SzLibrary::createOutArchive(const SzInFormat &format) const
+SZ_LIBRARY_CALL ComPtr<IOutArchive> SzLibrary::createOutArchive(const SzInFormat &format) const
 {
     const CLSID clsid = classId(format);
     void *object = nullptr;

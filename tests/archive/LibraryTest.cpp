@@ -10,6 +10,13 @@
 using namespace archivetest;
 using namespace sz;
 
+namespace {
+
+SZ_LIBRARY_CALL ULONG addRef(IUnknown *object) { return object->AddRef(); }
+SZ_LIBRARY_CALL ULONG release(IUnknown *object) { return object->Release(); }
+
+} // namespace
+
 TEST(SzLibraryTest, InterfaceIdsEqualTheLibraryExports)
 {
     const SzLibrary library(libraryPath());
@@ -52,12 +59,12 @@ TEST(SzLibraryTest, CreateObjectGivesOneReference)
     for (const SzInFormat format : {SzInFormat(format::Zip), SzInFormat(format::SevenZip)}) {
         ComPtr<IInArchive> in = library.createInArchive(format);
         ASSERT_TRUE(in);
-        EXPECT_EQ(in->AddRef(), 2u);
-        EXPECT_EQ(in->Release(), 1u);
+        EXPECT_EQ(addRef(in.get()), 2u);
+        EXPECT_EQ(release(in.get()), 1u);
         ComPtr<IOutArchive> out = library.createOutArchive(format);
         ASSERT_TRUE(out);
-        EXPECT_EQ(out->AddRef(), 2u);
-        EXPECT_EQ(out->Release(), 1u);
+        EXPECT_EQ(addRef(out.get()), 2u);
+        EXPECT_EQ(release(out.get()), 1u);
     }
 }
 
