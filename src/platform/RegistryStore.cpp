@@ -34,12 +34,13 @@ std::string fold(const std::string &s)
     return QString::fromStdString(s).toLower().toStdString();
 }
 
+// Only a backslash separates: a key name may hold a slash ("A/B" is one key to regedit).
 std::vector<std::string> parts(const std::string &key)
 {
     std::vector<std::string> out;
     std::string current;
     for (char c : key) {
-        if (c == '\\' || c == '/') {
+        if (c == '\\') {
             if (!current.empty())
                 out.push_back(current);
             current.clear();
