@@ -275,16 +275,20 @@ void writeValue(std::string &out, const RegValue &v, bool legacy)
         line += buf;
     }
     // regedit's layout: lines end with a backslash once they reach 77 characters, and
-    // continuation lines start with two blanks.
+    // continuation lines start with two blanks. Characters are counted as regedit counts them
+    // (UTF-16 units), not as the UTF-8 bytes of a value name.
+    size_t column = static_cast<size_t>(QString::fromStdString(line).size());
     for (size_t i = 0; i < data.size(); ++i) {
         line.push_back(hexChar(data[i] >> 4));
         line.push_back(hexChar(data[i]));
         if (i + 1 == data.size())
             break;
         line.push_back(',');
-        if (line.size() >= 77) {
+        column += 3;
+        if (column >= 77) {
             out += line + "\\\r\n";
             line = "  ";
+            column = 2;
         }
     }
     out += line + "\r\n";

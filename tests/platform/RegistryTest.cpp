@@ -104,6 +104,31 @@ TEST_F(Registry, ImportThenExportGivesRegeditsFileByteForByte)
               std::vector<std::string>{"Keys"});
 }
 
+TEST_F(Registry, HexWrapCountsCharactersAndSlashesBelongToKeyNames)
+{
+    // The name has four characters but twelve UTF-8 bytes: the line breaks where regedit
+    // breaks it, after the same column as an ASCII name of four letters.
+    const std::string bytes32 = "00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,"
+                                "16,17,18,19,1a,1b,1c,1d,1e,1f";
+    writeBytes(tmp.path() / "in.reg",
+               utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                         "[HKEY_CURRENT_USER\\Software\\Emu/2]\r\n"
+                         "\"按键数据\"=hex:" + bytes32 + "\r\n"
+                         "@=hex(0):" + bytes32 + "\r\n"));
+    ASSERT_TRUE(RegFile::importFile(tmp.file("in.reg")));
+    EXPECT_EQ(RegistryStore::instance().subKeyNames("HKCU\\Software"),
+              std::vector<std::string>{"Emu/2"});
+    ASSERT_TRUE(RegFile::exportKey("HKCU\\Software\\Emu/2", tmp.file("out.reg")));
+    EXPECT_EQ(readBytes(tmp.path() / "out.reg"),
+              utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                        "[HKEY_CURRENT_USER\\Software\\Emu/2]\r\n"
+                        "\"按键数据\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\r\n"
+                        "  16,17,18,19,1a,1b,1c,1d,1e,1f\r\n"
+                        "@=hex(0):00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,\\\r\n"
+                        "  17,18,19,1a,1b,1c,1d,1e,1f\r\n"
+                        "\r\n"));
+}
+
 TEST_F(Registry, ImportExportImportLeavesTheSameStore)
 {
     writeBytes(tmp.path() / "in.reg", utf16File(kFusion));
