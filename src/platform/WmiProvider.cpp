@@ -609,9 +609,11 @@ std::wstring WmiProvider::cpuidProcessorId()
 int32_t WmiProvider::execQuery(const std::wstring &wql, std::vector<WmiRow> &rows)
 {
     rows.clear();
-    Query query(wql);
+    std::unique_ptr<Query> parsed;
     std::unique_ptr<Query::Node> condition;
     try {
+        parsed = std::make_unique<Query>(wql); // reads the first word already
+        Query &query = *parsed;
         query.parseHead();
         if (query.hasWhere())
             condition = query.parseCondition();
@@ -619,6 +621,7 @@ int32_t WmiProvider::execQuery(const std::wstring &wql, std::vector<WmiRow> &row
     } catch (const std::invalid_argument &) {
         return WBEM_E_INVALID_QUERY;
     }
+    const Query &query = *parsed;
 
     ClassSource source;
     {

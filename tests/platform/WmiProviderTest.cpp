@@ -140,6 +140,7 @@ TEST_F(Wmi, QueriesAreCheckedAndConditionsEvaluated)
         {L"SELECT Name FROM Win32_BIOS WHERE", WmiProvider::WBEM_E_INVALID_QUERY},
         {L"SELECT Name FROM Win32_BIOS WHERE Name = 'open", WmiProvider::WBEM_E_INVALID_QUERY},
         {L"SELECT Name FROM Win32_BIOS extra", WmiProvider::WBEM_E_INVALID_QUERY},
+        {L"'open", WmiProvider::WBEM_E_INVALID_QUERY},
         {L"SELECT Name FROM Win32_Nothing", WmiProvider::WBEM_E_INVALID_CLASS},
     };
     for (const auto &b : bad)
