@@ -55,6 +55,17 @@ public:
                 return true;
             });
         });
+        m_server.Get("/truncated.png", [this](const httplib::Request &, httplib::Response &res) {
+            ++requests;
+            // Announces 10000 bytes, sends 1000 and drops the connection.
+            res.set_content_provider(10000, "image/png", [](size_t offset, size_t, httplib::DataSink &sink) {
+                if (offset > 0)
+                    return false;
+                const std::string part(1000, 'p');
+                sink.write(part.data(), part.size());
+                return true;
+            });
+        });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         // stop() before the loop runs would be lost and the join below would wait forever.
@@ -166,6 +177,44 @@ TEST_F(GlideTest, TwoLoadsOfOneUrlMakeOneRequest)
     EXPECT_EQ(again, path);
     EXPECT_EQ(server.requests.load(), 1);
     EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(GlideTest, RequestArrivingBetweenDownloadAndDeliveryIsServedByThatDelivery)
+{
+    DownloadItemMgr::init();
+    PictureServer server;
+    const std::string url = server.url("/pic/b.png");
+    std::vector<QString> delivered;
+    DownloadItem *item = DownloadItemMgr::load(url);
+    item->into([&](QString p) { delivered.push_back(p); });
+    // Let the download finish while the GUI thread is busy, so its delivery is still queued.
+    QThread::msleep(500);
+    ASSERT_EQ(server.requests.load(), 1);
+    EXPECT_EQ(DownloadItemMgr::load(url), item);
+    item->into([&](QString p) { delivered.push_back(p); });
+    ASSERT_TRUE(waitUntil([&] { return delivered.size() == 2; }));
+    tenrik::test::spin(200);
+    EXPECT_EQ(delivered[0], delivered[1]);
+    EXPECT_EQ(delivered.size(), 2u) << "each callback once";
+    EXPECT_EQ(server.requests.load(), 1);
+}
+
+TEST_F(GlideTest, CutOffDownloadLeavesNoCacheFile)
+{
+    DownloadItemMgr::init();
+    PictureServer server;
+    const std::string url = server.url("/truncated.png");
+    bool called = false;
+    DownloadItem *item = DownloadItemMgr::load(url);
+    auto ended = watchJob(item);
+    item->into([&](QString) { called = true; });
+    ASSERT_TRUE(waitJob(ended));
+    tenrik::test::spin(20);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(QDir(cacheDir()).entryList(QDir::Files), QStringList{"QtGlide.json"}) << "nothing half-written kept";
+    const auto errs = errors();
+    ASSERT_EQ(errs.size(), 1u);
+    EXPECT_EQ(errs[0].first, url);
 }
 
 TEST_F(GlideTest, LoadBeforeInitThrows)
