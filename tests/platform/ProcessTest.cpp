@@ -130,7 +130,8 @@ TEST(Process, ArgumentsAndWorkingFolderReachTheProgram)
 
 TEST(Process, WaitTimesOutWhileRunningThenEndsWithTheExitCode)
 {
-    Process p = Process::start(kHelper, {"sleep", "700", "7"}, "");
+    // Long enough that a loaded machine cannot let it end before the first, short wait.
+    Process p = Process::start(kHelper, {"sleep", "2000", "7"}, "");
     ASSERT_TRUE(p.valid());
     EXPECT_GT(p.pid(), 0);
     EXPECT_EQ(p.wait(50), Process::WaitResult::Timeout);
