@@ -25,6 +25,9 @@ struct CarouselResp
     std::vector<CarouselItem> data;
 };
 
+// The carousel reply under the name the featured page uses.
+using CarouselList = CarouselResp;
+
 void from_json(const nlohmann::json &j, CarouselItem &item);
 // The same four keys; an empty optional becomes null.
 void to_json(nlohmann::json &j, const CarouselItem &item);

@@ -1,6 +1,8 @@
 #include "support/TestService.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include <arpa/inet.h>
@@ -198,6 +200,12 @@ void TestService::addFile(const std::string &path, std::string content)
     m_files[path] = std::move(content);
 }
 
+void TestService::addDiskFile(const std::string &path, const std::string &fileOnDisk)
+{
+    std::lock_guard lock(m_mutex);
+    m_diskFiles[path] = fileOnDisk;
+}
+
 void TestService::addRedirect(const std::string &path, const std::string &location)
 {
     std::lock_guard lock(m_mutex);
@@ -234,19 +242,58 @@ void TestService::setGames(std::vector<json> games)
     m_games = std::move(games);
 }
 
-bool TestService::serveFile(const httplib::Request &req, httplib::Response &res)
+bool TestService::serveFile(const httplib::Request &req, httplib::Response &res, const Fault &fault)
 {
-    std::lock_guard lock(m_mutex);
-    if (const auto it = m_redirects.find(req.path); it != m_redirects.end()) {
-        res.status = 302;
-        res.set_header("Location", it->second);
-        return true;
+    std::shared_ptr<std::string> memory;
+    std::string disk;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_redirects.find(req.path); it != m_redirects.end()) {
+            res.status = 302;
+            res.set_header("Location", it->second);
+            return true;
+        }
+        if (const auto it = m_files.find(req.path); it != m_files.end())
+            memory = std::make_shared<std::string>(it->second);
+        else if (const auto it = m_diskFiles.find(req.path); it != m_diskFiles.end())
+            disk = it->second;
     }
-    const auto it = m_files.find(req.path);
-    if (it == m_files.end())
+    if (!memory && disk.empty())
         return false;
-    res.status = 200;
-    res.set_content(it->second, "application/octet-stream");
+    size_t length = 0;
+    if (memory) {
+        length = memory->size();
+    } else {
+        std::error_code ec;
+        length = static_cast<size_t>(std::filesystem::file_size(disk, ec));
+        if (ec)
+            return false;
+    }
+    // Sent in pieces, so a chunk delay slows the transfer down evenly; the library answers
+    // HEAD and Range requests from the length and the offsets it asks for.
+    const int pause = fault.chunkDelayMs;
+    // The library sends the asked-for range of a provider's content but leaves the status.
+    res.status = req.ranges.empty() ? 200 : 206;
+    res.set_content_provider(
+        length, "application/octet-stream",
+        [memory, disk, pause](size_t offset, size_t size, httplib::DataSink &sink) {
+            const size_t piece = std::min<size_t>(size, 16 * 1024);
+            std::string bytes;
+            if (memory) {
+                bytes = memory->substr(offset, piece);
+            } else {
+                std::ifstream in(disk, std::ios::binary);
+                in.seekg(static_cast<std::streamoff>(offset));
+                bytes.resize(piece);
+                in.read(bytes.data(), static_cast<std::streamsize>(piece));
+                bytes.resize(static_cast<size_t>(in.gcount()));
+            }
+            if (bytes.empty() || !sink.write(bytes.data(), bytes.size()))
+                return false;
+            if (pause > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            return true;
+        });
     return true;
 }
 
@@ -338,7 +385,7 @@ void TestService::handle(const httplib::Request &req, httplib::Response &res, Re
         res.set_content(fault.httpBody, "text/plain");
         return;
     }
-    if (req.method != "POST" && serveFile(req, res))
+    if (req.method != "POST" && serveFile(req, res, fault))
         return;
 
     bool dataHostReply = false; // data-host replies carry "code", catalogue replies "status"

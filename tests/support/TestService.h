@@ -63,6 +63,7 @@ struct Fault
     std::optional<int> httpStatus;       // another HTTP status, with httpBody
     std::string httpBody;
     int delayMs = 0;                     // answer only after this long
+    int chunkDelayMs = 0;                // files: pause this long after every 16 KiB sent
     std::optional<std::string> host;     // the reply's "Host" header; "" sends none
 };
 
@@ -91,6 +92,8 @@ public:
 
     // Plain files: GET and HEAD with Range support, for download probes and engines.
     void addFile(const std::string &path, std::string content);
+    // A file on disk served under the path, read as it is sent (for large archives).
+    void addDiskFile(const std::string &path, const std::string &fileOnDisk);
     // A 302 from one path to a location.
     void addRedirect(const std::string &path, const std::string &location);
 
@@ -105,7 +108,7 @@ public:
 private:
     void handle(const httplib::Request &req, httplib::Response &res, RecordedRequest record);
     nlohmann::json normalReply(const RecordedRequest &record, bool &dataHostReply);
-    bool serveFile(const httplib::Request &req, httplib::Response &res);
+    bool serveFile(const httplib::Request &req, httplib::Response &res, const Fault &fault);
 
     httplib::Server m_server;
     std::thread m_thread;
@@ -115,6 +118,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, Fault> m_faults;
     std::map<std::string, std::string> m_files;
+    std::map<std::string, std::string> m_diskFiles;
     std::map<std::string, std::string> m_redirects;
     std::vector<RecordedRequest> m_requests;
     std::vector<nlohmann::json> m_games;
