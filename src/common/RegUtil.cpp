@@ -1,5 +1,6 @@
 #include "common/RegUtil.h"
 
+#include <algorithm>
 #include <iostream>
 #include <regex>
 
@@ -7,14 +8,26 @@
 #include "platform/RegFile.h"
 #include "platform/RegistryStore.h"
 
+namespace {
+
+// The emulator code joins its paths with backslashes, as the file utilities accept them; the
+// file system here only knows "/".
+std::string osPath(std::string file)
+{
+    std::replace(file.begin(), file.end(), '\\', '/');
+    return file;
+}
+
+} // namespace
+
 bool RegUtil::exportKey(std::string key, std::string file)
 {
-    return platform::RegFile::exportKey(key, file);
+    return platform::RegFile::exportKey(key, osPath(std::move(file)));
 }
 
 bool RegUtil::importFile(const std::string &file)
 {
-    return platform::RegFile::importFile(file);
+    return platform::RegFile::importFile(osPath(file));
 }
 
 bool RegUtil::isSoftwareInstalled(const std::string &pattern, uint32_t viewFlag)

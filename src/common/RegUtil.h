@@ -10,6 +10,7 @@ class RegUtil
 public:
     RegUtil() = delete;
 
+    // File paths may use backslashes or "/" as separators, as for the file utilities.
     // Writes the key and everything below it to the file in regedit's export format
     // ("Windows Registry Editor Version 5.00", UTF-16LE). False, and no file, when the key does
     // not exist or the file cannot be written.

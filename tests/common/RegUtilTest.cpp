@@ -86,4 +86,11 @@ TEST_F(RegUtilTest, ExportIsCompleteWhenTheCallReturns)
     EXPECT_TRUE(RegUtil::importFile(file));
     EXPECT_EQ(RegistryStore::instance().value("HKCU\\Software\\X", "a")->text(), L"b");
     EXPECT_FALSE(RegUtil::exportKey("HKEY_CURRENT_USER\\Software\\Missing", tmp.file("m.reg")));
+
+    // Paths joined with backslashes, as the emulator code joins them, name the same files.
+    std::filesystem::create_directories(tmp.path() / "emu" / "UserKeyBoardCfg");
+    const std::string joined = tmp.file("emu") + "\\UserKeyBoardCfg/x.reg";
+    EXPECT_TRUE(RegUtil::exportKey("HKEY_CURRENT_USER\\Software\\X", joined));
+    EXPECT_TRUE(std::filesystem::exists(tmp.path() / "emu" / "UserKeyBoardCfg" / "x.reg"));
+    EXPECT_TRUE(RegUtil::importFile(joined));
 }
