@@ -85,6 +85,12 @@ std::string TKHttp::clientParams()
     return std::string("1.0.6") + (english ? "| |en| | |pc1.0" : "| |zh| | |pc1.0");
 }
 
+std::wstring TKHttp::ticket()
+{
+    std::lock_guard lock(ticketMutex());
+    return Config::instance().Ticket;
+}
+
 std::string TKHttp::ticketUtf8()
 {
     std::lock_guard lock(ticketMutex());

@@ -69,7 +69,9 @@ public:
     // The text of a transport error value (1 to 14); empty for others.
     static std::string errorText(int error);
 
-    // The user's ticket in the settings, shared by request threads and the GUI thread.
+    // The user's ticket in the settings (Config::Ticket), shared by request threads and the GUI
+    // thread: read and write it through these, under one lock.
+    static std::wstring ticket();
     static std::string ticketUtf8();
     static void setTicket(const std::wstring &ticket);
     static void clearTicket();
