@@ -26,9 +26,11 @@ struct Source
 
 // Reads the four identifiers in order, all before any is examined; normalises them (upper case,
 // UTF-8, left-padded with '0' to the minimum length). False, with one error line naming the
-// first failing source, when a query failed or gave nothing.
-bool readSources(Source (&sources)[4])
+// first failing source, when a query failed or gave nothing; the line carries the caller's
+// function name.
+bool readSources(Source (&sources)[4], const char *caller)
 {
+    const spdlog::source_loc where{__FILE__, __LINE__, caller};
     std::wstring texts[4];
     for (int i = 0; i < 4; ++i) {
         try {
@@ -41,11 +43,15 @@ bool readSources(Source (&sources)[4])
         sources[i].value = StrUtil::wideToUtf8(StrUtil::toUpperW(texts[i]));
     for (Source &s : sources) {
         if (s.status != 0) {
-            SPDLOG_ERROR("failed to obtain device information. ps: {}, ns: {}", s.tag, s.status);
+            spdlog::default_logger_raw()->log(where, spdlog::level::err,
+                                              "failed to obtain device information. ps: {}, ns: {}",
+                                              s.tag, s.status);
             return false;
         }
         if (s.value.empty()) {
-            SPDLOG_ERROR("failed to obtain device information. ps: {}, vs: 0", s.tag);
+            spdlog::default_logger_raw()->log(where, spdlog::level::err,
+                                              "failed to obtain device information. ps: {}, vs: 0",
+                                              s.tag);
             return false;
         }
         if (s.value.size() < s.minLength)
@@ -68,9 +74,11 @@ std::string deviceText(const Source (&s)[4])
                        s[1].value, s[2].value, s[3].value);
 }
 
-void logEnciphered(const std::string &plain)
+void logEnciphered(const std::string &plain, const char *caller)
 {
-    SPDLOG_INFO("{}", "A-" + AesUtil::encrypt(plain, kDeviceKey));
+    spdlog::default_logger_raw()->log(spdlog::source_loc{__FILE__, __LINE__, caller},
+                                      spdlog::level::info, "{}",
+                                      "A-" + AesUtil::encrypt(plain, kDeviceKey));
 }
 
 std::mutex g_mutex;
@@ -85,17 +93,17 @@ std::string ComputerUtil::getDeviceId3()
         return g_identity;
     Source sources[4];
     makeSources(sources);
-    if (!readSources(sources))
+    if (!readSources(sources, __func__))
         return {};
     const std::string composite = sources[0].value.substr(0, 8) + sources[1].value.substr(0, 4)
                                   + sources[2].value.substr(0, 4)
                                   + sources[3].value.substr(sources[3].value.size() - 12);
-    logEnciphered(deviceText(sources));
-    logEnciphered(fmt::format("generate deviceId:{}", composite));
+    logEnciphered(deviceText(sources), __func__);
+    logEnciphered(fmt::format("generate deviceId:{}", composite), __func__);
     const std::string md5_32 = StrUtil::toUpper(Md5(composite).hexdigest());
     const std::string md5_16 = md5_32.substr(8, 16);
     g_identity = md5_16;
-    logEnciphered(fmt::format("md5_32 {}, md5_16 {}", md5_32, md5_16));
+    logEnciphered(fmt::format("md5_32 {}, md5_16 {}", md5_32, md5_16), __func__);
     return md5_16;
 }
 
@@ -103,7 +111,7 @@ std::string ComputerUtil::getDeviceInfo()
 {
     Source sources[4];
     makeSources(sources);
-    if (!readSources(sources))
+    if (!readSources(sources, __func__))
         return {};
     return AesUtil::encrypt(deviceText(sources), kDeviceKey);
 }

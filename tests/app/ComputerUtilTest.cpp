@@ -134,6 +134,23 @@ TEST_F(ComputerUtilTest, FailingSourceGivesAnEmptyIdentity)
     EXPECT_NE(log().find("ps: F, vs: 0"), std::string::npos);
 }
 
+TEST_F(ComputerUtilTest, FailureIsLoggedUnderTheCallingFunction)
+{
+    spdlog::default_logger()->set_pattern("%! %v");
+    machine("ab12", "", "4c4c4544-0033-3910-8051-b2c04f4b4d32");
+    EXPECT_EQ(ComputerUtil::getDeviceId3(), "");
+    EXPECT_EQ(ComputerUtil::getDeviceInfo(), "");
+    EXPECT_EQ(log(), "getDeviceId3 failed to obtain device information. ps: A, vs: 0\n"
+                     "getDeviceInfo failed to obtain device information. ps: A, vs: 0\n");
+
+    // The enciphered lines of a computed identity too.
+    if (WmiProvider::cpuidProcessorId().empty())
+        GTEST_SKIP() << "no CPUID here";
+    machine("ab12", "disk", "4c4c4544-0033-3910-8051-b2c04f4b4d32");
+    ASSERT_EQ(ComputerUtil::getDeviceId3().size(), 16u);
+    EXPECT_NE(log().find("\ngetDeviceId3 A-"), std::string::npos) << log();
+}
+
 TEST_F(ComputerUtilTest, ThisMachineHasAStableIdentityKeptOutOfTheLog)
 {
     const std::string id = ComputerUtil::getDeviceId3();
