@@ -56,6 +56,14 @@ std::vector<std::pair<std::string, std::string>> parseForm(const std::string &bo
     return fields;
 }
 
+// A 4x4 PNG served for every picture path of the catalogue (icons, screens, carousel, ads).
+const std::string tinyPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00"
+    "\x00\x04\x08\x02\x00\x00\x00\x26\x93\x09\x29\x00\x00\x00\x10\x49\x44\x41\x54\x78\xda"
+    "\x63\xb8\xe0\xe0\x00\x47\x0c\xc4\x71\x00\x2b\x52\x15\x01\x2e\x90\x64\x5d\x00\x00\x00\x00"
+    "\x49\x45\x4e\x44\xae\x42\x60\x82",
+    73);
+
 bool isDataEndpoint(const std::string &endpoint)
 {
     return endpoint == endpoint::adList || endpoint == endpoint::modules ||
@@ -387,6 +395,12 @@ void TestService::handle(const httplib::Request &req, httplib::Response &res, Re
     }
     if (req.method != "POST" && serveFile(req, res, fault))
         return;
+
+    if (req.method != "POST" && req.path.size() > 4 && req.path.compare(req.path.size() - 4, 4, ".png") == 0) {
+        res.status = 200;
+        res.set_content(tinyPng, "image/png");
+        return;
+    }
 
     bool dataHostReply = false; // data-host replies carry "code", catalogue replies "status"
     json reply = normalReply(record, dataHostReply);

@@ -1,7 +1,8 @@
 #pragma once
 // A real HTTP server on 127.0.0.1 (ephemeral port) standing in for the maker's web service in
 // tests. It serves every endpoint the client calls with well-formed replies, records every
-// request, can be told per endpoint to misbehave, and serves plain files (GET, HEAD, Range).
+// request, can be told per endpoint to misbehave, and serves plain files (GET, HEAD, Range) and
+// a small PNG for every other picture path ("*.png").
 // Thread-safe: the server answers on its own threads while the test configures and inspects it.
 #include <cstdint>
 #include <map>

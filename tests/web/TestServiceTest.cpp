@@ -42,6 +42,10 @@ TEST(TestServiceTest, ServesFilesWithHeadAndRange)
     EXPECT_EQ(mem->body, "234");
 
     EXPECT_EQ(client.Get("/none.bin")->status, 404);
+    const auto icon = client.Get("/icons/1001.png");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(icon->body.substr(1, 3), "PNG");
     const auto requests = service.requests("/disk.bin");
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].method, "HEAD");
