@@ -8,8 +8,10 @@ namespace db::orm {
 // wait for it instead of failing the call.
 static constexpr int kBusyTimeoutMs = 10000;
 
+// The connection lives for one storage call and is only used by the thread holding the storage's
+// lock, so SQLite's own per-call mutex is not needed (multi-thread mode for this connection).
 Session::Session(const std::string &path)
-    : m_db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs)
+    : m_db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, kBusyTimeoutMs)
 {
 }
 
