@@ -1,12 +1,14 @@
 // Schema synchronisation against real files: fresh files, files written by earlier versions of
 // the program, and tables that drifted from the current shape.
 #include <algorithm>
+#include <filesystem>
 
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
 #include "DbTestEnv.h"
 #include "db/DbUtil.h"
+#include "db/KeyConfig.h"
 
 using tenrik::test::DbTest;
 using Lines = std::vector<std::string>;
@@ -102,87 +104,177 @@ TEST_F(Schema, FreshFileGetsTheThreeTablesAndASecondInitChangesNothing)
     expectCurrentSchema();
 }
 
-TEST_F(Schema, FileOfEarlierVersionsIsInStepAndEveryValueRoundTrips)
+// The original program's files, written as its ORM wrote them: quoted names, the column
+// constraints in declaration order followed by NOT NULL, lists bound as TEXT. Older builds of
+// that ORM quoted names with single quotes and spaced the column list; both must be in step.
+struct OriginalStyle
 {
-    exec(kOriginalEmulator);
-    exec(kOriginalDownloadTask);
-    exec(kOriginalGame);
-    {
-        auto db = raw();
-        SQLite::Statement game(db, "INSERT INTO Game VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        game.bind(1, int64_t{1000123});
-        game.bind(2, "魂斗罗 \\ Contra");
-        game.bind(3, "1.25MB");
-        game.bind(4, "https://img.example/游戏/1.png");
-        game.bind(5, "/home/u/Games/FC/1000123");
-        game.bind(6, "[\"a\\\\b.nes\",\"魂斗罗.nes\"]");
-        game.bind(7, 125);
-        game.bind(8, 1);
-        game.bind(9, int64_t{1700000000});
-        game.bind(10, 1);
-        game.bind(11, 1);
-        game.exec();
-        db.exec("INSERT INTO Game VALUES (7, '导入', '0.50', ':/icon', 'C:\\Games\\LocalGame', '[]', 120, 2, 5, 0, 2)");
-        db.exec("INSERT INTO DownloadTask VALUES (3, '下载 \\ 任务', 10, 4294967296, 4, 'ico\\1', 1, 1000123)");
-        SQLite::Statement emu(db, "INSERT INTO Emulator VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        const std::string keyConfigs = R"([{"defaultsource":null,"source":"cfg\\键位.ini","target":"fceux.cfg"}])";
-        int i = 1;
-        emu.bind(i++, 55);
-        emu.bind(i++, "FCEUX 中文");
-        emu.bind(i++, "2.6.4");
-        emu.bind(i++, "http://dl.example/fceux.7z");
-        emu.bind(i++, "2024-01-01 10:00:00");
-        emu.bind(i++, "任天堂 \"FC\" 模拟器");
-        emu.bind(i++, 1);
-        emu.bind(i++, 125);
-        emu.bind(i++, 64);
-        emu.bind(i++, "[\"fceux.exe\",\"bin\\\\fceux64.exe\"]");
-        emu.bind(i++, "-fullscreen 1");
-        emu.bind(i++, 3);
-        emu.bind(i++, keyConfigs);
-        emu.bind(i++, "[]");
-        emu.bind(i++, "[\"1|2\",\"3\"]");
-        emu.exec();
+    const char *what;
+    std::string game, downloadTask, emulator;
+};
+
+std::string singleQuoted(const std::string &sql)
+{
+    std::string out;
+    for (char c : sql) {
+        if (c == '"')
+            out += '\'';
+        else if (c == ',')
+            out += " ,";
+        else
+            out += c;
     }
-    const std::string version = schemaVersion();
-    const Lines games = dump("Game"), tasks = dump("DownloadTask"), emulators = dump("Emulator");
+    return out;
+}
 
-    ASSERT_TRUE(DbUtil::init());
-    EXPECT_EQ(schemaVersion(), version) << "an earlier file must not be altered";
-    EXPECT_TRUE(logLines("info").empty());
+db::Game originalGame()
+{
+    db::Game g;
+    g.id = 1000123;
+    g.icon = "https://img.example/游戏/1.png";
+    g.size = "1.25MB";
+    g.name = "魂斗罗 \\ Contra";
+    g.save_menu = "C:\\Games\\FC\\1000123";
+    g.filenames = {"a\\b.nes", "魂斗罗.nes"};
+    g.emu_type = 125;
+    g.type = 1;
+    g.update_time = 1700000000;
+    g.installed = true;
+    g.lang = 1;
+    return g;
+}
 
-    std::vector<db::Game> gameRows;
-    ASSERT_TRUE(DbUtil::getAll(gameRows));
-    ASSERT_EQ(gameRows.size(), 2u);
-    const db::Game &g = gameRows[0].id == 7 ? gameRows[1] : gameRows[0];
-    EXPECT_EQ(g.name, "魂斗罗 \\ Contra");
-    EXPECT_EQ(g.filenames, (std::vector<std::string>{"a\\b.nes", "魂斗罗.nes"}));
-    EXPECT_EQ(g.emu_type, 125);
-    EXPECT_EQ(g.update_time, 1700000000);
-    EXPECT_TRUE(g.installed);
+db::Game originalLocalGame()
+{
+    db::Game g;
+    g.id = 7;
+    g.icon = ":/icon";
+    g.size = "0.50";
+    g.name = "导入的游戏";
+    g.save_menu = "/home/玩家/Games/GBA/7";
+    g.filenames = {};
+    g.emu_type = 120;
+    g.type = 2;
+    g.update_time = 5;
+    g.installed = false;
+    g.lang = 2;
+    return g;
+}
 
-    db::DownloadTask task;
-    ASSERT_TRUE(DbUtil::getById(3, task));
-    EXPECT_EQ(task.name, L"下载 \\ 任务");
-    EXPECT_EQ(task.total_size, 4294967296);
-    EXPECT_EQ(task.ico, L"ico\\1");
+db::DownloadTask originalTask()
+{
+    db::DownloadTask t;
+    t.id = 3;
+    t.name = L"下载 \\ 任务";
+    t.downloaded_size = 10;
+    t.total_size = 4294967296;
+    t.status = 4;
+    t.ico = L"ico\\图标.png";
+    t.item_type = 1;
+    t.tid = 1000123;
+    return t;
+}
 
-    db::Emulator emu;
-    ASSERT_TRUE(DbUtil::getById(55, emu));
-    EXPECT_EQ(emu.desc, "任天堂 \"FC\" 模拟器");
-    EXPECT_EQ(emu.executes, (std::vector<std::string>{"fceux.exe", "bin\\fceux64.exe"}));
-    EXPECT_EQ(emu.dependencies, (std::vector<std::string>{"1|2", "3"}));
-    EXPECT_EQ(emu.key_configs, R"([{"defaultsource":null,"source":"cfg\\键位.ini","target":"fceux.cfg"}])");
+db::Emulator originalEmulator()
+{
+    db::Emulator e;
+    e.id = 55;
+    e.name = "FCEUX 中文";
+    e.version = "2.6.4";
+    e.download_url = "http://dl.example/fceux.7z";
+    e.update_time = "2024-01-01 10:00:00";
+    e.desc = "任天堂 \"FC\" 模拟器 \\ 说明";
+    e.installed = true;
+    e.emu_type = 125;
+    e.bit = 64;
+    e.executes = {"fceux.exe", "bin\\fceux64.exe"};
+    e.execute_param = "-fullscreen 1";
+    e.config_type = 3;
+    e.key_configs = R"([{"defaultsource":null,"source":"cfg\\键位.ini","target":"fceux.cfg"}])";
+    e.set_configs = R"([{"defaultsource":"默认\\a.cfg","source":"b","target":"c"}])";
+    e.dependencies = {"1|2", "3"};
+    return e;
+}
 
-    // Writing every row back stores the very same values.
-    for (const auto &row : gameRows)
-        ASSERT_TRUE(DbUtil::replace(row));
-    ASSERT_TRUE(DbUtil::replace(task));
-    ASSERT_TRUE(DbUtil::replace(emu));
-    EXPECT_EQ(dump("Game"), games);
-    EXPECT_EQ(dump("DownloadTask"), tasks);
-    EXPECT_EQ(dump("Emulator"), emulators);
-    EXPECT_TRUE(logLines("error").empty());
+TEST_F(Schema, FileOfTheOriginalProgramIsInStepAndEveryValueRoundTrips)
+{
+    const OriginalStyle styles[] = {
+        {"double-quoted names", kOriginalGame, kOriginalDownloadTask, kOriginalEmulator},
+        {"single-quoted names", singleQuoted(kOriginalGame), singleQuoted(kOriginalDownloadTask),
+         singleQuoted(kOriginalEmulator)},
+    };
+    for (const auto &style : styles) {
+        SCOPED_TRACE(style.what);
+        TearDown();
+        std::filesystem::remove(dbPath);
+        SetUp();
+
+        // Tables and rows made with plain SQL only; the lists are the JSON text the original's
+        // binder wrote (backslashes doubled, UTF-8 as is).
+        exec(style.emulator);
+        exec(style.downloadTask);
+        exec(style.game);
+        EXPECT_EQ(tableInfo("Game"), kGameInfo) << style.game;
+        EXPECT_EQ(tableInfo("DownloadTask"), kDownloadTaskInfo) << style.downloadTask;
+        EXPECT_EQ(tableInfo("Emulator"), kEmulatorInfo) << style.emulator;
+        {
+            auto db = raw();
+            db.exec(R"(INSERT INTO Game VALUES (1000123, '魂斗罗 \ Contra', '1.25MB', 'https://img.example/游戏/1.png',
+                       'C:\Games\FC\1000123', '["a\\b.nes","魂斗罗.nes"]', 125, 1, 1700000000, 1, 1))");
+            db.exec(R"(INSERT INTO Game VALUES (7, '导入的游戏', '0.50', ':/icon', '/home/玩家/Games/GBA/7', '[]',
+                       120, 2, 5, 0, 2))");
+            db.exec(R"(INSERT INTO DownloadTask VALUES (3, '下载 \ 任务', 10, 4294967296, 4, 'ico\图标.png', 1, 1000123))");
+            db.exec(R"(INSERT INTO Emulator VALUES (55, 'FCEUX 中文', '2.6.4', 'http://dl.example/fceux.7z',
+                       '2024-01-01 10:00:00', '任天堂 "FC" 模拟器 \ 说明', 1, 125, 64, '["fceux.exe","bin\\fceux64.exe"]',
+                       '-fullscreen 1', 3, '[{"defaultsource":null,"source":"cfg\\键位.ini","target":"fceux.cfg"}]',
+                       '[{"defaultsource":"默认\\a.cfg","source":"b","target":"c"}]', '["1|2","3"]'))");
+        }
+        const std::string version = schemaVersion();
+        const std::string ddl = scalar("SELECT group_concat(sql, ';') FROM sqlite_master");
+        const Lines games = dump("Game"), tasks = dump("DownloadTask"), emulators = dump("Emulator");
+
+        ASSERT_TRUE(DbUtil::init());
+        EXPECT_EQ(schemaVersion(), version) << "the original's file must not be altered";
+        EXPECT_EQ(scalar("SELECT group_concat(sql, ';') FROM sqlite_master"), ddl);
+        EXPECT_EQ(logLines(), Lines{"debug|db init"});
+
+        // Every member of every row reads back as the original stored it.
+        std::vector<db::Game> gameRows;
+        ASSERT_TRUE(DbUtil::getAll(gameRows));
+        std::sort(gameRows.begin(), gameRows.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+        EXPECT_EQ(gameRows, (std::vector<db::Game>{originalLocalGame(), originalGame()}));
+        std::vector<db::DownloadTask> taskRows;
+        ASSERT_TRUE(DbUtil::getAll(taskRows));
+        EXPECT_EQ(taskRows, std::vector<db::DownloadTask>{originalTask()});
+        std::vector<db::Emulator> emulatorRows;
+        ASSERT_TRUE(DbUtil::getAll(emulatorRows));
+        EXPECT_EQ(emulatorRows, std::vector<db::Emulator>{originalEmulator()});
+        const auto keyConfigs = nlohmann::json::parse(emulatorRows[0].key_configs).get<std::vector<apifox::KeyConfig>>();
+        EXPECT_EQ(keyConfigs, (std::vector<apifox::KeyConfig>{{std::nullopt, "cfg\\键位.ini", "fceux.cfg"}}));
+
+        // The named queries serve it like a file of our own.
+        std::vector<db::Game> installed;
+        ASSERT_TRUE(DbUtil::getInstalledGames(installed));
+        EXPECT_EQ(installed, std::vector<db::Game>{originalGame()});
+        EXPECT_EQ(DbUtil::getLocalGameLastId(), 7);
+        EXPECT_EQ(DbUtil::getDownloadTaskLastId(), 3);
+        std::vector<db::DownloadTask> page;
+        ASSERT_TRUE(DbUtil::queryPage(0, page));
+        EXPECT_EQ(page, std::vector<db::DownloadTask>{originalTask()});
+        db::Emulator emulator;
+        ASSERT_TRUE(DbUtil::getEmulatorByType(125, emulator));
+        EXPECT_EQ(emulator, originalEmulator());
+
+        // Writing every row back stores the very same values with the same storage classes.
+        for (const auto &row : gameRows)
+            ASSERT_TRUE(DbUtil::replace(row));
+        ASSERT_TRUE(DbUtil::replace(taskRows[0]));
+        ASSERT_TRUE(DbUtil::replace(emulatorRows[0]));
+        EXPECT_EQ(dump("Game"), games);
+        EXPECT_EQ(dump("DownloadTask"), tasks);
+        EXPECT_EQ(dump("Emulator"), emulators);
+        EXPECT_EQ(logLines(), Lines{"debug|db init"});
+    }
 }
 
 // A drifted table keeps every row and ends in the current shape.
