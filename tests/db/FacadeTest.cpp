@@ -210,10 +210,9 @@ TEST_F(Facade, LocalGameLastIdLooksBelowTheCatalogueIds)
     ASSERT_TRUE(DbUtil::replace(game(1000000)));
     ASSERT_TRUE(DbUtil::replace(game(2500000)));
     EXPECT_EQ(DbUtil::getLocalGameLastId(), 0);
-    ASSERT_TRUE(DbUtil::replace(game(1)));
     ASSERT_TRUE(DbUtil::replace(game(7)));
-    ASSERT_TRUE(DbUtil::replace(game(999999 - 999990)));
-    EXPECT_EQ(DbUtil::getLocalGameLastId(), 9);
+    ASSERT_TRUE(DbUtil::replace(game(1)));
+    EXPECT_EQ(DbUtil::getLocalGameLastId(), 7);
     ASSERT_TRUE(DbUtil::replace(game(999999)));
     EXPECT_EQ(DbUtil::getLocalGameLastId(), 999999);
 }
