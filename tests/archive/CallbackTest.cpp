@@ -100,6 +100,8 @@ TEST_F(Callbacks, ExtractCallbackResults)
         ISequentialOutStream *stream = nullptr;
         ASSERT_EQ(callback->GetStream(0, &stream, row.askMode), S_OK);
         EXPECT_EQ(stream == nullptr, row.askMode != 0);
+        if (stream)
+            stream->Release(); // the caller's reference
         EXPECT_EQ(callback->PrepareOperation(row.askMode), S_OK);
         EXPECT_EQ(callback->SetOperationResult(row.result), E_FAIL);
         const auto stored = callback->storedError();
