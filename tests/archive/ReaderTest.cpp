@@ -274,6 +274,12 @@ TEST_F(SampleArchives, FailureTable)
             },
             row.message, row.code);
     }
+    {
+        SCOPED_TRACE("library missing");
+        expectSzException([&] { SzLibrary missing(wide(dir.file("no-such-folder/7z.so"))); },
+                          "Failed to load the 7-zip library: " + std::system_category().message(ENOENT),
+                          std::error_code(ENOENT, std::system_category()));
+    }
     // The right passwords open both.
     SzArchiveReader zipReader(m_library, wide(dir.file("locked.zip")), format::Zip, L"secret");
     EXPECT_NO_THROW(zipReader.test());
