@@ -1,6 +1,5 @@
 #include "download/ZipUtil.h"
 
-#include <filesystem>
 #include <spdlog/spdlog.h>
 #include <system_error>
 
@@ -8,6 +7,7 @@
 #include "archive/SzErrorCategory.h"
 #include "archive/SzException.h"
 #include "archive/SzLibrary.h"
+#include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "platform/DynamicLibrary.h"
 
@@ -36,10 +36,8 @@ bool ZipUtil::extract(const std::wstring &zipFile, const std::wstring &saveMenu)
         SPDLOG_ERROR("{}. code {}", e.what(), e.code().value());
         // Only the library's own data-error verdict means the download is damaged; a system
         // error 2 (a missing file or folder) must not cost a good archive.
-        if (e.code() == sz::operationErrorCode(sz::kDataError)) {
-            std::error_code ec;
-            std::filesystem::remove(utf8(zipFile), ec);
-        }
+        if (e.code() == sz::operationErrorCode(sz::kDataError))
+            FileUtil::remove(zipFile);
     } catch (const std::exception &e) {
         SPDLOG_ERROR("failed to load the 7-zip library. {}", e.what());
     }
