@@ -223,6 +223,21 @@ TEST(FramelessHelperTest, PressOnTheCaptionMovesTheWindow)
     EXPECT_EQ(w.window.pos(), before);
 }
 
+TEST(FramelessHelperTest, WindowOutlivingItsHelperGetsItsClicksBack)
+{
+    TitledWindow w;
+    w.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    QWindow *win = w.window.windowHandle();
+    delete w.helper;
+    const QPoint before = w.window.pos();
+    QTest::mousePress(win, Qt::LeftButton, {}, QPoint(150, 20));
+    QTest::mouseMove(win, QPoint(180, 45));
+    QTest::mouseRelease(win, Qt::LeftButton, {}, QPoint(180, 45));
+    tenrik::test::spin(20);
+    EXPECT_EQ(w.window.pos(), before);
+}
+
 TEST(FramelessHelperTest, PressOnTheBorderResizesTheWindow)
 {
     TitledWindow w;

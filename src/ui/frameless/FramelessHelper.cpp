@@ -19,10 +19,10 @@ FramelessHelper::FramelessHelper(QWidget *widget) : QObject(widget), d(new Frame
 
 FramelessHelper::~FramelessHelper()
 {
-    // The window (and its helper) may outlive this object for a moment while the widget is
-    // destroyed: it must not ask the freed state any more.
-    if (d->nativeHelper)
-        d->nativeHelper->setTester(nullptr);
+    // The window may outlive this object (for a moment while the widget is destroyed, or for
+    // good when only the helper goes): its window-level helper goes too, so that nothing asks
+    // the freed state and the window's clicks are its own again.
+    delete d->nativeHelper.data();
     delete d;
 }
 
