@@ -132,6 +132,11 @@ TEST(SzLibraryTest, HundredLoadAndReleaseCycles)
         const SzPropVariant text(L"made while loaded");
         EXPECT_EQ(text.getString(), L"made while loaded");
     }
+    // Released means unloaded: nothing keeps the library mapped.
+    void *still = dlopen(platform::sevenZipLibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(still, nullptr);
+    if (still)
+        dlclose(still);
 }
 
 TEST(SzFormatTest, CatalogueAndMethods)
