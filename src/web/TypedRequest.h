@@ -128,10 +128,13 @@ int loopPost(Reply &out, const std::string &host, const std::string &path, const
         key = *cacheKey;
     int *codeTarget = &code;
     Reply *replyTarget = &out;
+    // The job writes its failure text into a holder of its own, handed over with the code: a
+    // late reply after the caller stopped waiting must not change the caller's text.
+    MsgPtr jobMsg = msg ? std::make_shared<std::string>(*msg) : MsgPtr();
     TkUtil::threadPool()->start(
-        [handle, host, path, body, msg, key, codeTarget, replyTarget] {
+        [handle, host, path, body, msg, jobMsg, key, codeTarget, replyTarget] {
             auto delivery = std::make_shared<Delivery<Reply>>();
-            delivery->code = runRequest(delivery->reply, host, path, body, msg,
+            delivery->code = runRequest(delivery->reply, host, path, body, jobMsg,
                                         key ? &*key : nullptr);
             std::lock_guard lock(handle->mutex);
             if (!handle->loop)
@@ -141,8 +144,10 @@ int loopPost(Reply &out, const std::string &host, const std::string &path, const
             QEventLoop *target = handle->loop;
             QMetaObject::invokeMethod(
                 target,
-                [delivery, codeTarget, replyTarget, target] {
+                [delivery, msg, jobMsg, codeTarget, replyTarget, target] {
                     *codeTarget = delivery->code;
+                    if (msg)
+                        *msg = *jobMsg;
                     // Without a reply (transport failures) the caller's record stays as it was.
                     if (delivery->code < TKHttp::RESULT_NO_REPLY)
                         *replyTarget = std::move(delivery->reply);

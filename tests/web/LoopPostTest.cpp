@@ -71,6 +71,8 @@ TEST_F(LoopPostTest, LeavingTheLoopEarlyReturnsZeroAndTheLateReplyWritesNothing)
 {
     Fault slow;
     slow.delayMs = 700;
+    slow.result = 3; // a late failure would also bring a text
+    slow.msg = "late";
     service.setFault(endpoint::gameList, slow);
     apifox::GameList list;
     list.msg = "untouched";
@@ -88,6 +90,7 @@ TEST_F(LoopPostTest, LeavingTheLoopEarlyReturnsZeroAndTheLateReplyWritesNothing)
     QCoreApplication::processEvents();
     EXPECT_EQ(list.msg, "untouched");
     EXPECT_TRUE(list.gamelist.empty());
+    EXPECT_TRUE(msg->empty());
 }
 
 TEST_F(LoopPostTest, NestedCallsReturnInsideOut)
