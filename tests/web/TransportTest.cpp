@@ -189,6 +189,17 @@ TEST_F(TransportTest, ClientParamsFollowTheLanguage)
     EXPECT_EQ(TKHttp::clientParams(), "1.0.6| |en| | |pc1.0");
     config().Lang = 1;
     EXPECT_EQ(TKHttp::clientParams(), "1.0.6| |zh| | |pc1.0");
+
+    // read at every request, and each language has its own cache entry
+    apifox::FeaturedPage page;
+    config().Lang = 2;
+    ASSERT_EQ(TKHttp::getFeatured(page, nullptr), 1);
+    config().Lang = 0;
+    ASSERT_EQ(TKHttp::getFeatured(page, nullptr), 1);
+    const auto sent = service.requests(endpoint::featured);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].field("clientparams"), "1.0.6| |en| | |pc1.0");
+    EXPECT_EQ(sent[1].field("clientparams"), "1.0.6| |zh| | |pc1.0");
 }
 
 TEST_F(TransportTest, MultipartItemsInOrderWithTypes)
