@@ -98,7 +98,9 @@ QPixmap AppUtil2::roundPixmap(QPixmap pixmap, const QSize &size, int radius)
 int AppUtil2::registerUserIfNeed(std::shared_ptr<std::string> msg)
 {
     Config &config = Config::instance();
-    if (!config.Uid.empty() && !config.Ticket.empty()) {
+    // The ticket goes through TKHttp's guarded functions: a request thread may clear it at any
+    // moment when the service rejects it.
+    if (!config.Uid.empty() && !TKHttp::ticket().empty()) {
         SPDLOG_INFO("user already registered. uid: {}", StrUtil::wideToUtf8(config.Uid));
         return 1;
     }
@@ -110,7 +112,8 @@ int AppUtil2::registerUserIfNeed(std::shared_ptr<std::string> msg)
     }
     SPDLOG_INFO("user register success. uid: {}", user.uid);
     config.Uid = StrUtil::utf8ToWide(user.uid);
-    config.Ticket = StrUtil::utf8ToWide(user.ticket);
+    const std::wstring ticket = StrUtil::utf8ToWide(user.ticket);
+    TKHttp::setTicket(ticket);
     Config::save();
-    return !config.Uid.empty() && !config.Ticket.empty() ? 1 : 0;
+    return !config.Uid.empty() && !ticket.empty() ? 1 : 0;
 }
