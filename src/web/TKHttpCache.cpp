@@ -66,7 +66,8 @@ bool TKHttp::readCache(const std::string &key, nlohmann::json &out)
         uint64_t written = 0;
         if (companion["ct"].is_number_float()) {
             const double seconds = companion["ct"].get<double>();
-            if (!(seconds >= 0))
+            // outside the unsigned range the conversion is undefined; such a time is no write time
+            if (!(seconds >= 0) || seconds >= 18446744073709551616.0)
                 return false;
             written = static_cast<uint64_t>(seconds);
         } else {
