@@ -1,6 +1,7 @@
 #include "app/TkTasks.h"
 
 #include "app/TkUtil.h"
+#include "platform/CrashHandler.h"
 #include "platform/XInput.h"
 
 #include <QThreadPool>
@@ -70,6 +71,8 @@ bool TkTasks::running() const
 
 void TkTasks::doWork()
 {
+    // Runs for the life of the program: a stack overflow here must still write the dump.
+    platform::CrashHandler::protectThread();
     SPDLOG_DEBUG("doWork begin");
     for (int n = 0; !m_stop.load(); ++n) {
         if (n % kPollEvery == 0) {

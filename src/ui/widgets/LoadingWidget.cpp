@@ -1,6 +1,7 @@
 #include "ui/widgets/LoadingWidget.h"
 
 #include "app/TkUtil.h"
+#include "platform/CrashHandler.h"
 #include "ui_LoadingWidget.h"
 
 #include <QEventLoop>
@@ -93,6 +94,8 @@ void LoadingWidget::run()
     state->loop = &loop;
     CbTask task = m_task;
     TkUtil::threadPool()->start([state, task] {
+        // The start-up task runs here: a stack overflow in it must still write the dump.
+        platform::CrashHandler::protectThread();
         std::pair<int, QString> r{0, QString()};
         if (task)
             r = task();
