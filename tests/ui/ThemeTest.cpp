@@ -9,12 +9,14 @@
 #include "ui/widgets/QtToast.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QSvgRenderer>
 #include <QTimer>
@@ -151,6 +153,8 @@ TEST_F(ThemeTest, MessageBoxTakesTheThemesColours)
         ASSERT_TRUE(loadLanguage(s.lang));
         const bool en = QByteArray(s.lang) == "en";
         QImage image;
+        int iconHint = -1;
+        bool okIconless = false;
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -160,7 +164,12 @@ TEST_F(ThemeTest, MessageBoxTakesTheThemesColours)
                     continue;
                 tenrik::test::spin(50);
                 image = box->grab().toImage();
-                box->findChild<QMessageBox *>()->button(QMessageBox::Cancel)->click();
+                auto *inner = box->findChild<QMessageBox *>();
+                auto *buttons = inner->findChild<QDialogButtonBox *>();
+                // Asked of the style the box uses, so a desktop that adds icons would add them.
+                iconHint = buttons->style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, buttons);
+                okIconless = inner->button(QMessageBox::Ok)->icon().isNull();
+                inner->button(QMessageBox::Cancel)->click();
             }
         });
         poll.start();
@@ -172,6 +181,8 @@ TEST_F(ThemeTest, MessageBoxTakesTheThemesColours)
         ASSERT_FALSE(image.isNull()) << s.theme << s.lang;
         const QColor body = image.pixelColor(image.width() / 2, image.height() - 6);
         EXPECT_EQ(body, s.body) << s.theme << "/" << s.lang << " got " << body.name().toStdString();
+        EXPECT_EQ(iconHint, 0) << s.theme << ": the buttons carry plain captions";
+        EXPECT_TRUE(okIconless) << s.theme;
         if (!shotDir.isEmpty()) {
             QDir().mkpath(QString::fromLocal8Bit(shotDir));
             image.save(QString::fromLocal8Bit(shotDir) + QString("/messagebox-%1-%2.png").arg(s.theme, s.lang));
