@@ -1,0 +1,32 @@
+#pragma once
+// The files of library games: full paths for a launch, the playable extensions of each platform,
+// the names found in a game's folder, the download file name and the import of files the user
+// already owns as a local game. Static members only; called on the GUI thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/Game.h"
+
+class GameUtil
+{
+public:
+    GameUtil() = delete;
+    // "<save_menu>/<name>" for each entry of filenames, in order.
+    static std::vector<std::wstring> getGameFiles(const db::Game &game);
+    // Upper-case extensions without the dot; "ZIP" alone for a platform without a list of its own.
+    static std::vector<std::wstring> getGameExtensions(int64_t emuType);
+    // UTF-8 file names of the paths that exist and carry one of the platform's extensions.
+    static std::vector<std::string> filterGameFiles(std::vector<std::wstring> paths, int64_t emuType);
+    // Appends the playable files of save_menu to filenames. False, and nothing changed, when the
+    // game already has names or no id, or its folder holds no file. Does not store the game.
+    static bool fillGameNames(db::Game &game);
+    // MAME and arcade sets keep the catalogue's file name; every other game is "<id>.zip".
+    static std::wstring getDownloadFileName(const db::Game &game);
+    // Copies the files into "<localGameDir>/<platform>/<id in 7 digits>" and stores the game as a
+    // local import (type 2). Id 0 takes the next free local-game id. False when no file is
+    // playable or the last copy failed (both shown as error toasts).
+    static bool importLocalGame(const std::vector<std::wstring> &paths, int emuType, uint64_t id);
+    // "<RomPath>/LocalGame".
+    static std::wstring localGameDir();
+};
