@@ -163,8 +163,34 @@ protected:
     ~IInArchive() = default;
 };
 
-// The update callback is only named here; writing archives declares it in full.
-struct IArchiveUpdateCallback;
+struct ICryptoGetTextPassword2 : IUnknown
+{
+    virtual HRESULT CryptoGetTextPassword2(int32_t *passwordIsDefined, BSTR *password) = 0;
+
+protected:
+    ~ICryptoGetTextPassword2() = default;
+};
+
+struct IArchiveUpdateCallback : IProgress
+{
+    virtual HRESULT GetUpdateItemInfo(uint32_t index, int32_t *newData, int32_t *newProperties,
+                                      uint32_t *indexInArchive) = 0;
+    virtual HRESULT GetProperty(uint32_t index, PROPID propId, PROPVARIANT *value) = 0;
+    virtual HRESULT GetStream(uint32_t index, ISequentialInStream **inStream) = 0;
+    virtual HRESULT SetOperationResult(int32_t operationResult) = 0;
+
+protected:
+    ~IArchiveUpdateCallback() = default;
+};
+
+struct IArchiveUpdateCallback2 : IArchiveUpdateCallback
+{
+    virtual HRESULT GetVolumeSize(uint32_t index, uint64_t *size) = 0;
+    virtual HRESULT GetVolumeStream(uint32_t index, ISequentialOutStream **volumeStream) = 0;
+
+protected:
+    ~IArchiveUpdateCallback2() = default;
+};
 
 struct IOutArchive : IUnknown
 {

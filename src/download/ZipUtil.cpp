@@ -6,6 +6,7 @@
 #include "archive/SzArchiveReader.h"
 #include "archive/SzErrorCategory.h"
 #include "archive/SzException.h"
+#include "archive/SzFileCompressor.h"
 #include "archive/SzLibrary.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
@@ -42,5 +43,27 @@ bool ZipUtil::extract(const std::wstring &zipFile, const std::wstring &saveMenu)
         SPDLOG_ERROR("failed to load the 7-zip library. {}", e.what());
     }
     SPDLOG_WARN("extract fail. zipFile {}, saveMenu {}", utf8(zipFile), utf8(saveMenu));
+    return false;
+}
+
+bool ZipUtil::compress(const std::vector<std::wstring> &files, const std::wstring &zipFile)
+{
+    const std::wstring archive = FileUtil::normalizeSeparators(zipFile);
+    try {
+        std::vector<std::wstring> paths;
+        paths.reserve(files.size());
+        for (const std::wstring &file : files)
+            paths.push_back(FileUtil::normalizeSeparators(file));
+        const sz::SzLibrary library(StrUtil::utf8ToWide(platform::sevenZipLibraryPath()));
+        const sz::SzFileCompressor compressor(library, sz::format::Zip);
+        compressor.compress(paths, archive);
+        return true;
+    } catch (const std::system_error &e) {
+        SPDLOG_ERROR("{}. code {}", e.what(), e.code().value());
+        if (e.code() == sz::operationErrorCode(sz::kDataError))
+            FileUtil::remove(archive);
+    } catch (const std::exception &e) {
+        SPDLOG_ERROR("failed to load the 7-zip library. {}", e.what());
+    }
     return false;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Unpacks downloaded Zip archives through the 7-Zip library, loaded for the duration of each
-// call. Failures are logged and answered with false; no exception leaves.
+// Unpacks downloaded Zip archives and packs files into Zip archives through the 7-Zip library,
+// loaded for the duration of each call. Failures are logged and answered with false; no exception leaves.
 // Thread affinity: any thread, reentrant.
 #include <string>
+#include <vector>
 
 class ZipUtil
 {
@@ -13,4 +14,8 @@ public:
     // folders, replacing existing files). A damaged archive (the library's data error) is
     // deleted so the next run fetches it anew.
     static bool extract(const std::wstring &zipFile, const std::wstring &saveMenu);
+    // Writes the files into a new Zip archive, each under its own file name (a relative path
+    // keeps its folders); folders in the list are skipped. An existing file at the archive path
+    // makes it fail. "\" in the paths separates folders, as in the file utilities.
+    static bool compress(const std::vector<std::wstring> &files, const std::wstring &zipFile);
 };

@@ -31,6 +31,12 @@ timespec toTimespec(uint64_t fileTime)
     return ts;
 }
 
+uint64_t toFileTime(int64_t seconds, uint32_t nanoseconds)
+{
+    const int64_t ticks = seconds * 10000000LL + nanoseconds / 100;
+    return static_cast<uint64_t>(ticks + static_cast<int64_t>(kUnixEpochAsFileTime));
+}
+
 unsigned readUmask()
 {
     // /proc keeps the mask since Linux 4.7; calling umask() to read it would race with other
@@ -90,6 +96,31 @@ bool applyFileAttributes(const std::string &path, uint32_t attributes)
     if (folder)
         mode |= S_IRWXU;
     return fchmodat(AT_FDCWD, path.c_str(), mode, 0) == 0;
+}
+
+bool readFileAttributes(const std::string &path, bool followLinks, FileAttributeData &data)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    struct statx st{};
+    const int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        return false;
+    uint32_t attributes = kAttributeUnixExtension | (static_cast<uint32_t>(st.stx_mode & 0xFFFF) << 16);
+    if (S_ISDIR(st.stx_mode))
+        attributes |= kAttributeDirectory;
+    else
+        attributes |= kAttributeArchive;
+    if ((st.stx_mode & S_IWUSR) == 0)
+        attributes |= kAttributeReadOnly;
+    data.attributes = attributes;
+    data.creationTime = (st.stx_mask & STATX_BTIME) ? toFileTime(st.stx_btime.tv_sec, st.stx_btime.tv_nsec) : 0;
+    data.lastAccessTime = toFileTime(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
+    data.lastWriteTime = toFileTime(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+    data.size = st.stx_size;
+    return true;
 }
 
 void raiseOpenFileLimit(unsigned count)

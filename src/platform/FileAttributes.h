@@ -9,6 +9,7 @@ namespace platform {
 
 constexpr uint32_t kAttributeReadOnly = 0x1;
 constexpr uint32_t kAttributeDirectory = 0x10;
+constexpr uint32_t kAttributeArchive = 0x20;
 constexpr uint32_t kAttributeReparsePoint = 0x400;
 constexpr uint32_t kAttributeUnixExtension = 0x8000;
 
@@ -24,6 +25,21 @@ bool applyFileAttributes(const std::string &path, uint32_t attributes);
 
 // The process's file-mode creation mask, read without changing it.
 unsigned processUmask();
+
+// What an archive stores about a file: the attribute word (Windows bits with the POSIX mode in
+// the high half), the FILETIMEs and the size. Links are followed only when asked; creation
+// time is the birth time where the file system keeps one, else 0.
+struct FileAttributeData
+{
+    uint32_t attributes = 0;
+    uint64_t creationTime = 0;
+    uint64_t lastAccessTime = 0;
+    uint64_t lastWriteTime = 0;
+    uint64_t size = 0;
+};
+
+// False with errno set when the path cannot be read.
+bool readFileAttributes(const std::string &path, bool followLinks, FileAttributeData &data);
 
 // Raises the soft limit of open files to at least the count (bounded by the hard limit).
 void raiseOpenFileLimit(unsigned count);
