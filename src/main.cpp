@@ -4,6 +4,7 @@
 #include "TestControl.h"
 #include "app/ComputerUtil.h"
 #include "app/Config.h"
+#include "app/gui/Compatibility.h"
 #include "app/Handler.h"
 #include "app/Log.h"
 #include "app/TkUtil.h"
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
 
     TkUtil::initPathAndLog();
     DbUtil::init();
+    compatibility();
 
     platform::CrashHandler::setDumpPath(StrUtil::wideToUtf8(TkUtil::dumpPath));
     platform::CrashHandler::setLogPath(StrUtil::wideToUtf8(getLogFilePath()));
