@@ -11,28 +11,9 @@
 
 #include "archive/ComObject.h"
 #include "archive/ComPtr.h"
-#include "archive/OutStreams.h"
+#include "archive/VolumeOutStream.h"
 
 namespace sz {
-
-class VolumeOutStream : public ArchiveFileOutStream
-{
-public:
-    // Raises "Failed to create the output file" when the file exists.
-    explicit VolumeOutStream(const std::wstring &path);
-
-    HRESULT Write(const void *data, uint32_t size, uint32_t *processedSize) override;
-    HRESULT Seek(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition) override;
-    HRESULT SetSize(uint64_t newSize) override;
-
-    uint64_t position() const { return m_position; }
-    uint64_t size() const { return m_size; }
-    void setSize(uint64_t size) { m_size = size; }
-
-private:
-    uint64_t m_position = 0;
-    uint64_t m_size = 0;
-};
 
 class MultiVolumeOutStream : public IOutStream, public ComObject
 {

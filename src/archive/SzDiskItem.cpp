@@ -12,20 +12,6 @@ namespace sz {
 
 namespace fs = std::filesystem;
 
-SzPropVariant SzNewItem::itemProperty(PROPID propId) const
-{
-    switch (propId) {
-    case kpidPath: return SzPropVariant(inArchivePath());
-    case kpidIsDir: return SzPropVariant(isDir());
-    case kpidSize: return SzPropVariant(size());
-    case kpidAttrib: return SzPropVariant(attributes());
-    case kpidCTime: return SzPropVariant(creationTime());
-    case kpidATime: return SzPropVariant(lastAccessTime());
-    case kpidMTime: return SzPropVariant(lastWriteTime());
-    default: return SzPropVariant();
-    }
-}
-
 SzDiskItem::SzDiskItem(const std::wstring &diskPath, std::wstring inArchivePath, uint32_t keepLinks)
     : m_diskPath(diskPath), m_osPath(StrUtil::wideToUtf8(diskPath)), m_keepLinks(keepLinks)
 {

@@ -1,37 +1,17 @@
 #pragma once
-// Items written into a new archive: SzNewItem answers the library's property questions from
-// a few virtual operations; SzDiskItem is a file or folder on disk with its in-archive path,
-// attribute record and times read at construction, and the stream of its data.
+// A file or folder on disk to be written into an archive: its in-archive path, attribute
+// record and times read at construction, and the stream of its data.
 // Thread affinity: immutable after construction; the library may read it from its threads.
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "archive/SzFileSystem.h"
+#include "archive/SzNewItem.h"
 #include "archive/SzInterfaces.h"
 #include "archive/SzPropVariant.h"
 
 namespace sz {
-
-class SzNewItem
-{
-public:
-    virtual bool isDir() const = 0;
-    virtual bool isSymLink() const = 0;
-    virtual uint64_t size() const = 0;
-    virtual std::wstring name() const = 0;
-    virtual std::wstring path() const = 0;
-    virtual uint32_t attributes() const = 0;
-    virtual SzPropVariant itemProperty(PROPID propId) const;
-    virtual ~SzNewItem() = default;
-    virtual std::wstring inArchivePath() const = 0;
-    // S_OK without a stream for a folder.
-    virtual HRESULT getStream(ISequentialInStream **stream) const = 0;
-    virtual FILETIME creationTime() const = 0;
-    virtual FILETIME lastAccessTime() const = 0;
-    virtual FILETIME lastWriteTime() const = 0;
-    virtual bool hasNewData() const { return true; }
-};
 
 class SzDiskItem : public SzNewItem
 {

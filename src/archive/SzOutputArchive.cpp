@@ -4,6 +4,7 @@
 
 #include "archive/ArchiveUpdateCallback.h"
 #include "archive/MultiVolumeOutStream.h"
+#include "archive/SzDirectoryIndexer.h"
 #include "archive/OutStreams.h"
 #include "archive/SzErrorCategory.h"
 #include "archive/SzFileCompressor.h"
@@ -53,16 +54,22 @@ SzOutputArchive::SzOutputArchive(const SzFileCompressor &compressor, const std::
 
 SzOutputArchive::~SzOutputArchive() = default;
 
-void SzOutputArchive::addItems(const std::vector<std::wstring> &paths)
+void SzOutputArchive::addItems(const std::vector<std::wstring> &paths, bool recursive)
 {
     const uint32_t keepLinks = m_compressor.storeSymbolicLinks() ? 1 : 0;
+    const bool filesOnly = true;
     for (const std::wstring &path : paths) {
         // Retained folders never make an absolute or climbing in-archive path.
         auto item = std::make_unique<SzDiskItem>(
             path, m_compressor.retainDirectories() ? makeRetainedInArchivePath(path) : std::wstring(), keepLinks);
-        // The contents of folders are not listed.
-        if (!item->isDir())
+        if (!item->isDir()) {
             m_newItems.push_back(std::move(item));
+        } else if (recursive) {
+            if (!item->inArchivePath().empty())
+                m_newItems.push_back(std::make_unique<SzDiskItem>(*item));
+            const SzDirectoryIndexer indexer(*item, std::wstring(), 0, keepLinks, filesOnly);
+            indexer.indexDirectory(m_newItems, true);
+        }
     }
 }
 

@@ -31,8 +31,9 @@ public:
     SzOutputArchive(const SzOutputArchive &) = delete;
     SzOutputArchive &operator=(const SzOutputArchive &) = delete;
 
-    // Files are added in order; folders are skipped (their contents are not listed).
-    void addItems(const std::vector<std::wstring> &paths);
+    // Files are added in order. A folder is skipped, or with recursive set stored itself (when
+    // it has an in-archive path) followed by every file below it.
+    void addItems(const std::vector<std::wstring> &paths, bool recursive = false);
     void compressTo(const std::wstring &outArchive);
 
     const SzFileCompressor &compressor() const { return m_compressor; }
