@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/FileSystem.h"
 #include "platform/RegistryStore.h"
 
 namespace platform {
@@ -304,29 +305,6 @@ void writeKey(std::string &out, const RegKey &key, const std::string &path, bool
         writeKey(out, sub, path + "\\" + sub.name, legacy);
 }
 
-bool writeFile(const std::string &path, const std::string &bytes)
-{
-    const std::string tmp = path + ".tmp";
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        unlink(tmp.c_str());
-    return ok;
-}
-
 } // namespace
 
 bool RegFile::parse(const std::string &bytes, std::vector<RegChange> &changes)
@@ -440,7 +418,7 @@ bool RegFile::exportKey(const std::string &key, const std::string &path, Format 
     if (!tree)
         return false;
     tree->name = full;
-    if (!writeFile(path, serialize({*tree}, format))) {
+    if (!platform::writeWholeFile(path, serialize({*tree}, format))) {
         SPDLOG_ERROR("cannot write registry file {}", path);
         return false;
     }

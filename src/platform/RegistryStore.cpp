@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileSystem.h"
 #include "platform/RegFile.h"
 #include "platform/SystemInfo.h"
 
@@ -311,27 +312,9 @@ bool RegistryStore::saveLocked()
             if (pos == dir.size() || dir[pos] == '/')
                 mkdir(dir.substr(0, pos).c_str(), 0755);
     }
-    const std::string tmp = m_path + ".tmp";
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    if (fd >= 0) {
-        ok = fsync(fd) == 0 && ok;
-        ok = close(fd) == 0 && ok;
-    }
-    ok = ok && std::rename(tmp.c_str(), m_path.c_str()) == 0;
-    if (!ok) {
+    const bool ok = platform::writeWholeFile(m_path, bytes);
+    if (!ok)
         SPDLOG_ERROR("cannot write the registry store {}. {}", m_path, std::strerror(errno));
-        unlink(tmp.c_str());
-    }
     return ok;
 }
 
