@@ -322,35 +322,63 @@ TEST_F(SzWriterTest, AppendAndUpdateAnExistingArchive)
     extractWithReader(m_library, archive, format::Zip, out);
     EXPECT_EQ(readBytes(out / "a.txt"), "second a, longer");
     EXPECT_EQ(readBytes(out / "b.txt"), "b");
+
+    // Volumes are written under the archive's own name, so there is no temporary file to swap
+    // in: the old archive stays as it was.
+    const std::string before = readBytes(archive);
+    zip.setVolumeSize(100);
+    expectSzException([&] { zip.compress({wide(m_dir.file("b.txt"))}, wide(archive)); },
+                      "Failed to overwrite the old archive file: No such file or directory",
+                      std::error_code(ENOENT, std::system_category()));
+    EXPECT_TRUE(fs::exists(archive + ".001"));
+    EXPECT_EQ(readBytes(archive), before);
 }
 
+// A file-size limit stands in for a full disk: a write that fails, whether the library sees it
+// or it surfaces only when the buffer goes out at the close, is no written archive.
 TEST_F(SzWriterTest, FullDiskIsNoSuccess)
 {
+    std::mt19937 random(3);
     std::string noise(1 << 20, '\0');
-    for (std::size_t i = 0; i < noise.size(); ++i)
-        noise[i] = static_cast<char>((i * 2654435761U) >> 13);
+    for (char &c : noise)
+        c = static_cast<char>(random());
     writeBytes(m_dir.path() / "big.bin", noise);
-    SzFileCompressor zip(m_library, format::Zip);
-    zip.setCompressionLevel(0);
-    rlimit before{};
-    getrlimit(RLIMIT_FSIZE, &before);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 200000;
-    setrlimit(RLIMIT_FSIZE, &small);
-    bool raised = false;
-    std::error_code code;
-    try {
-        zip.compress({wide(m_dir.file("big.bin"))}, wide(m_dir.file("big.zip")));
-    } catch (const SzException &e) {
-        raised = true;
-        code = e.code();
+    writeBytes(m_dir.path() / "small.txt", std::string(1000, 's'));
+    const struct
+    {
+        const char *file;
+        const SzInOutFormat &format;
+        rlim_t limit;
+    } rows[] = {
+        {"big.bin", format::Zip, 200000},
+        {"small.txt", format::Zip, 100},
+        {"small.txt", format::SevenZip, 100},
+    };
+    int i = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.file);
+        SzFileCompressor compressor(m_library, row.format);
+        compressor.setCompressionLevel(0);
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = row.limit;
+        setrlimit(RLIMIT_FSIZE, &small);
+        std::string what;
+        std::error_code code;
+        try {
+            compressor.compress({wide(m_dir.file(row.file))}, wide(m_dir.file("full" + std::to_string(i++))));
+        } catch (const SzException &e) {
+            what = e.what();
+            code = e.code();
+        }
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_EQ(what.rfind("Error while compressing files: ", 0), 0u) << what;
+        EXPECT_TRUE(code == std::error_code(EFBIG, std::system_category()) || code.category() == hresultCategory())
+            << what;
     }
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previous);
-    EXPECT_TRUE(raised);
-    EXPECT_TRUE(code == std::error_code(EFBIG, std::system_category()) || code.category() == hresultCategory())
-        << code.message();
 }
 
 TEST_F(SzWriterTest, VolumesOfAnArchive)
