@@ -579,3 +579,28 @@ TEST_F(SzWriterTest, MultithreadedCompression)
         EXPECT_EQ(tenrik::test::sevenZipItemCount(archive), static_cast<int>(files.size()));
     }
 }
+
+TEST_F(SzWriterTest, AttributeAndTimeFunctions)
+{
+    writeBytes(m_dir.path() / "f.txt", "f");
+    const std::wstring file = wide(m_dir.file("f.txt"));
+    FileAttributeRecord record;
+    EXPECT_FALSE(readFileAttributes(L"", record));
+    EXPECT_FALSE(readFileAttributes(wide(m_dir.file("missing")), record));
+    ASSERT_TRUE(readFileAttributes(file, record));
+    EXPECT_EQ(record.fileSizeLow, 1u);
+    EXPECT_EQ(record.attributes & 0x8010U, 0x8000U);
+
+    // 2020-01-01 00:00:00 UTC as a FILETIME.
+    const uint64_t time = 132223104000000000ULL;
+    const FILETIME ft{static_cast<uint32_t>(time), static_cast<uint32_t>(time >> 32)};
+    EXPECT_TRUE(writeFileTimes(file, FILETIME{}, FILETIME{}, ft));
+    EXPECT_EQ(statOf(m_dir.path() / "f.txt").st_mtim.tv_sec, 1577836800);
+    EXPECT_FALSE(writeFileTimes(wide(m_dir.file("missing")), ft, ft, ft));
+    EXPECT_FALSE(fs::exists(m_dir.path() / "missing"));
+    EXPECT_FALSE(writeFileTimes(L"", ft, ft, ft));
+
+    EXPECT_TRUE(writeFileAttributes(file, 0x8000U | (0100700U << 16)));
+    EXPECT_EQ(statOf(m_dir.path() / "f.txt").st_mode & 0777, 0700u & ~platform::processUmask());
+    EXPECT_FALSE(writeFileAttributes(L"", 0));
+}
