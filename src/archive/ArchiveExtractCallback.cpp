@@ -40,28 +40,12 @@ HRESULT ArchiveExtractCallback::QueryInterface(const IID &iid, void **object)
 
 HRESULT ArchiveExtractCallback::SetTotal(uint64_t total)
 {
-    try {
-        if (auto callback = m_handler.totalCallback())
-            callback(total);
-        return S_OK;
-    } catch (...) {
-        return E_ABORT;
-    }
+    return reportTotal(total, E_ABORT);
 }
 
 HRESULT ArchiveExtractCallback::SetCompleted(const uint64_t *completeValue)
 {
-    try {
-        if (completeValue) {
-            if (auto callback = m_handler.progressCallback()) {
-                if (!callback(*completeValue))
-                    return E_ABORT;
-            }
-        }
-        return S_OK;
-    } catch (...) {
-        return E_ABORT;
-    }
+    return reportCompleted(completeValue, E_ABORT);
 }
 
 HRESULT ArchiveExtractCallback::GetStream(uint32_t index, ISequentialOutStream **outStream, int32_t askExtractMode)

@@ -34,28 +34,12 @@ HRESULT ArchiveUpdateCallback::QueryInterface(const IID &iid, void **object)
 
 HRESULT ArchiveUpdateCallback::SetTotal(uint64_t total)
 {
-    try {
-        if (auto callback = m_handler.totalCallback())
-            callback(total);
-        return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    return reportTotal(total, E_FAIL);
 }
 
 HRESULT ArchiveUpdateCallback::SetCompleted(const uint64_t *completeValue)
 {
-    try {
-        if (completeValue) {
-            if (auto callback = m_handler.progressCallback()) {
-                if (!callback(*completeValue))
-                    return E_ABORT;
-            }
-        }
-        return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    return reportCompleted(completeValue, E_FAIL);
 }
 
 HRESULT ArchiveUpdateCallback::GetUpdateItemInfo(uint32_t index, int32_t *newData, int32_t *newProperties,
