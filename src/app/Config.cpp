@@ -162,7 +162,12 @@ bool Config::write() const
     number(L"Theme", Theme);
     text(SET_SECTION, L"LastDeviceId", LastDeviceId);
     text(USER_SECTION, L"Uid", Uid);
-    text(USER_SECTION, L"Ticket", Ticket);
+    std::wstring ticket;
+    {
+        std::lock_guard ticketLock(ticketMutex());
+        ticket = Ticket;
+    }
+    text(USER_SECTION, L"Ticket", ticket);
 
     if (platform::writePrivateProfileStrings(filePath.c_str(), edits))
         return true;
@@ -170,6 +175,12 @@ bool Config::write() const
     SPDLOG_ERROR("config save fail. path: {}, error: {}", StrUtil::wideToUtf8(filePath),
                  std::strerror(err));
     return false;
+}
+
+std::mutex &Config::ticketMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 Config &Config::instance()

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 // The input mode chosen in the settings; AUTO is resolved by Config::getControlMode.
@@ -75,6 +76,10 @@ public:
 
     // The file this object reads and writes.
     std::wstring filePath;
+
+    // Guards Ticket, which request threads clear on a rejected ticket while the GUI thread may
+    // be saving; the web client takes it around every read and write of the ticket.
+    static std::mutex &ticketMutex();
 
     // The default download folder: ~/Games.
     static std::wstring defaultRomPath();

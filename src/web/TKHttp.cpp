@@ -14,8 +14,7 @@ int32_t initialRequestId() { return SysUtil::randomInt(100000, 199999); }
 
 std::mutex &ticketMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    return Config::ticketMutex();
 }
 
 void setMessage(const MsgPtr &msg, const std::string &text)
