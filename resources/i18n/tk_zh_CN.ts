@@ -20,6 +20,13 @@
     </message>
 </context>
 <context>
+    <name>EmulatorUtil</name>
+    <message>
+        <source>全部机种</source>
+        <translation>全部机种</translation>
+    </message>
+</context>
+<context>
     <name>LoadingWidget</name>
     <message>
         <source>加载中</source>

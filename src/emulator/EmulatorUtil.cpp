@@ -1,0 +1,112 @@
+#include "emulator/EmulatorUtil.h"
+
+#include <QCoreApplication>
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+#include <spdlog/spdlog.h>
+
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "app/Handler.h"
+#include "app/TkUtil.h"
+#include "common/StrUtil.h"
+#include "db/DbUtil.h"
+#include "web/TKHttp.h"
+
+namespace {
+
+using EmulatorList = std::map<std::string, std::vector<apifox::EmulatorBase>>;
+
+const std::unordered_map<int, std::wstring> &typeNames()
+{
+    static const std::unordered_map<int, std::wstring> names = {
+        {0, QCoreApplication::translate("EmulatorUtil", "全部机种").toStdWString()},
+        {119, L"PS"},
+        {120, L"GBA"},
+        {121, L"SFC"},
+        {122, L"MD"},
+        {123, L"MAME"},
+        {124, L"GBC"},
+        {125, L"FC"},
+        {126, L"ARCADE"},
+        {127, L"NDS"},
+        {129, L"PSP"},
+        {130, L"N64"},
+        {131, L"WSC"},
+        {133, L"DC"},
+        {138, L"PC"},
+        {140, L"WII"},
+        {142, L"PS2"},
+        {146, L"MAMEPLUS"},
+        {148, L"PCE"},
+    };
+    return names;
+}
+
+// The package's folder is built from its platform and name: a platform without a folder name
+// would make every later folder lookup throw, and a name that is no plain folder name would put
+// the package (and the removal of its user stores) outside the emulator folder.
+bool isStorable(const apifox::EmulatorBase &record)
+{
+    const auto &names = typeNames();
+    const bool knownType = record.emulatortype >= INT32_MIN && record.emulatortype <= INT32_MAX &&
+                           names.count(static_cast<int>(record.emulatortype)) != 0;
+    if (!knownType) {
+        SPDLOG_ERROR("emulator refused. id: {}, emu type: {}", record.emulatorid, record.emulatortype);
+        return false;
+    }
+    const std::string &name = record.name;
+    const bool plainName = !name.empty() && name != "." && name != ".." &&
+                           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+    if (!plainName) {
+        SPDLOG_ERROR("emulator refused. id: {}, name: {}", record.emulatorid, name);
+        return false;
+    }
+    return true;
+}
+
+void storeEmulators(const EmulatorList &list)
+{
+    for (const auto &[key, records] : list) {
+        for (const auto &record : records) {
+            if (!isStorable(record))
+                continue;
+            db::Emulator row;
+            DbUtil::getById(record.emulatorid, row);
+            const std::string storedVersion = row.version;
+            const std::string storedUpdateTime = row.update_time;
+            // A refused record leaves the stored row as it is rather than writing a half-filled one.
+            if (!DbUtil::toDbEmulator(record, row))
+                continue;
+            // A changed package has to be downloaded again before its next use.
+            if (record.version != storedVersion || record.updatetime != storedUpdateTime)
+                row.installed = false;
+            DbUtil::replace(row);
+        }
+    }
+}
+
+} // namespace
+
+std::wstring EmulatorUtil::getTypeName(int type)
+{
+    return typeNames().at(type);
+}
+
+std::wstring EmulatorUtil::getEmulatorDir(int type, const std::string &name)
+{
+    const std::wstring wideName = StrUtil::utf8ToWide(name);
+    return fmt::format(L"{}/{}/{}/{}", TkUtil::appDir, L"Emulator", getTypeName(type), wideName);
+}
+
+int EmulatorUtil::updateEmulators(std::shared_ptr<std::string> msg)
+{
+    auto list = std::make_shared<EmulatorList>();
+    const int code = TKHttp::getEmulators(*list, msg);
+    if (code != 1)
+        return code;
+    Handler::runInMain([list] { storeEmulators(*list); });
+    return 1;
+}
