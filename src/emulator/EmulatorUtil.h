@@ -1,7 +1,7 @@
 #pragma once
 // Emulator packages on disk and in the library: the folder names of the platforms, the install
 // folder of a package, and the refresh of the library's emulator rows from the service's list.
-// Static members only.
+// Static members only, callable from any thread; the refresh writes its rows on the GUI thread.
 #include <memory>
 #include <string>
 
