@@ -570,8 +570,13 @@ bool writeWholeFile(const std::string &path, const std::string &bytes)
         const int err = errno;
         ::unlink(temp.c_str());
         errno = err;
+        return false;
     }
-    return ok;
+    // Make the rename itself durable; a failure here no longer loses data.
+    Fd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() >= 0)
+        (void)::fsync(dirFd.get());
+    return true;
 }
 
 RemoveResult removeEntry(const std::string &path, const ErrorReport &report)

@@ -1,5 +1,6 @@
 #include "platform/PrivateProfile.h"
 
+#include "platform/FileSystem.h"
 #include "platform/ProfileDocument.h"
 
 #include <algorithm>
@@ -153,71 +154,6 @@ std::string resolveTarget(const std::string &path)
     return out + base;
 }
 
-bool writeAll(int fd, const std::string &bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes the bytes to a temporary sibling and renames it over the target, so readers and a
-// crash see the old file or the new one, never a part of it.
-bool replaceFile(const std::string &target, const std::string &bytes, const struct stat *old)
-{
-    static std::atomic<unsigned> counter{0};
-    const size_t slash = target.find_last_of('/');
-    const std::string dir = target.substr(0, slash + 1);
-    const std::string base = target.substr(slash + 1);
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + "." + base + "." + std::to_string(::getpid()) + "." +
-               std::to_string(counter.fetch_add(1)) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    if (old) {
-        // Keep the file's owner and permissions where we may (an owner change needs privileges).
-        (void)::fchown(fd, old->st_uid, old->st_gid);
-        (void)::fchmod(fd, old->st_mode & 07777);
-    }
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        errno = err;
-        return false;
-    }
-    // Make the rename itself durable; a failure here no longer loses data.
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        (void)::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
 bool isValid(const platform::ProfileEdit &edit)
 {
     if (!ProfileDocument::isWritableSection(edit.section))
@@ -345,7 +281,9 @@ bool writePrivateProfileStrings(const wchar_t *file, const std::vector<ProfileEd
     const std::string after = doc.serialize();
     if (after == before && (exists || after.empty()))
         return true;
-    return replaceFile(target, after, exists ? &info : nullptr);
+    // The target is a regular file or absent here: written beside it and renamed over it, so
+    // readers and a crash see the old file or the new one, never a part of it.
+    return writeWholeFile(target, after);
 }
 
 } // namespace platform
