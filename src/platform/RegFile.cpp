@@ -305,6 +305,17 @@ void writeKey(std::string &out, const RegKey &key, const std::string &path, bool
         writeKey(out, sub, path + "\\" + sub.name, legacy);
 }
 
+std::string utf16WithBom(const std::string &text)
+{
+    const std::u16string u = QString::fromStdString(text).toStdU16String();
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : u) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
 } // namespace
 
 bool RegFile::parse(const std::string &bytes, std::vector<RegChange> &changes)
@@ -381,13 +392,36 @@ std::string RegFile::serialize(const std::vector<RegKey> &keys, Format format)
         writeKey(text, k, k.name, legacy);
     if (legacy)
         return text;
-    const std::u16string u = QString::fromStdString(text).toStdU16String();
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : u) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
+    return utf16WithBom(text);
+}
+
+std::string RegFile::serializeChanges(const std::vector<RegChange> &changes)
+{
+    std::string text = std::string(kHeader5) + "\r\n\r\n";
+    for (const RegChange &c : changes) {
+        const std::string key = RegistryStore::canonical(c.key);
+        if (key.empty())
+            continue;
+        switch (c.kind) {
+        case RegChange::CreateKey:
+            text += "[" + key + "]\r\n\r\n";
+            break;
+        case RegChange::DeleteKey:
+            text += "[-" + key + "]\r\n\r\n";
+            break;
+        case RegChange::SetValue:
+            text += "[" + key + "]\r\n";
+            writeValue(text, c.value, false);
+            text += "\r\n";
+            break;
+        case RegChange::DeleteValue:
+            text += "[" + key + "]\r\n";
+            text += (c.value.name.empty() ? std::string("@") : "\"" + escape(c.value.name) + "\"")
+                    + "=-\r\n\r\n";
+            break;
+        }
     }
-    return bytes;
+    return utf16WithBom(text);
 }
 
 bool RegFile::importFile(const std::string &path)

@@ -24,6 +24,9 @@ public:
     static bool parse(const std::string &bytes, std::vector<RegChange> &changes);
     // The .reg bytes for keys (each with its full path as name) and everything below them.
     static std::string serialize(const std::vector<RegKey> &keys, Format format);
+    // The .reg bytes (Version 5) that make regedit apply the changes in order: "[key]" for a
+    // created key, "[-key]" for a deleted one, "name"=- for a deleted value.
+    static std::string serializeChanges(const std::vector<RegChange> &changes);
 
     // Applies a .reg file to the registry store. False when it cannot be read or parsed, or the
     // store cannot be written.
