@@ -519,9 +519,16 @@ bool WineRegistry::importFile(const std::string &path)
         return false;
     }
     // regedit answers success for nearly anything: what it would refuse is refused here.
-    if (!RegFile::parse(bytes, changes)) {
+    size_t tooDeep = 0;
+    if (!RegFile::parse(bytes, changes, &tooDeep)) {
         Process::setLastError("not a registry file " + path);
         SPDLOG_ERROR("not a registry file {}", path);
+        return false;
+    }
+    if (tooDeep > 0) {
+        Process::setLastError("registry file refused: a key is nested too deep. " + path);
+        SPDLOG_ERROR("registry file refused: a key is nested deeper than {} levels. {}",
+                     kMaxKeyDepth, path);
         return false;
     }
     std::lock_guard lock(m_mutex);
