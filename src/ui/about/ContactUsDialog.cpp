@@ -1,6 +1,6 @@
 #include "ui/about/ContactUsDialog.h"
 
-#include "app/gui/AppUtil2.h"
+#include "ui/base/AppUtil2.h"
 #include "ui/base/LinkUtil.h"
 #include "ui_ContactUsDialog.h"
 

@@ -4,7 +4,7 @@
 // copy button or a click on the value, confirmed by a toast. Runs modally on the stack of its
 // caller. GUI thread.
 #include "ui/base/BaseDialog.h"
-#include "web/ContactUs.h"
+#include "records/ContactUs.h"
 
 class QLabel;
 class Ui_ContactUsDialog;

@@ -1,6 +1,6 @@
 #include "ui/picture/QrDialog.h"
 
-#include "app/gui/AppUtil2.h"
+#include "ui/base/AppUtil2.h"
 #include "ui/glide/DownloadItem.h"
 #include "ui/glide/DownloadItemMgr.h"
 #include "ui_QrDialog.h"

@@ -1,10 +1,10 @@
 #include "ui/source/SourceDialog.h"
 
 #include "app/Config.h"
-#include "app/TkUtil.h"
-#include "app/gui/AppUtil2.h"
 #include "common/StrUtil.h"
+#include "ui/base/AppUtil2.h"
 #include "ui/base/LinkUtil.h"
+#include "ui/base/TkUtilGui.h"
 #include "ui/glide/DownloadItem.h"
 #include "ui/glide/DownloadItemMgr.h"
 #include "ui_SourceDialog.h"

@@ -5,7 +5,7 @@
 // stack of its caller. GUI thread.
 #include "db/Game.h"
 #include "ui/base/BaseDialog.h"
-#include "web/DownloadUrl.h"
+#include "records/DownloadUrl.h"
 
 class Ui_SourceDialog;
 
