@@ -77,6 +77,7 @@ protected:
         IMG_URL = m_service.url();
         if (!Handler::instance())
             new Handler; // lives until exit, as in the program
+        m_oldConfig = &Config::instance();
         Config::setInstance(&m_config);
         ASSERT_TRUE(useTheme("night"));
         m_window.resize(900, 640);
@@ -86,7 +87,7 @@ protected:
     void TearDown() override
     {
         MainWindowRef::set(nullptr);
-        Config::setInstance(nullptr);
+        Config::setInstance(m_oldConfig);
         CLIENT_URL = m_oldClient;
         IMG_URL = m_oldImg;
         if (m_hadTmp)
@@ -104,6 +105,7 @@ protected:
 private:
     QByteArray m_oldTmp;
     bool m_hadTmp = false;
+    Config *m_oldConfig = nullptr;
     std::string m_oldClient;
     std::string m_oldImg;
 };
