@@ -25,6 +25,58 @@ std::wstring TkUtil::cacheDir;
 std::wstring TkUtil::configPath;
 std::wstring TkUtil::dumpPath;
 
+namespace {
+
+// A version piece as a number text without leading zeros ("" for zero); a piece that is empty
+// or holds anything but digits counts as 0.
+std::string versionNumber(const std::string &piece)
+{
+    if (piece.empty() || !std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    const size_t first = piece.find_first_not_of('0');
+    return first == std::string::npos ? std::string() : piece.substr(first);
+}
+
+// The three number texts of a version; false when it does not have exactly three pieces.
+bool versionPieces(const std::string &version, std::string (&out)[3])
+{
+    size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const size_t dot = version.find('.', start);
+        if ((i < 2) != (dot != std::string::npos))
+            return false;
+        out[i] = versionNumber(version.substr(start, i < 2 ? dot - start : std::string::npos));
+        start = dot + 1;
+    }
+    return true;
+}
+
+// Compares two number texts without leading zeros: longer is larger, then digit by digit.
+int compareNumbers(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+} // namespace
+
+TkUtil::VersionOrder TkUtil::compareVersion(const std::string &remote, const std::string &local)
+{
+    std::string r[3];
+    std::string l[3];
+    if (!versionPieces(remote, r))
+        return VersionOrder::BadRemote;
+    if (!versionPieces(local, l))
+        return VersionOrder::BadLocal;
+    for (int i = 0; i < 3; ++i) {
+        const int order = compareNumbers(r[i], l[i]);
+        if (order != 0)
+            return order < 0 ? VersionOrder::Older : VersionOrder::Newer;
+    }
+    return VersionOrder::Same;
+}
+
 std::string TkUtil::buildId()
 {
     return TENRIK_BUILD_ID;

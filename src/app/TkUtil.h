@@ -8,9 +8,16 @@
 #include <cstdint>
 #include <string>
 
+#include <functional>
+
 class QPixmap;
 class QSize;
 class QThreadPool;
+class QWidget;
+
+namespace apifox {
+struct UpdateInfo;
+}
 
 class TkUtil
 {
@@ -64,6 +71,30 @@ public:
     // The largest part of the picture with the target's aspect ratio, centred horizontally and
     // taken from the top.
     static QPixmap cropPixmap(const QSize &size, const QPixmap &pixmap);
+
+    // How a version offered by the update service stands against another: three decimal pieces
+    // separated by "." compared by value, major first ("1.0.06" equals "1.0.6"); a piece that
+    // is empty or not all digits counts as 0, and pieces of any length compare without
+    // overflow. BadRemote / BadLocal: that text does not have exactly three pieces. Any thread.
+    enum class VersionOrder
+    {
+        Older,
+        Same,
+        Newer,
+        BadRemote,
+        BadLocal,
+    };
+    static VersionOrder compareVersion(const std::string &remote, const std::string &local = VERSION);
+
+    // Asks the update service for the newest version (waiting without blocking the window) and
+    // offers a newer one in the update dialog; an automatic check (manual false) passes over the
+    // version in SkipVersion. Failures and "already the newest" are toasts over the parent.
+    // True only when the update dialog was shown and accepted. GUI thread (app/gui).
+    static bool needUpdate(bool manual, QWidget *parent);
+    // Runs the update dialog modally for a reply and answers its result code; installed by the
+    // program once the dialog exists. Without one a newer version is only logged.
+    using UpdateDialogRunner = std::function<int(const apifox::UpdateInfo &, QWidget *)>;
+    static void setUpdateDialogRunner(UpdateDialogRunner runner);
 
     // Automatic reports, made by the start-up task on its pool thread (app/gui/TkUtilUpload.cpp).
     // A copy of the file's last 256 KiB (the whole file when shorter) in tmpDir under the same
