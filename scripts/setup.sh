@@ -9,7 +9,7 @@ packages=(
   libqt6svg6 qt6-qpa-plugins
   libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev libcpp-httplib-dev libspdlog-dev libfmt-dev
   libsdl2-dev libgtest-dev libgmock-dev p7zip-full xvfb xauth imagemagick fonts-wqy-microhei
-  sqlite3
+  sqlite3 pci.ids
 )
 
 missing=()
