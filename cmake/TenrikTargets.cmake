@@ -14,11 +14,12 @@ function(tenrik_library target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# tenrik_test(<target> DIR <folder> LIBS <libs>... [GUI])
+# tenrik_test(<target> DIR <folder> LIBS <libs>... [GUI] [WINE])
 # One GoogleTest program per test folder. GUI tests get a QApplication on the offscreen
-# platform from their main, the others a QCoreApplication.
+# platform from their main, the others a QCoreApplication. WINE tests require the Wine fixture
+# (cmake/TenrikWindows.cmake).
 function(tenrik_test target)
-  cmake_parse_arguments(ARG "GUI" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;WINE" "DIR" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
   add_executable(${target} ${srcs})
   if(ARG_GUI)
@@ -29,5 +30,10 @@ function(tenrik_test target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tenrik_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE
     TENRIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TENRIK_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(ARG_WINE)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 600 ${TENRIK_WINE_TEST_PROPERTIES})
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()

@@ -1,8 +1,10 @@
 #include "app/TkUtil.h"
 
 #include "app/Config.h"
+#include "app/EmulatorType.h"
 #include "app/Log.h"
 #include "common/FileUtil.h"
+#include "common/StrUtil.h"
 #include "common/SysUtil.h"
 
 #include <QThreadPool>
@@ -154,4 +156,17 @@ std::string TkUtil::formatDuration(uint64_t start, uint64_t end)
     std::snprintf(buf, sizeof buf, "%02llu:%02llu:%02llu", static_cast<unsigned long long>(e / 3600),
                   static_cast<unsigned long long>(e % 3600 / 60), static_cast<unsigned long long>(e % 60));
     return buf;
+}
+
+bool TkUtil::createLocalGameDirs()
+{
+    const std::wstring localGame = Config::instance().RomPath + L"/LocalGame";
+    for (const EmulatorTypeName &entry : emulatorTypeNames()) {
+        if (entry.type == EmulatorType::ALLEMULATOR)
+            continue;
+        const std::wstring dir = localGame + L"/" + StrUtil::utf8ToWide(std::string(entry.name));
+        if (!FileUtil::createDirs(dir))
+            return false;
+    }
+    return true;
 }

@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Config.h"
+#include "app/EmulatorType.h"
 #include "common/StrUtil.h"
-#include "db/EmulatorType.h"
-#include "web/EmulatorBase.h"
-#include "web/Game.h"
+#include "records/EmulatorBase.h"
+#include "records/Game.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <map>
 
 #include "app/Config.h"
-#include "app/gui/AppUtil2.h"
+#include "app/EmulatorType.h"
+#include "app/Reporter.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
-#include "db/EmulatorType.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ bool GameUtil::importLocalGame(const std::vector<std::wstring> &paths, int emuTy
 {
     const auto names = filterGameFiles(paths, emuType);
     if (names.empty()) {
-        AppUtil2::error(QCoreApplication::translate("GameUtil", "不存在游戏文件"));
+        Reporter::error(QCoreApplication::translate("GameUtil", "不存在游戏文件"));
         return false;
     }
     if (id == 0)
@@ -141,7 +141,7 @@ bool GameUtil::importLocalGame(const std::vector<std::wstring> &paths, int emuTy
             if (path.starts_with(localDir))
                 FileUtil::remove(path);
         } else {
-            AppUtil2::error(QCoreApplication::translate("GameUtil", "复制文件失败"));
+            Reporter::error(QCoreApplication::translate("GameUtil", "复制文件失败"));
         }
     }
     if (!copied)

@@ -195,3 +195,28 @@ TEST(TkUtilVersion, PiecesCompareByValueMajorFirst)
         EXPECT_EQ(TkUtil::compareVersion(c.remote, c.local), c.order) << c.remote << " vs " << c.local;
     EXPECT_EQ(TkUtil::compareVersion("1.0.7"), TkUtil::VersionOrder::Newer) << "against the program's own";
 }
+
+TEST(TkUtilFolders, LocalGameFoldersForEveryPlatform)
+{
+    TempDir home;
+    TkUtil::configPath = home.wfile("tenrik.cfg");
+    auto *config = new Config;
+    Config::setInstance(config);
+    config->RomPath = home.wfile("roms");
+    EXPECT_TRUE(TkUtil::createLocalGameDirs());
+    int count = 0;
+    for (const auto &entry : fs::directory_iterator(home.file("roms/LocalGame")))
+        count += entry.is_directory() ? 1 : 0;
+    EXPECT_EQ(count, 18);
+    EXPECT_TRUE(fs::is_directory(home.file("roms/LocalGame/GBA")));
+    EXPECT_TRUE(fs::is_directory(home.file("roms/LocalGame/MAMEPlus")) ||
+                fs::is_directory(home.file("roms/LocalGame/MAMEPLUS")));
+    EXPECT_FALSE(fs::exists(home.file("roms/LocalGame/ALLEMULATOR")));
+
+    writeBytes(home.file("plainfile"), "x");
+    config->RomPath = home.wfile("plainfile");
+    EXPECT_FALSE(TkUtil::createLocalGameDirs());
+    Config::setInstance(nullptr);
+    delete config;
+    TkUtil::configPath.clear();
+}
