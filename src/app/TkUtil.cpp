@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #ifndef TENRIK_BUILD_ID
 #define TENRIK_BUILD_ID "0000000"
@@ -28,6 +29,9 @@ std::wstring TkUtil::configPath;
 std::wstring TkUtil::dumpPath;
 
 namespace {
+
+// The largest tail of a log that goes into a report.
+constexpr std::streamoff kCropLimit = 262144;
 
 // A version piece as a number text without leading zeros ("" for zero); a piece that is empty
 // or holds anything but digits counts as 0.
@@ -62,6 +66,48 @@ int compareNumbers(const std::string &a, const std::string &b)
 }
 
 } // namespace
+
+std::wstring TkUtil::cropFile(const std::wstring &path)
+{
+    const std::wstring source = FileUtil::normalizeSeparators(path);
+    std::string bytes;
+    {
+        std::ifstream in;
+        // A folder opens for reading here, but has no content to copy.
+        if (!FileUtil::isDirectory(source))
+            in.open(StrUtil::wideToUtf8(source), std::ios::binary);
+        if (!in.is_open()) {
+            SPDLOG_DEBUG("open file error");
+            return {};
+        }
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        const std::streamoff n = std::min(std::max<std::streamoff>(size, 0), kCropLimit);
+        bytes.resize(static_cast<std::size_t>(n));
+        in.seekg(size - n);
+        in.read(bytes.data(), n);
+        // A copy that silently lacks what could not be read would pass for the log's tail.
+        if (size < 0 || !in || in.gcount() != n) {
+            SPDLOG_DEBUG("open file error");
+            return {};
+        }
+    }
+
+    const std::wstring copy = tmpDir + L"/" + FileUtil::getFileName(source);
+    std::ofstream out(StrUtil::wideToUtf8(copy), std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) {
+        SPDLOG_DEBUG("open file error");
+        return {};
+    }
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    // A short write (a full disk) is no copy of the tail either.
+    if (!out) {
+        SPDLOG_DEBUG("open file error");
+        return {};
+    }
+    return copy;
+}
 
 TkUtil::VersionOrder TkUtil::compareVersion(const std::string &remote, const std::string &local)
 {
