@@ -107,6 +107,25 @@
     </message>
 </context>
 <context>
+    <name>LeftNavWidget</name>
+    <message>
+        <source>游戏精选</source>
+        <translation>Featured</translation>
+    </message>
+    <message>
+        <source>游戏分类</source>
+        <translation>Categories</translation>
+    </message>
+    <message>
+        <source>我的游戏</source>
+        <translation>My games</translation>
+    </message>
+    <message>
+        <source>下载管理</source>
+        <translation>Downloads</translation>
+    </message>
+</context>
+<context>
     <name>LoadingWidget</name>
     <message>
         <source>加载中</source>
@@ -153,6 +172,30 @@
     <message>
         <source>下载任务还未完成，确认退出？</source>
         <translation>Downloads are not finished. Exit anyway?</translation>
+    </message>
+    <message>
+        <source>搜索(Ctrl + F)</source>
+        <translation>Search (Ctrl + F)</translation>
+    </message>
+    <message>
+        <source>Ctrl+F</source>
+        <translation>Ctrl+F</translation>
+    </message>
+    <message>
+        <source>用户中心</source>
+        <translation>User center</translation>
+    </message>
+    <message>
+        <source>手柄测试</source>
+        <translation>Gamepad test</translation>
+    </message>
+    <message>
+        <source>查看游戏信息</source>
+        <translation>View game information</translation>
+    </message>
+    <message>
+        <source>请输入游戏ID</source>
+        <translation>Enter the game ID</translation>
     </message>
 </context>
 <context>
@@ -306,7 +349,42 @@
     </message>
     <message>
         <source>已是最新版本</source>
-        <translation type="vanished">You already have the latest version</translation>
+        <translation>You already have the latest version</translation>
+    </message>
+</context>
+<context>
+    <name>UserInfoWidget</name>
+    <message>
+        <source>   设置</source>
+        <translation>   Settings</translation>
+    </message>
+    <message>
+        <source>   购买手柄</source>
+        <translation>   Buy a gamepad</translation>
+    </message>
+    <message>
+        <source>   意见反馈</source>
+        <translation>   Feedback</translation>
+    </message>
+    <message>
+        <source>   联系我们</source>
+        <translation>   Contact us</translation>
+    </message>
+    <message>
+        <source>   关于QT</source>
+        <translation>   About Qt</translation>
+    </message>
+    <message>
+        <source>   关于</source>
+        <translation>   About</translation>
+    </message>
+    <message>
+        <source>   帮助</source>
+        <translation>   Help</translation>
+    </message>
+    <message>
+        <source>复制用户名成功</source>
+        <translation>User name copied</translation>
     </message>
 </context>
 </TS>
