@@ -516,10 +516,11 @@ TEST(PrivateProfile, IntegerValues)
     EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(L"n", L"a", 99, dir.wfile("none.ini").c_str())), 99);
 }
 
-// Listing names is linear in the file: 50,000 sections, and a section of 50,000 keys, list in
-// a fraction of a second (the quadratic listing took 14 s for the sections). The best of two
-// runs counts, so a busy moment of the machine does not decide it.
-TEST(PrivateProfile, ListingFiftyThousandNamesIsFast)
+// Listing names costs about what reading one value at the end of the file costs (both read the
+// whole file): 50,000 sections, or a section of 50,000 keys, list in a fraction of a second,
+// where the quadratic listing took 14 s, forty times the reading. The two take turns and the best
+// of three runs counts, so a busy machine slows both alike.
+TEST(PrivateProfile, ListingFiftyThousandNamesIsLinear)
 {
     TempDir tmp;
     std::string text;
@@ -531,16 +532,20 @@ TEST(PrivateProfile, ListingFiftyThousandNamesIsFast)
     writeBytes(tmp.path() / "large.ini", text);
     const std::wstring file = tmp.wfile("large.ini");
     std::vector<wchar_t> buf(2000000);
+    auto seconds = [&](const wchar_t *section, const wchar_t *key) {
+        const auto start = std::chrono::steady_clock::now();
+        GetPrivateProfileStringW(section, key, L"", buf.data(), static_cast<uint32_t>(buf.size()),
+                                 file.c_str());
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     for (const wchar_t *section : {static_cast<const wchar_t *>(nullptr), L"Keys"}) {
-        double fastest = 1e9;
-        for (int run = 0; run < 2; ++run) {
-            const auto start = std::chrono::steady_clock::now();
-            GetPrivateProfileStringW(section, nullptr, L"", buf.data(),
-                                     static_cast<uint32_t>(buf.size()), file.c_str());
-            fastest = std::min(fastest, std::chrono::duration<double>(
-                                            std::chrono::steady_clock::now() - start).count());
+        double readBest = 1e9, listBest = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            readBest = std::min(readBest, seconds(L"Keys", L"Key49999"));
+            listBest = std::min(listBest, seconds(section, nullptr));
         }
-        EXPECT_LT(fastest, 3.0);
+        EXPECT_LT(listBest, 5 * readBest + 0.05)
+            << "reading a value " << readBest << " s, listing " << listBest << " s";
         // Every name once, in file order.
         size_t count = 0;
         for (const wchar_t *p = buf.data(); *p; p += wcslen(p) + 1)

@@ -231,11 +231,12 @@ std::wstring fromUtf8(const std::string &s)
     return out;
 }
 
-int iniBatch(Report &out, const wchar_t *script)
+// The lines of a UTF-8 file; false when it cannot be read.
+bool readLines(const wchar_t *path, std::vector<std::string> &lines)
 {
-    FILE *f = _wfopen(script, L"rb");
+    FILE *f = _wfopen(path, L"rb");
     if (!f)
-        return 3;
+        return false;
     std::string bytes;
     char chunk[4096];
     size_t n;
@@ -247,18 +248,29 @@ int iniBatch(Report &out, const wchar_t *script)
         size_t end = bytes.find('\n', start);
         if (end == std::string::npos)
             end = bytes.size();
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+int iniBatch(Report &out, const wchar_t *script)
+{
+    std::vector<std::string> lines;
+    if (!readLines(script, lines))
+        return 3;
+    for (const std::string &line : lines) {
         std::vector<std::wstring> fields;
-        size_t p = start;
+        size_t p = 0;
         for (;;) {
-            const size_t tab = bytes.find('\t', p);
-            if (tab == std::string::npos || tab > end) {
-                fields.push_back(fromUtf8(bytes.substr(p, end - p)));
+            const size_t tab = line.find('\t', p);
+            if (tab == std::string::npos) {
+                fields.push_back(fromUtf8(line.substr(p)));
                 break;
             }
-            fields.push_back(fromUtf8(bytes.substr(p, tab - p)));
+            fields.push_back(fromUtf8(line.substr(p, tab - p)));
             p = tab + 1;
         }
-        start = end + 1;
         std::vector<wchar_t *> argv{nullptr, nullptr}; // as on the command line: argv[3] is the file
         for (std::wstring &field : fields)
             argv.push_back(field.data());
@@ -278,22 +290,11 @@ int iniBatch(Report &out, const wchar_t *script)
 
 int splitLines(Report &out, const wchar_t *file)
 {
-    FILE *f = _wfopen(file, L"rb");
-    if (!f)
+    std::vector<std::string> lines;
+    if (!readLines(file, lines))
         return 3;
-    std::string bytes;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.append(chunk, n);
-    std::fclose(f);
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos)
-            end = bytes.size();
-        const std::wstring line = L"probe " + fromUtf8(bytes.substr(start, end - start));
-        start = end + 1;
+    for (const std::string &text : lines) {
+        const std::wstring line = L"probe " + fromUtf8(text);
         int count = 0;
         wchar_t **list = CommandLineToArgvW(line.c_str(), &count);
         out.item(std::to_wstring(count));
