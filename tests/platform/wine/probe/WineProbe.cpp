@@ -27,9 +27,6 @@
 //   splitlines <out> <file>            CommandLineToArgvW on "probe " + each line of the file
 //                                       (UTF-8): per line the argument count, then the arguments
 //                                       after the first
-//   ansiget <out> <file> <section> <key> <default>
-//                                       GetPrivateProfileStringA, its bytes turned to text with
-//                                       the ANSI code page
 #include <windows.h>
 #include <shellapi.h>
 
@@ -305,28 +302,6 @@ int splitLines(Report &out, const wchar_t *file)
     return 0;
 }
 
-int ansiGet(Report &out, int argc, wchar_t **argv)
-{
-    if (argc < 7)
-        return 2;
-    auto narrow = [](const wchar_t *w) {
-        const int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, nullptr);
-        std::string s(static_cast<size_t>(n), '\0');
-        WideCharToMultiByte(CP_ACP, 0, w, -1, s.data(), n, nullptr, nullptr);
-        s.resize(std::strlen(s.c_str()));
-        return s;
-    };
-    char buf[1024] = {};
-    const DWORD n = GetPrivateProfileStringA(narrow(argv[4]).c_str(), narrow(argv[5]).c_str(),
-                                             narrow(argv[6]).c_str(), buf, sizeof buf,
-                                             narrow(argv[3]).c_str());
-    const int wn = MultiByteToWideChar(CP_ACP, 0, buf, static_cast<int>(n), nullptr, 0);
-    std::wstring text(static_cast<size_t>(wn), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, buf, static_cast<int>(n), text.data(), wn);
-    out.item(text);
-    return 0;
-}
-
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -379,7 +354,5 @@ int wmain(int argc, wchar_t **argv)
         return argc > 3 ? iniBatch(out, argv[3]) : 2;
     if (action == L"splitlines")
         return argc > 3 ? splitLines(out, argv[3]) : 2;
-    if (action == L"ansiget")
-        return ansiGet(out, argc, argv);
     return 2;
 }
