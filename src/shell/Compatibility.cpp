@@ -12,12 +12,12 @@
 #include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
+#include "common/RegUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
 #include "db/SqlStatement.h"
 #include "db/Table.h"
 #include "emulator/GameUtil.h"
-#include "platform/RegistryStore.h"
 
 const std::string kPreviousUninstallKey =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
@@ -105,13 +105,12 @@ std::vector<Row> readAll(const std::wstring &dbPath, const db::orm::Table<Row> &
 // The location value of the uninstall entry; the Windows error code when it cannot be read.
 bool queryInstallLocation(std::wstring &location, unsigned long &error)
 {
-    auto &store = platform::RegistryStore::instance();
-    if (!store.keyExists(kPreviousUninstallKey)) {
+    if (!RegUtil::keyExists(kPreviousUninstallKey)) {
         std::cerr << "Failed to open registry key." << std::endl;
         error = kErrorFileNotFound;
         return false;
     }
-    const auto value = store.value(kPreviousUninstallKey, "InstallLocation");
+    const auto value = RegUtil::value(kPreviousUninstallKey, "InstallLocation");
     error = 0;
     if (!value)
         error = kErrorFileNotFound;

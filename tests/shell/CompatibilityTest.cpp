@@ -10,6 +10,7 @@
 #include "db/DbUtil.h"
 #include "db/Game.h"
 #include "platform/RegistryStore.h"
+#include "platform/Wine.h"
 #include "shell/Compatibility.h"
 
 #include <SQLiteCpp/Database.h>
@@ -65,12 +66,15 @@ protected:
         Config::setInstance(m_config.get());
         DbUtil::initStorage(tmp.wfile("app/tenrik.db"));
         ASSERT_TRUE(DbUtil::init());
+        // The store stands for the registry here, as on a machine without Wine.
+        platform::Wine::setLauncher(tmp.file("no-wine/wine"));
         platform::RegistryStore::instance().setFilePath(tmp.file("registry.reg"));
     }
 
     void TearDown() override
     {
         platform::RegistryStore::instance().setFilePath(m_oldRegPath);
+        platform::Wine::setLauncher({});
         DbUtil::initStorage(StrUtil::utf8ToWide(m_oldDbPath));
         Config::setInstance(m_oldConfig);
         TkUtil::configPath = m_oldConfigPath;
