@@ -9,8 +9,25 @@ packages=(
   libqt6svg6 qt6-qpa-plugins
   libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev libcpp-httplib-dev libspdlog-dev libfmt-dev
   libsdl2-dev libgtest-dev libgmock-dev p7zip-full xvfb xauth imagemagick fonts-wqy-microhei
-  sqlite3
+  # pci.ids names the display adapters in the feedback's machine description.
+  sqlite3 pci.ids
+  # Windows programs: Wine (32-bit programs need wine32 from the i386 architecture), the
+  # mingw-w64 compilers of our own Windows helpers and test programs, and xdotool. "locales"
+  # holds the locale sources from which the Wine layer builds the locale it runs Wine with.
+  wine wine64 wine32:i386 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix xdotool locales
 )
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+# wine32:i386 needs the i386 architecture; adding it needs a fresh package list.
+need_update=0
+if [ "$(dpkg --print-architecture)" = "amd64" ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "adding the i386 architecture"
+  $SUDO dpkg --add-architecture i386
+  need_update=1
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,13 +36,12 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ $need_update -eq 0 ]; then
   exit 0
 fi
 
-echo "installing: ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,7 +1,7 @@
 #include "TestControl.h"
 
-#include "app/gui/Systray.h"
 #include "common/QtFormat.h"
+#include "shell/Systray.h"
 #include "ui/base/MainWindowRef.h"
 
 #include <QAction>

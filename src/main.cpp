@@ -4,9 +4,9 @@
 #include "TestControl.h"
 #include "app/ComputerUtil.h"
 #include "app/Config.h"
-#include "app/gui/Compatibility.h"
 #include "app/Handler.h"
 #include "app/Log.h"
+#include "app/Reporter.h"
 #include "app/TkUtil.h"
 #include "common/QtFormat.h"
 #include "common/StrUtil.h"
@@ -15,9 +15,13 @@
 #include "platform/CrashHandler.h"
 #include "platform/Process.h"
 #include "platform/SingleInstance.h"
-#include "ui/mainwindow/MainWindow.h"
+#include "records/Game.h"
+#include "shell/Compatibility.h"
+#include "shell/MainWindow.h"
+#include "shell/TkUtilEnv.h"
+#include "ui/base/AppUtil2.h"
+#include "ui/base/TkUtilGui.h"
 #include "ui/widgets/MessageBox2.h"
-#include "web/Game.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,6 +51,8 @@ int main(int argc, char *argv[])
     font.setHintingPreference(QFont::PreferNoHinting);
     QApplication::setFont(font);
     TestControl::installIfRequested(app);
+    // What the layers below the screens report is shown as toasts.
+    Reporter::setSink(&AppUtil2::showReport);
 
     TkUtil::initPathAndLog();
     DbUtil::init();

@@ -9,11 +9,13 @@
 #include <map>
 
 #include "app/Config.h"
-#include "app/gui/AppUtil2.h"
+#include "app/EmulatorType.h"
+#include "app/GameFolders.h"
+#include "app/Reporter.h"
+#include "app/ThreadCheck.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
-#include "db/EmulatorType.h"
 
 namespace {
 
@@ -108,22 +110,23 @@ std::wstring GameUtil::getDownloadFileName(const db::Game &game)
 
 std::wstring GameUtil::localGameDir()
 {
-    return join(Config::instance().RomPath, L"LocalGame");
+    return GameFolders::localGameRoot(Config::snapshot().RomPath);
 }
 
 bool GameUtil::importLocalGame(const std::vector<std::wstring> &paths, int emuType, uint64_t id)
 {
+    TK_ASSERT_GUI_THREAD();
     const auto names = filterGameFiles(paths, emuType);
     if (names.empty()) {
-        AppUtil2::error(QCoreApplication::translate("GameUtil", "不存在游戏文件"));
+        Reporter::error(QCoreApplication::translate("GameUtil", "不存在游戏文件"));
         return false;
     }
     if (id == 0)
         id = static_cast<uint64_t>(DbUtil::getLocalGameLastId()) + 1;
 
-    const std::wstring localDir = localGameDir();
-    const std::wstring gameDir = StrUtil::utf8ToWide(
-        fmt::format("{}/{}/{:07}", StrUtil::wideToUtf8(localDir), emulatorTypeName(emuType), id));
+    const std::wstring romPath = Config::snapshot().RomPath;
+    const std::wstring localDir = GameFolders::localGameRoot(romPath);
+    const std::wstring gameDir = GameFolders::localGameDir(romPath, emuType, id);
 
     uint64_t total = 0;
     bool copied = true;
@@ -141,7 +144,7 @@ bool GameUtil::importLocalGame(const std::vector<std::wstring> &paths, int emuTy
             if (path.starts_with(localDir))
                 FileUtil::remove(path);
         } else {
-            AppUtil2::error(QCoreApplication::translate("GameUtil", "复制文件失败"));
+            Reporter::error(QCoreApplication::translate("GameUtil", "复制文件失败"));
         }
     }
     if (!copied)

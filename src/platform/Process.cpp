@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/CommandLine.h"
+#include "platform/Wine.h"
 
 extern char **environ;
 
@@ -114,31 +115,28 @@ std::string resolve(const std::string &file, const std::string &workDir)
     return inDir;
 }
 
-int spawn(const std::string &file, const std::vector<std::string> &args, const std::string &workDir,
-          bool detached, pid_t *pid)
+thread_local std::string t_lastError;
+
+// Starts the program; the errno of the failure, or 0.
+int spawnRaw(const Process::Spawn &spec, pid_t *pid)
 {
-    std::vector<std::string> argvStore;
-    std::string program = file;
-    if (Process::isWindowsExecutable(file)) {
-        const std::string wine = Process::findInPath("wine");
-        if (wine.empty()) {
-            SPDLOG_ERROR("cannot start {}: it is a windows program and wine is not installed", file);
-            return ENOEXEC;
-        }
-        program = wine;
-        argvStore.push_back(wine);
-    }
-    argvStore.push_back(file);
-    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<std::string> argvStore = spec.argv;
+    if (argvStore.empty())
+        argvStore.push_back(spec.program);
     std::vector<char *> argv;
     for (std::string &a : argvStore)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> envStore = spec.environment;
+    std::vector<char *> envp;
+    for (std::string &e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!workDir.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    if (!spec.workDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, spec.workDir.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // The child starts with default signal handling and nothing blocked, whatever the threads of
@@ -149,14 +147,13 @@ int spawn(const std::string &file, const std::vector<std::string> &args, const s
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (detached)
+    if (spec.detached)
         flags |= POSIX_SPAWN_SETSID;
     posix_spawnattr_setflags(&attr, flags);
-    const int rc = posix_spawn(pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    const int rc = posix_spawn(pid, spec.program.c_str(), &actions, &attr, argv.data(),
+                               spec.environment.empty() ? environ : envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        SPDLOG_ERROR("cannot start {}: {}", file, std::strerror(rc));
     return rc;
 }
 
@@ -177,12 +174,31 @@ Process Process::start(const std::string &file, const std::vector<std::string> &
     const std::string dir = slashes(workDir);
     const std::string path = resolve(slashes(file), dir);
     if (path.empty()) {
+        setLastError("cannot start a program without a name");
         SPDLOG_ERROR("cannot start a program without a name");
         return {};
     }
+    if (isWindowsExecutable(path))
+        return Wine::start(path, args, dir);
+    std::vector<std::string> argv{path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return spawn({path, argv, dir, {}, false});
+}
+
+Process Process::spawn(const Spawn &spec)
+{
     pid_t pid = -1;
-    if (spawn(path, args, dir, false, &pid) != 0)
+    if (const int rc = spawnRaw(spec, &pid); rc != 0) {
+        setLastError("cannot start " + spec.program + ": " + std::strerror(rc));
+        SPDLOG_ERROR("cannot start {}: {}", spec.program, std::strerror(rc));
         return {};
+    }
+    setLastError({});
+    if (spec.detached) {
+        // Nobody waits for it: collect it should it end while we still run.
+        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+        return {};
+    }
     auto state = std::make_shared<State>();
     state->pid = pid;
     // The child cannot be reaped before we wait for it, so its id is still ours here.
@@ -203,14 +219,26 @@ bool Process::startDetached(const std::string &file, const std::vector<std::stri
 {
     const std::string dir = slashes(workDir);
     const std::string path = resolve(slashes(file), dir);
-    if (path.empty())
+    if (path.empty()) {
+        setLastError("cannot start a program without a name");
         return false;
-    pid_t pid = -1;
-    if (spawn(path, args, dir, true, &pid) != 0)
-        return false;
-    // Collect it should it end while we still run; the caller exits right after anyway.
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-    return true;
+    }
+    if (isWindowsExecutable(path))
+        return Wine::startDetached(path, args, dir);
+    std::vector<std::string> argv{path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    spawn({path, argv, dir, {}, true});
+    return lastError().empty();
+}
+
+std::string Process::lastError()
+{
+    return t_lastError;
+}
+
+void Process::setLastError(std::string text)
+{
+    t_lastError = std::move(text);
 }
 
 int Process::pid() const

@@ -32,6 +32,24 @@ public:
     static bool startDetached(const std::string &file, const std::vector<std::string> &args,
                               const std::string &workDir);
 
+    // The bare start beneath the others: `program` (a path) with `argv` as given (argv[0]
+    // included), no lookup and no Wine. An empty `environment` passes this process's own;
+    // otherwise it is the child's whole environment ("NAME=value" entries).
+    struct Spawn
+    {
+        std::string program;
+        std::vector<std::string> argv;
+        std::string workDir;
+        std::vector<std::string> environment;
+        bool detached = false; // own session, outlives this program
+    };
+    static Process spawn(const Spawn &spec);
+
+    // Why the last start on the calling thread failed, as a short lower-case text ("cannot start
+    // x.exe: it is a windows program and wine is not installed"); empty after a success.
+    static std::string lastError();
+    static void setLastError(std::string text);
+
     bool valid() const { return d != nullptr; }
     explicit operator bool() const { return valid(); }
     int pid() const;

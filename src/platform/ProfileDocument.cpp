@@ -3,6 +3,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace platform {
 namespace {
@@ -46,6 +47,16 @@ bool sameName(std::wstring_view a, std::wstring_view b)
             return false;
     }
     return true;
+}
+
+// The name in the form two names equal ignoring case share.
+std::u32string foldedName(std::wstring_view s)
+{
+    std::u32string out;
+    out.reserve(s.size());
+    for (wchar_t c : s)
+        out.push_back(fold(c));
+    return out;
 }
 
 bool hasLineBreakOrNul(std::wstring_view s)
@@ -367,11 +378,11 @@ std::optional<std::wstring> ProfileDocument::value(std::wstring_view section,
 std::vector<std::wstring> ProfileDocument::sectionNames() const
 {
     std::vector<std::wstring> names;
+    std::unordered_set<std::u32string> seen;
     for (const Line &line : m_lines) {
         if (line.kind != Kind::Header || line.name.empty())
             continue;
-        if (std::none_of(names.begin(), names.end(),
-                         [&](const std::wstring &n) { return sameName(n, line.name); }))
+        if (seen.insert(foldedName(line.name)).second)
             names.push_back(line.name);
     }
     return names;
@@ -383,12 +394,12 @@ std::vector<std::wstring> ProfileDocument::keyNames(std::wstring_view section) c
     const auto range = findSection(section);
     if (!range)
         return names;
+    std::unordered_set<std::u32string> seen;
     for (size_t i = rangeBegin(*range); i < range->end; ++i) {
         const Line &line = m_lines[i];
         if (line.kind != Kind::Entry)
             continue;
-        if (std::none_of(names.begin(), names.end(),
-                         [&](const std::wstring &n) { return sameName(n, line.name); }))
+        if (seen.insert(foldedName(line.name)).second)
             names.push_back(line.name);
     }
     return names;

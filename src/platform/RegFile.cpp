@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -295,21 +296,41 @@ void writeValue(std::string &out, const RegValue &v, bool legacy)
     out += line + "\r\n";
 }
 
-void writeKey(std::string &out, const RegKey &key, const std::string &path, bool legacy)
+// The key, then each sub-key with everything below it, in order; without recursion, so no
+// depth of the tree can exhaust the stack.
+void writeKey(std::string &out, const RegKey &top, const std::string &topPath, bool legacy)
 {
-    out += "[" + path + "]\r\n";
-    for (const RegValue &v : key.values)
-        writeValue(out, v, legacy);
-    out += "\r\n";
-    for (const RegKey &sub : key.subKeys)
-        writeKey(out, sub, path + "\\" + sub.name, legacy);
+    std::vector<std::pair<const RegKey *, std::string>> pending{{&top, topPath}};
+    while (!pending.empty()) {
+        auto [key, path] = std::move(pending.back());
+        pending.pop_back();
+        out += "[" + path + "]\r\n";
+        for (const RegValue &v : key->values)
+            writeValue(out, v, legacy);
+        out += "\r\n";
+        for (auto it = key->subKeys.rbegin(); it != key->subKeys.rend(); ++it)
+            pending.emplace_back(&*it, path + "\\" + it->name);
+    }
+}
+
+std::string utf16WithBom(const std::string &text)
+{
+    const std::u16string u = QString::fromStdString(text).toStdU16String();
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : u) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
 }
 
 } // namespace
 
-bool RegFile::parse(const std::string &bytes, std::vector<RegChange> &changes)
+bool RegFile::parse(const std::string &bytes, std::vector<RegChange> &changes, size_t *tooDeep)
 {
     changes.clear();
+    if (tooDeep)
+        *tooDeep = 0;
     const std::u16string text = decode(bytes);
     std::vector<std::u16string> lines;
     size_t start = 0;
@@ -356,14 +377,20 @@ bool RegFile::parse(const std::string &bytes, std::vector<RegChange> &changes)
             key = RegistryStore::canonical(utf8(name));
             if (key.empty())
                 continue;
+            if (static_cast<size_t>(std::count(key.begin(), key.end(), '\\')) + 1 > kMaxKeyDepth) {
+                key.clear();
+                if (tooDeep)
+                    ++*tooDeep;
+                continue;
+            }
             changes.push_back(RegChange{remove ? RegChange::DeleteKey : RegChange::CreateKey, key, {}});
             if (remove)
                 key.clear();
             continue;
         }
         // Hex data continues on the next line after a trailing backslash.
-        while (!line.empty() && line.back() == u'\\' && line.find(u"=hex") != std::u16string::npos
-               && i + 1 < lines.size()) {
+        const bool hex = line.find(u"=hex") != std::u16string::npos;
+        while (hex && !line.empty() && line.back() == u'\\' && i + 1 < lines.size()) {
             line.pop_back();
             line += trim(lines[++i]);
         }
@@ -381,13 +408,36 @@ std::string RegFile::serialize(const std::vector<RegKey> &keys, Format format)
         writeKey(text, k, k.name, legacy);
     if (legacy)
         return text;
-    const std::u16string u = QString::fromStdString(text).toStdU16String();
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : u) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
+    return utf16WithBom(text);
+}
+
+std::string RegFile::serializeChanges(const std::vector<RegChange> &changes)
+{
+    std::string text = std::string(kHeader5) + "\r\n\r\n";
+    for (const RegChange &c : changes) {
+        const std::string key = RegistryStore::canonical(c.key);
+        if (key.empty())
+            continue;
+        switch (c.kind) {
+        case RegChange::CreateKey:
+            text += "[" + key + "]\r\n\r\n";
+            break;
+        case RegChange::DeleteKey:
+            text += "[-" + key + "]\r\n\r\n";
+            break;
+        case RegChange::SetValue:
+            text += "[" + key + "]\r\n";
+            writeValue(text, c.value, false);
+            text += "\r\n";
+            break;
+        case RegChange::DeleteValue:
+            text += "[" + key + "]\r\n";
+            text += (c.value.name.empty() ? std::string("@") : "\"" + escape(c.value.name) + "\"")
+                    + "=-\r\n\r\n";
+            break;
+        }
     }
-    return bytes;
+    return utf16WithBom(text);
 }
 
 bool RegFile::importFile(const std::string &path)
@@ -404,8 +454,14 @@ bool RegFile::importFile(const std::string &path)
         bytes.append(buf, n);
     std::fclose(f);
     std::vector<RegChange> changes;
-    if (!parse(bytes, changes)) {
+    size_t tooDeep = 0;
+    if (!parse(bytes, changes, &tooDeep)) {
         SPDLOG_ERROR("not a registry file {}", path);
+        return false;
+    }
+    if (tooDeep > 0) {
+        SPDLOG_ERROR("registry file refused: a key is nested deeper than {} levels. {}",
+                     kMaxKeyDepth, path);
         return false;
     }
     return RegistryStore::instance().apply(changes);

@@ -20,13 +20,18 @@ public:
     enum class Format { Version5, Regedit4 };
 
     // The changes a .reg text asks for, in file order. False (and no changes) when the text has
-    // neither header. Lines that cannot be read are skipped, as regedit does.
-    static bool parse(const std::string &bytes, std::vector<RegChange> &changes);
+    // neither header. Lines that cannot be read are skipped, as regedit does; so are keys
+    // deeper than kMaxKeyDepth levels, whose number goes to `tooDeep` when it is given.
+    static bool parse(const std::string &bytes, std::vector<RegChange> &changes,
+                      size_t *tooDeep = nullptr);
     // The .reg bytes for keys (each with its full path as name) and everything below them.
     static std::string serialize(const std::vector<RegKey> &keys, Format format);
+    // The .reg bytes (Version 5) that make regedit apply the changes in order: "[key]" for a
+    // created key, "[-key]" for a deleted one, "name"=- for a deleted value.
+    static std::string serializeChanges(const std::vector<RegChange> &changes);
 
-    // Applies a .reg file to the registry store. False when it cannot be read or parsed, or the
-    // store cannot be written.
+    // Applies a .reg file to the registry store. False, and nothing applied, when it cannot be
+    // read or parsed, holds a key deeper than kMaxKeyDepth levels, or the store cannot be written.
     static bool importFile(const std::string &path);
     // Writes the key and everything below it to a .reg file (replacing it). False, and no file
     // written, when the key does not exist or the file cannot be written.

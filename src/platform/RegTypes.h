@@ -1,6 +1,7 @@
 #pragma once
 // The records of our registry: a value (name, Windows type, data bytes as Windows stores them:
 // strings in UTF-16LE with their final NUL), a key tree, and one change to the store.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ constexpr uint32_t REG_QWORD = 11;
 // View flags of the access mask: the 64-bit (native) and the 32-bit (WOW6432Node) view.
 constexpr uint32_t KEY_WOW64_64KEY = 0x0100;
 constexpr uint32_t KEY_WOW64_32KEY = 0x0200;
+
+// Windows allows keys at most 512 levels deep; deeper ones come only from damaged or crafted
+// files, and refusing them keeps every walk over the tree short.
+constexpr size_t kMaxKeyDepth = 512;
 
 struct RegValue
 {

@@ -149,10 +149,13 @@ void RegistryStore::loadLocked()
         return; // no store yet: every hive is empty
     }
     std::vector<RegChange> changes;
-    if (!RegFile::parse(bytes, changes)) {
+    size_t tooDeep = 0;
+    if (!RegFile::parse(bytes, changes, &tooDeep)) {
         SPDLOG_ERROR("registry store unreadable, starting empty. {}", m_path);
         return;
     }
+    if (tooDeep > 0)
+        SPDLOG_ERROR("registry store: {} keys nested too deep left out. {}", tooDeep, m_path);
     for (const RegChange &c : changes) {
         std::vector<std::string> p = parts(canonical(c.key));
         if (p.empty())
@@ -216,12 +219,43 @@ std::optional<RegValue> RegistryStore::value(const std::string &key, const std::
     return std::nullopt;
 }
 
+// Both copies walk the tree with a list of their own instead of recursing, so no depth of the
+// data can exhaust the stack.
 RegKey RegistryStore::copyOf(const Node &n)
 {
-    RegKey k{n.name, n.values, {}};
-    for (const auto &[folded, child] : n.children)
-        k.subKeys.push_back(copyOf(*child));
-    return k;
+    RegKey out{n.name, n.values, {}};
+    std::vector<std::pair<const Node *, RegKey *>> pending{{&n, &out}};
+    while (!pending.empty()) {
+        auto [node, key] = pending.back();
+        pending.pop_back();
+        key->subKeys.reserve(node->children.size());
+        for (const auto &[folded, child] : node->children)
+            key->subKeys.push_back(RegKey{child->name, child->values, {}});
+        size_t i = 0;
+        for (const auto &[folded, child] : node->children)
+            pending.emplace_back(child.get(), &key->subKeys[i++]);
+    }
+    return out;
+}
+
+std::unique_ptr<RegistryStore::Node> RegistryStore::cloneOf(const Node &n)
+{
+    auto out = std::make_unique<Node>();
+    out->name = n.name;
+    out->values = n.values;
+    std::vector<std::pair<const Node *, Node *>> pending{{&n, out.get()}};
+    while (!pending.empty()) {
+        auto [from, to] = pending.back();
+        pending.pop_back();
+        for (const auto &[folded, child] : from->children) {
+            auto copy = std::make_unique<Node>();
+            copy->name = child->name;
+            copy->values = child->values;
+            pending.emplace_back(child.get(), copy.get());
+            to->children.emplace(folded, std::move(copy));
+        }
+    }
+    return out;
 }
 
 std::optional<RegKey> RegistryStore::snapshot(const std::string &key)
@@ -247,60 +281,76 @@ bool RegistryStore::apply(const std::vector<RegChange> &changes)
     std::lock_guard lock(m_mutex);
     loadLocked();
     for (const RegChange &c : changes) {
-        const std::vector<std::string> p = parts(canonical(c.key));
-        if (p.empty())
-            continue;
-        if (c.kind == RegChange::DeleteKey) {
-            if (p.size() == 1)
-                continue; // a hive itself stays
-            Node *parent = m_root.get();
-            for (size_t i = 0; i + 1 < p.size() && parent; ++i) {
-                const auto it = parent->children.find(fold(p[i]));
-                parent = it == parent->children.end() ? nullptr : it->second.get();
-            }
-            if (parent)
-                parent->children.erase(fold(p.back()));
-            continue;
-        }
-        if (c.kind == RegChange::DeleteValue) {
-            Node *node = findLocked(c.key);
-            if (!node)
-                continue;
-            const std::string wanted = fold(c.value.name);
-            std::erase_if(node->values, [&](const RegValue &v) { return fold(v.name) == wanted; });
-            continue;
-        }
-        Node *node = m_root.get();
-        for (const std::string &name : p) {
-            auto &child = node->children[fold(name)];
-            if (!child) {
-                child = std::make_unique<Node>();
-                child->name = name;
-            }
-            node = child.get();
-        }
-        if (c.kind == RegChange::SetValue) {
-            const std::string wanted = fold(c.value.name);
-            bool replaced = false;
-            for (RegValue &v : node->values)
-                if (fold(v.name) == wanted) {
-                    const std::string keep = v.name;
-                    v = c.value;
-                    v.name = keep;
-                    replaced = true;
-                    break;
-                }
-            if (!replaced)
-                node->values.push_back(c.value);
+        if (parts(canonical(c.key)).size() > kMaxKeyDepth) {
+            SPDLOG_ERROR("registry change refused: key nested deeper than {} levels", kMaxKeyDepth);
+            return false;
         }
     }
-    return saveLocked();
+    // The changes go to a copy that replaces the tree only once the file holds it: a failed
+    // write leaves memory and file as they were.
+    std::unique_ptr<Node> next = cloneOf(*m_root);
+    for (const RegChange &c : changes)
+        applyTo(*next, c);
+    if (!saveLocked(*next))
+        return false;
+    m_root = std::move(next);
+    return true;
 }
 
-bool RegistryStore::saveLocked()
+bool RegistryStore::applyTo(Node &root, const RegChange &c)
+{
+    const std::vector<std::string> p = parts(canonical(c.key));
+    if (p.empty())
+        return false;
+    auto find = [&](size_t depth) {
+        Node *node = &root;
+        for (size_t i = 0; i < depth && node; ++i) {
+            const auto it = node->children.find(fold(p[i]));
+            node = it == node->children.end() ? nullptr : it->second.get();
+        }
+        return node;
+    };
+    if (c.kind == RegChange::DeleteKey) {
+        if (p.size() == 1)
+            return false; // a hive itself stays
+        if (Node *parent = find(p.size() - 1))
+            parent->children.erase(fold(p.back()));
+        return true;
+    }
+    if (c.kind == RegChange::DeleteValue) {
+        if (Node *node = find(p.size())) {
+            const std::string wanted = fold(c.value.name);
+            std::erase_if(node->values, [&](const RegValue &v) { return fold(v.name) == wanted; });
+        }
+        return true;
+    }
+    Node *node = &root;
+    for (const std::string &name : p) {
+        auto &child = node->children[fold(name)];
+        if (!child) {
+            child = std::make_unique<Node>();
+            child->name = name;
+        }
+        node = child.get();
+    }
+    if (c.kind == RegChange::SetValue) {
+        const std::string wanted = fold(c.value.name);
+        for (RegValue &v : node->values)
+            if (fold(v.name) == wanted) {
+                const std::string keep = v.name;
+                v = c.value;
+                v.name = keep;
+                return true;
+            }
+        node->values.push_back(c.value);
+    }
+    return true;
+}
+
+bool RegistryStore::saveLocked(const Node &root)
 {
     std::vector<RegKey> all;
-    for (const auto &[folded, hive] : m_root->children)
+    for (const auto &[folded, hive] : root.children)
         all.push_back(copyOf(*hive));
     const std::string bytes = RegFile::serialize(all, RegFile::Format::Version5);
 

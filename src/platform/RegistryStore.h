@@ -43,7 +43,8 @@ public:
 
     // Applies the changes in order (setting a value creates its key; deleting a key removes
     // everything below it; changes under an unknown hive are skipped) and writes the file once.
-    // False when the file cannot be written (the changes then stay in memory only).
+    // All or nothing: false, with memory and file as they were, when the file cannot be written
+    // or a change names a key deeper than kMaxKeyDepth levels.
     bool apply(const std::vector<RegChange> &changes);
     bool setValue(const std::string &key, const RegValue &value);
     bool deleteValue(const std::string &key, const std::string &name);
@@ -55,9 +56,11 @@ private:
     ~RegistryStore();
     struct Node;
     void loadLocked();
-    bool saveLocked();
     Node *findLocked(const std::string &key);
     static RegKey copyOf(const Node &n);
+    static std::unique_ptr<Node> cloneOf(const Node &n);
+    static bool applyTo(Node &root, const RegChange &change);
+    bool saveLocked(const Node &root);
 
     std::mutex m_mutex;
     std::string m_path;

@@ -15,18 +15,18 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "web/Carousel.h"
-#include "web/ContactUs.h"
-#include "web/DownloadUrl.h"
-#include "web/EmulatorBase.h"
-#include "web/FeaturedPage.h"
-#include "web/Game.h"
-#include "web/GameList.h"
-#include "web/ModuleResp.h"
+#include "records/Carousel.h"
+#include "records/ContactUs.h"
+#include "records/DownloadUrl.h"
+#include "records/EmulatorBase.h"
+#include "records/FeaturedPage.h"
+#include "records/Game.h"
+#include "records/GameList.h"
+#include "records/ModuleResp.h"
+#include "records/UpdateInfo.h"
+#include "records/UploadResp.h"
+#include "records/UserInfo.h"
 #include "web/ServiceUrls.h"
-#include "web/UpdateInfo.h"
-#include "web/UploadResp.h"
-#include "web/UserInfo.h"
 
 // The failure text of a request, shared between the caller and a job that may outlive it.
 using MsgPtr = std::shared_ptr<std::string>;

@@ -1,7 +1,7 @@
 // Service requests: the version check on the update host and the lists of the data host.
 #include "web/TKHttp.h"
 
-#include "web/JsonField.h"
+#include "records/JsonField.h"
 #include "web/TypedRequest.h"
 
 int TKHttp::checkUpdate(apifox::UpdateInfo &out, MsgPtr msg)

@@ -4,6 +4,7 @@
 
 #include "common/RegUtil.h"
 #include "platform/RegistryStore.h"
+#include "platform/Wine.h"
 #include "support/TempDir.h"
 
 using platform::RegistryStore;
@@ -19,7 +20,14 @@ const std::string kUninstall32 =
 class RegUtilTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { RegistryStore::instance().setFilePath(tmp.file("registry.reg")); }
+    // Without Wine the utilities work on the program's own store (the prefix's registry has
+    // its own tests under tests/platform/wine).
+    void SetUp() override
+    {
+        platform::Wine::setLauncher(tmp.file("no-wine/wine"));
+        RegistryStore::instance().setFilePath(tmp.file("registry.reg"));
+    }
+    void TearDown() override { platform::Wine::setLauncher({}); }
     void install(const std::string &uninstallKey, const std::string &id, const std::wstring &name)
     {
         ASSERT_TRUE(RegistryStore::instance().setValue(uninstallKey + "\\" + id,

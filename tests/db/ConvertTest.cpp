@@ -5,8 +5,8 @@
 #include "app/Config.h"
 #include "app/TkUtil.h"
 #include "db/DbUtil.h"
-#include "web/EmulatorBase.h"
-#include "web/Game.h"
+#include "records/EmulatorBase.h"
+#include "records/Game.h"
 
 using tenrik::test::DbTest;
 using Lines = std::vector<std::string>;

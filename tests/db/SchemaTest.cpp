@@ -8,7 +8,7 @@
 
 #include "DbTestEnv.h"
 #include "db/DbUtil.h"
-#include "db/KeyConfig.h"
+#include "records/KeyConfig.h"
 
 using tenrik::test::DbTest;
 using Lines = std::vector<std::string>;

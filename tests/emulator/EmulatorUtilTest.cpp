@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../app/gui/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include "app/Config.h"
 #include "app/Handler.h"

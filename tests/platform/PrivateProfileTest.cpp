@@ -3,7 +3,10 @@
 #include "platform/PrivateProfile.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cwchar>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -500,4 +503,38 @@ TEST(PrivateProfile, IntegerValues)
             << c.key;
     }
     EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(L"n", L"a", 99, dir.wfile("none.ini").c_str())), 99);
+}
+
+// Listing names is linear in the file: 50,000 sections, and a section of 50,000 keys, list in
+// a fraction of a second (the quadratic listing took 14 s for the sections). The best of two
+// runs counts, so a busy moment of the machine does not decide it.
+TEST(PrivateProfile, ListingFiftyThousandNamesIsFast)
+{
+    TempDir tmp;
+    std::string text;
+    for (int i = 0; i < 50000; ++i)
+        text += "[Section" + std::to_string(i) + "]\r\nkey" + std::to_string(i) + "=v\r\n";
+    text += "[Keys]\r\n";
+    for (int i = 0; i < 50000; ++i)
+        text += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    writeBytes(tmp.path() / "large.ini", text);
+    const std::wstring file = tmp.wfile("large.ini");
+    std::vector<wchar_t> buf(2000000);
+    for (const wchar_t *section : {static_cast<const wchar_t *>(nullptr), L"Keys"}) {
+        double fastest = 1e9;
+        for (int run = 0; run < 2; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            GetPrivateProfileStringW(section, nullptr, L"", buf.data(),
+                                     static_cast<uint32_t>(buf.size()), file.c_str());
+            fastest = std::min(fastest, std::chrono::duration<double>(
+                                            std::chrono::steady_clock::now() - start).count());
+        }
+        EXPECT_LT(fastest, 3.0);
+        // Every name once, in file order.
+        size_t count = 0;
+        for (const wchar_t *p = buf.data(); *p; p += wcslen(p) + 1)
+            ++count;
+        EXPECT_EQ(count, section ? 50000u : 50001u);
+        EXPECT_EQ(std::wstring(buf.data()), section ? L"Key0" : L"Section0");
+    }
 }

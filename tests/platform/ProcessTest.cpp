@@ -13,6 +13,7 @@
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
 #include "platform/ProcessList.h"
+#include "platform/Wine.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -191,14 +192,17 @@ TEST(Process, WindowsExecutableIsDetectedAndNeedsWine)
     EXPECT_FALSE(Process::isWindowsExecutable(kHelper));
     EXPECT_FALSE(Process::isWindowsExecutable(tmp.file("absent.exe")));
 
-    if (!Process::findInPath("wine").empty())
-        GTEST_SKIP() << "wine is installed here";
+    // Without Wine (the layer pointed at a launcher that is not there) the start fails and says
+    // why; with Wine, tests/platform/wine starts real Windows programs.
+    platform::Wine::setLauncher(tmp.file("no-wine/wine"));
     LogCapture log;
     Process p = Process::start(L"game.exe", L"-x", tmp.wfile(""));
+    platform::Wine::setLauncher({});
     EXPECT_FALSE(p.valid());
     EXPECT_NE(log.text().find("game.exe: it is a windows program and wine is not installed"),
               std::string::npos)
         << log.text();
+    EXPECT_NE(Process::lastError().find("wine is not installed"), std::string::npos);
 }
 
 TEST(Process, DetachedStartRunsTheProgram)

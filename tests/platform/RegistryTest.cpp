@@ -212,3 +212,68 @@ TEST_F(Registry, FailuresLeaveNoFile)
     RegistryStore::instance().setFilePath("/proc/no-such-dir/registry.reg");
     EXPECT_FALSE(store.setValue("HKCU\\Software\\Q", RegValue::dword("v", 1)));
 }
+
+// A crafted or damaged file can nest a key far deeper than Windows allows: it is refused (an
+// import) or left out (the store file) without walking the depth recursively, and a key at the
+// deepest allowed level still works end to end.
+TEST_F(Registry, KeysNestedTooDeepAreRefusedAndTheLimitItselfWorks)
+{
+    auto &store = RegistryStore::instance();
+    ASSERT_TRUE(store.setValue("HKCU\\Software\\Kept", RegValue::dword("v", 1)));
+    const std::string before = readBytes(tmp.path() / "store/registry.reg");
+
+    std::string deep = "HKEY_CURRENT_USER";
+    for (int i = 0; i < 100000; ++i)
+        deep += "\\k";
+    writeBytes(tmp.path() / "deep.reg", "REGEDIT4\r\n\r\n[" + deep + "]\r\n\"v\"=dword:1\r\n"
+                                        "[HKEY_CURRENT_USER\\Software\\Other]\r\n\"w\"=dword:2\r\n");
+    EXPECT_FALSE(RegFile::importFile(tmp.file("deep.reg")));
+    EXPECT_FALSE(store.keyExists("HKCU\\Software\\Other")); // nothing of the file applied
+    EXPECT_FALSE(store.setValue(deep, RegValue::dword("v", 1)));
+    EXPECT_EQ(readBytes(tmp.path() / "store/registry.reg"), before);
+
+    // A damaged store file: the deep key is left out, the rest is read.
+    writeBytes(tmp.path() / "damaged/registry.reg",
+               "REGEDIT4\r\n\r\n[" + deep + "]\r\n\"v\"=dword:1\r\n"
+               "[HKEY_CURRENT_USER\\Software\\Kept]\r\n\"v\"=dword:7\r\n");
+    store.setFilePath(tmp.file("damaged/registry.reg"));
+    EXPECT_EQ(store.value("HKCU\\Software\\Kept", "v"), RegValue::dword("v", 7));
+    EXPECT_EQ(store.subKeyNames("HKCU"), std::vector<std::string>{"Software"});
+
+    // 512 levels, the hive included, is the deepest key there can be.
+    std::string deepest = "HKEY_CURRENT_USER";
+    for (size_t i = 1; i < platform::kMaxKeyDepth; ++i)
+        deepest += "\\d";
+    ASSERT_TRUE(store.setValue(deepest, RegValue::dword("last", 3)));
+    EXPECT_FALSE(store.setValue(deepest + "\\d", RegValue::dword("last", 3)));
+    ASSERT_TRUE(RegFile::exportKey("HKEY_CURRENT_USER\\d", tmp.file("deepest.reg")));
+    store.setFilePath(tmp.file("fresh/registry.reg"));
+    ASSERT_TRUE(RegFile::importFile(tmp.file("deepest.reg")));
+    EXPECT_EQ(store.value(deepest, "last"), RegValue::dword("last", 3));
+}
+
+// A change whose write fails is not kept: memory and file stay as they were, and the next
+// successful change does not carry it along.
+TEST_F(Registry, AFailedWriteLeavesMemoryAndFileAsTheyWere)
+{
+    auto &store = RegistryStore::instance();
+    ASSERT_TRUE(store.setValue("HKCU\\Software\\A", RegValue::dword("v", 1)));
+    const std::string written = readBytes(tmp.path() / "store/registry.reg");
+
+    // The store's folder turns into a file: writes fail, the store stays loaded.
+    std::filesystem::rename(tmp.path() / "store", tmp.path() / "store.away");
+    writeBytes(tmp.path() / "store", "not a folder");
+    EXPECT_FALSE(store.setValue("HKCU\\Software\\B", RegValue::dword("v", 2)));
+    EXPECT_FALSE(store.apply({{platform::RegChange::DeleteKey, "HKCU\\Software\\A", {}},
+                              {platform::RegChange::SetValue, "HKCU\\Software\\C", RegValue::dword("v", 3)}}));
+    EXPECT_FALSE(store.keyExists("HKCU\\Software\\B"));
+    EXPECT_FALSE(store.keyExists("HKCU\\Software\\C"));
+    EXPECT_EQ(store.value("HKCU\\Software\\A", "v"), RegValue::dword("v", 1));
+
+    std::filesystem::remove(tmp.path() / "store");
+    std::filesystem::rename(tmp.path() / "store.away", tmp.path() / "store");
+    EXPECT_EQ(readBytes(tmp.path() / "store/registry.reg"), written);
+    ASSERT_TRUE(store.setValue("HKCU\\Software\\D", RegValue::dword("v", 4)));
+    store.setFilePath(tmp.file("store/registry.reg")); // read back from the file
+    EXPECT_EQ(store.subKeyNames("HKCU\\Software"), (std::vector<std::string>{"A", "D"}));
+}

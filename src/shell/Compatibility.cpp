@@ -1,0 +1,217 @@
+#include "shell/Compatibility.h"
+
+#include <spdlog/spdlog.h>
+
+#include <SQLiteCpp/Database.h>
+
+#include <ctime>
+#include <iostream>
+#include <vector>
+
+#include "app/Config.h"
+#include "app/ThreadCheck.h"
+#include "app/TkUtil.h"
+#include "common/FileUtil.h"
+#include "common/RegUtil.h"
+#include "common/StrUtil.h"
+#include "db/DbUtil.h"
+#include "db/SqlStatement.h"
+#include "db/Table.h"
+#include "emulator/GameUtil.h"
+
+const std::string kPreviousUninstallKey =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+    "{5C3A8E71-2B94-4F0D-9E6A-7D1B3C8F4A26}_is1";
+
+namespace {
+
+constexpr int32_t kImported = 3;
+// Windows error codes of the registry reads, for the log line.
+constexpr unsigned long kErrorFileNotFound = 2;
+constexpr unsigned long kErrorInvalidData = 13;
+constexpr unsigned long kErrorMoreData = 234;
+// The location is read into a buffer of 255 wide characters, the last one its terminator.
+constexpr size_t kLocationMaxChars = 254;
+
+// The previous schema: numbers are decimal text.
+struct OldGameInfo
+{
+    int32_t Id = 0;
+    std::string Icon, Size, GameId, GameName, EmulatorShortName, CategoryShortName, IsPlay, IsPK,
+        FilePath, FileName, EmulatorId, CategoryId, PlayUrl;
+};
+
+struct OldLocalGame
+{
+    int32_t Id = 0;
+    std::string GameName, Icon, Size, EmulatorShortName, IsPlay, FilePath, FileName, EmulatorId,
+        PlayUrl;
+};
+
+const db::orm::Table<OldGameInfo> &gameInfoTable()
+{
+    using db::orm::column;
+    static const db::orm::Table<OldGameInfo> table("Gameinfo", {
+        column("Id", &OldGameInfo::Id).primaryKey(),
+        column("Icon", &OldGameInfo::Icon),
+        column("Size", &OldGameInfo::Size),
+        column("GameId", &OldGameInfo::GameId),
+        column("GameName", &OldGameInfo::GameName),
+        column("EmulatorShortName", &OldGameInfo::EmulatorShortName),
+        column("CategoryShortName", &OldGameInfo::CategoryShortName),
+        column("IsPlay", &OldGameInfo::IsPlay),
+        column("IsPK", &OldGameInfo::IsPK),
+        column("FilePath", &OldGameInfo::FilePath),
+        column("FileName", &OldGameInfo::FileName),
+        column("EmulatorId", &OldGameInfo::EmulatorId),
+        column("CategoryId", &OldGameInfo::CategoryId),
+        column("PlayUrl", &OldGameInfo::PlayUrl),
+    });
+    return table;
+}
+
+const db::orm::Table<OldLocalGame> &localGameTable()
+{
+    using db::orm::column;
+    static const db::orm::Table<OldLocalGame> table("LocalGame", {
+        column("Id", &OldLocalGame::Id).primaryKey(),
+        column("GameName", &OldLocalGame::GameName),
+        column("Icon", &OldLocalGame::Icon),
+        column("Size", &OldLocalGame::Size),
+        column("EmulatorShortName", &OldLocalGame::EmulatorShortName),
+        column("IsPlay", &OldLocalGame::IsPlay),
+        column("FilePath", &OldLocalGame::FilePath),
+        column("FileName", &OldLocalGame::FileName),
+        column("EmulatorId", &OldLocalGame::EmulatorId),
+        column("PlayUrl", &OldLocalGame::PlayUrl),
+    });
+    return table;
+}
+
+// Every row of one table of the previous database. The file is opened read-only: nothing of
+// the previous installation is ever changed.
+template <class Row>
+std::vector<Row> readAll(const std::wstring &dbPath, const db::orm::Table<Row> &table)
+{
+    SQLite::Database database(StrUtil::wideToUtf8(FileUtil::normalizeSeparators(dbPath)),
+                              SQLite::OPEN_READONLY);
+    db::orm::SqlStatement statement(database.getHandle(), table.spec().selectSql(""));
+    std::vector<Row> rows;
+    while (statement.step())
+        table.readRow(statement, rows.emplace_back());
+    return rows;
+}
+
+// The location value of the uninstall entry; the Windows error code when it cannot be read.
+bool queryInstallLocation(std::wstring &location, unsigned long &error)
+{
+    if (!RegUtil::keyExists(kPreviousUninstallKey)) {
+        std::cerr << "Failed to open registry key." << std::endl;
+        error = kErrorFileNotFound;
+        return false;
+    }
+    const auto value = RegUtil::value(kPreviousUninstallKey, "InstallLocation");
+    error = 0;
+    if (!value)
+        error = kErrorFileNotFound;
+    else if (value->type != platform::REG_SZ && value->type != platform::REG_EXPAND_SZ)
+        error = kErrorInvalidData;
+    else if (value->text().size() > kLocationMaxChars)
+        error = kErrorMoreData;
+    if (error != 0) {
+        std::cerr << "Failed to RegQueryValueEx." << std::endl;
+        return false;
+    }
+    location = value->text();
+    return true;
+}
+
+bool endsWithSeparator(const std::wstring &text)
+{
+    return !text.empty() && (text.back() == L'\\' || text.back() == L'/');
+}
+
+void importCatalogueGames(const std::wstring &dbPath)
+{
+    try {
+        const auto rows = readAll(dbPath, gameInfoTable());
+        SPDLOG_INFO("compatibility. Gameinfo {} items", rows.size());
+        for (const auto &row : rows) {
+            db::Game game;
+            game.id = static_cast<int64_t>(std::stoull(row.GameId));
+            game.icon = row.Icon;
+            game.size = row.Size;
+            game.name = row.GameName;
+            game.save_menu = row.FilePath;
+            if (!game.save_menu.empty() && (game.save_menu.back() == '\\' || game.save_menu.back() == '/'))
+                game.save_menu.pop_back();
+            game.emu_type = std::stoi(row.EmulatorId);
+            game.type = 1;
+            game.update_time = static_cast<int64_t>(std::time(nullptr));
+            game.installed = true;
+            game.lang = 0;
+            GameUtil::fillGameNames(game);
+            if (game.filenames.empty()) {
+                SPDLOG_WARN("compatibility. game {} filenames is empty", game.id);
+                continue;
+            }
+            SPDLOG_INFO("compatibility. insert game {}", game.id);
+            DbUtil::replace(game);
+        }
+    } catch (const std::exception &e) {
+        SPDLOG_WARN("compatibility. database fail. {}", e.what());
+    }
+}
+
+void importLocalGames(const std::wstring &dbPath)
+{
+    try {
+        auto rows = readAll(dbPath, localGameTable());
+        std::erase_if(rows, [](const OldLocalGame &row) {
+            return !FileUtil::exists(StrUtil::utf8ToWide(row.FilePath));
+        });
+        SPDLOG_INFO("compatibility. LocalGame {} items", rows.size());
+        for (const auto &row : rows)
+            GameUtil::importLocalGame({StrUtil::utf8ToWide(row.FilePath)}, std::stoi(row.EmulatorId), 0);
+    } catch (const std::exception &e) {
+        SPDLOG_WARN("compatibility. database fail. {}", e.what());
+    }
+}
+
+} // namespace
+
+void compatibility()
+{
+    TK_ASSERT_GUI_THREAD();
+    SPDLOG_INFO("compatibility...");
+    Config &config = Config::instance();
+    if (config.FirstRun == kImported) {
+        SPDLOG_INFO("compatibility ok");
+        return;
+    }
+
+    std::wstring location;
+    unsigned long error = 0;
+    if (!queryInstallLocation(location, error)) {
+        SPDLOG_INFO("compatibility. queryValue fail. {}", error);
+        return;
+    }
+    SPDLOG_INFO("compatibility. last version install location: {}", StrUtil::wideToUtf8(location));
+
+    // The previous settings replace the current ones; a missing file leaves them as they are.
+    FileUtil::copy(location + L"tenrik.cfg", TkUtil::configPath, true);
+    config.load();
+    if (endsWithSeparator(config.RomPath))
+        Config::setRomPath(config.RomPath.substr(0, config.RomPath.size() - 1));
+    config.FirstRun = kImported;
+    Config::save();
+
+    const std::wstring dbPath = location + L"database/tenrik.db";
+    if (!FileUtil::exists(dbPath)) {
+        SPDLOG_WARN("compatibility. dbPath not exist");
+        return;
+    }
+    importCatalogueGames(dbPath);
+    importLocalGames(dbPath);
+    SPDLOG_INFO("compatibility. success");
+}

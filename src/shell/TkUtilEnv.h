@@ -1,0 +1,12 @@
+#pragma once
+// The environment's start and shutdown, part of TkUtil (see app/TkUtil.h): they reach the
+// download queue, the task loop, the running game and the screen. GUI thread.
+namespace TkUtil {
+
+// Scratch and cache folders, thread pools, the DownloadMgr and TkTasks singletons and the
+// system-information record in the log. Needs the settings, the log and a QGuiApplication.
+void initEnv();
+// Stops the background loops, ends a game that still runs and waits for the pools.
+void unInitEnv();
+
+} // namespace TkUtil

@@ -1,0 +1,152 @@
+// Windows programs started through the Wine layer, in the test run's prefix.
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "WineTestUtil.h"
+#include "platform/CommandLine.h"
+#include "platform/Process.h"
+#include "platform/Wine.h"
+#include "support/TempDir.h"
+#include "support/WineTestEnv.h"
+
+namespace fs = std::filesystem;
+using platform::Process;
+using platform::Wine;
+using tenrik::test::TempDir;
+using tenrik::test::WineTestEnv;
+using winetest::kProbe;
+using winetest::readReport;
+using winetest::windowsPath;
+
+namespace {
+
+class WineProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(WineTestEnv::setUp()); }
+    void TearDown() override
+    {
+        if (m_locale.empty())
+            unsetenv("LC_ALL");
+        else
+            setenv("LC_ALL", m_locale.c_str(), 1);
+    }
+    std::string m_locale = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
+    TempDir tmp;
+};
+
+std::string utf8(const std::wstring &w)
+{
+    return QString::fromStdWString(w).toStdString();
+}
+
+} // namespace
+
+// The parameters are one Windows command line: the program's own CommandLineToArgvW gives back
+// what our splitter gives, whatever the caller's locale (Wine reads its arguments in the
+// locale's character set, so the layer starts it with one that carries them).
+TEST_F(WineProcess, CommandLineAndWorkingFolderReachTheProgram)
+{
+    const std::string work = tmp.file("工作 目录");
+    fs::create_directories(work);
+    const std::string out = tmp.file("args.out");
+    const std::wstring cases[] = {
+        L"plain two",
+        L"\"a b\" \"\" c",
+        L"tab\\\"x \"in\tside\" \"trail\\\\\"",
+        L"C:\\dir\\ \"C:\\Program Files\\x\\\\\" a\\\\\\\"b",
+        L"\"游戏 1.nes\" -全屏 Ünïcødé",
+        L"\"\"\"quoted\"\"\" 'single'",
+    };
+    for (const char *locale : {"C", "C.UTF-8"}) {
+        setenv("LC_ALL", locale, 1);
+        for (const std::wstring &params : cases) {
+            fs::remove(out);
+            const std::wstring line =
+                L"cmdline " + Wine::toWindowsPath(out) + L" " + params;
+            Process p = Wine::start(QString::fromStdString(kProbe).toStdWString(), line,
+                                    QString::fromStdString(work).toStdWString());
+            ASSERT_TRUE(p.valid()) << Process::lastError();
+            ASSERT_EQ(p.wait(120000), Process::WaitResult::Ended);
+            EXPECT_EQ(p.exitCode(), 0u);
+            const std::vector<std::string> report = readReport(out);
+            ASSERT_FALSE(report.empty()) << locale << " " << utf8(params);
+            // CommandLineToArgvW's list after the program's name, the action and the report.
+            std::vector<std::string> got(report.begin() + std::min<size_t>(4, report.size()), report.end());
+            std::vector<std::string> expected;
+            for (const std::wstring &a : platform::CommandLine::split(params))
+                expected.push_back(utf8(a));
+            EXPECT_EQ(got, expected) << locale << " " << utf8(params) << "\ncommand line: " << report[0];
+        }
+    }
+
+    // The working folder arrives through Wine's drive mapping.
+    Process p = Wine::start(kProbe, {"args", windowsPath(out), "x"}, work);
+    ASSERT_TRUE(p.valid());
+    ASSERT_EQ(p.wait(120000), Process::WaitResult::Ended);
+    EXPECT_EQ(readReport(out),
+              (std::vector<std::string>{utf8(Wine::toWindowsPath(work)), "x"}));
+}
+
+TEST_F(WineProcess, ExitCodeWaitAndTerminateFollowTheProgram)
+{
+    // Through the process layer: a PE file is started under Wine.
+    Process quick = Process::start(kProbe, {"exit", "42"}, tmp.file(""));
+    ASSERT_TRUE(quick.valid()) << Process::lastError();
+    EXPECT_EQ(quick.wait(120000), Process::WaitResult::Ended);
+    EXPECT_EQ(quick.exitCode(), 42u);
+
+    Process sleeper = Wine::start(kProbe, {"sleep", "120000"}, "");
+    ASSERT_TRUE(sleeper.valid());
+    EXPECT_EQ(sleeper.wait(300), Process::WaitResult::Timeout);
+    EXPECT_FALSE(sleeper.exitCode().has_value());
+    std::thread waiter([sleeper] { EXPECT_EQ(sleeper.wait(), Process::WaitResult::Ended); });
+    EXPECT_TRUE(sleeper.terminate(5));
+    waiter.join();
+    EXPECT_EQ(sleeper.exitCode(), 5u);
+    EXPECT_FALSE(sleeper.terminate(6));
+}
+
+// The Windows side runs with the code page the program's INI and .reg layers write.
+TEST_F(WineProcess, WindowsSideUsesTheProgramsCodePage)
+{
+    setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(winetest::runProbe("acp", {}),
+              (std::vector<std::string>{std::to_string(Wine::kAnsiCodePage), "936"}));
+}
+
+TEST_F(WineProcess, ThirtyTwoBitProgramsRunOrFailClearly)
+{
+    Process p = Wine::start(winetest::kProbe32, {"exit", "7"}, "");
+    if (!p.valid()) {
+        const std::string error = Process::lastError();
+        ASSERT_NE(error.find("cannot run 32-bit windows programs"), std::string::npos) << error;
+        GTEST_SKIP() << "this kernel runs no 32-bit programs: " << error;
+    }
+    ASSERT_EQ(p.wait(120000), Process::WaitResult::Ended);
+    EXPECT_EQ(p.exitCode(), 7u);
+}
+
+TEST_F(WineProcess, MissingWineIsAClearFailure)
+{
+    Wine::setLauncher(tmp.file("nowhere/wine"));
+    EXPECT_FALSE(Wine::installed());
+    Process p = Wine::start(kProbe, {"exit", "0"}, "");
+    EXPECT_FALSE(p.valid());
+    EXPECT_NE(Process::lastError().find("it is a windows program and wine is not installed"),
+              std::string::npos)
+        << Process::lastError();
+    Process::setLastError({});
+    EXPECT_FALSE(Process::start(kProbe, {"exit", "0"}, "").valid());
+    EXPECT_NE(Process::lastError().find("wine is not installed"), std::string::npos);
+    EXPECT_FALSE(Process::startDetached(kProbe, {"exit", "0"}, ""));
+    EXPECT_FALSE(Wine::runTool({"regedit.exe", "/S", "x.reg"}, 1000).has_value());
+    EXPECT_FALSE(Wine::ensurePrefix());
+    Wine::setLauncher({});
+    EXPECT_TRUE(Wine::installed());
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The Wine fixture of the test run, seen from a test: its prefix and its display. Tests that
+// use Wine are declared with the fixture (tenrik_test(... WINE), cmake/TenrikWindows.cmake) and
+// call setUp() first:
+//     TEST(MyWineTest, Runs) {
+//         ASSERT_TRUE(tenrik::test::WineTestEnv::setUp());
+//         platform::Process p = platform::Wine::start(FAKE_EMULATOR, {"-x"}, dir);
+//         ...
+//     }
+// Any thread, but setUp changes process-wide settings (the Wine layer's prefix, DISPLAY).
+#include <string>
+
+namespace tenrik::test {
+
+class WineTestEnv
+{
+public:
+    WineTestEnv() = delete;
+
+    // Points the Wine layer at the fixture's prefix and DISPLAY at its Xvfb (Wine programs
+    // that open windows need it). False, with a failure message added to the current test, when
+    // the test does not run under the fixture (run it through ctest).
+    static bool setUp();
+    // The fixture's folder, its prefix and its display (":N"); empty outside the fixture.
+    static std::string dir();
+    static std::string prefix();
+    static std::string display();
+    // Whether this machine runs 32-bit Windows programs (its kernel may lack 32-bit support).
+    static bool runs32BitPrograms(const std::string &i686Exe);
+};
+
+} // namespace tenrik::test
