@@ -6,6 +6,7 @@
 #include "app/Log.h"
 #include "app/ThreadCheck.h"
 #include "common/FileUtil.h"
+#include "common/StrUtil.h"
 #include "common/SysUtil.h"
 
 #include <QThreadPool>

@@ -1,6 +1,7 @@
 // The queue: insertion, the user's pause, resume and removal, status changes and their signals.
 #include "download/DownloadMgr.h"
 
+#include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
@@ -68,6 +69,7 @@ void DownloadMgr::requestStop()
 
 bool DownloadMgr::insertTask(const DownloadTaskPtr &task)
 {
+    TK_ASSERT_GUI_THREAD();
     DownloadMgr *mgr = instance();
     if (!mgr || !task)
         return false;
@@ -94,12 +96,14 @@ bool DownloadMgr::insertTask(const DownloadTaskPtr &task)
 
 void DownloadMgr::pause(int32_t taskId)
 {
+    TK_ASSERT_GUI_THREAD();
     if (DownloadMgr *mgr = instance())
         mgr->changeTaskStatus(taskId, PAUSE, std::wstring());
 }
 
 void DownloadMgr::resume(int32_t taskId)
 {
+    TK_ASSERT_GUI_THREAD();
     DownloadMgr *mgr = instance();
     if (!mgr)
         return;
@@ -109,6 +113,7 @@ void DownloadMgr::resume(int32_t taskId)
 
 void DownloadMgr::remove(int32_t taskId)
 {
+    TK_ASSERT_GUI_THREAD();
     if (DownloadMgr *mgr = instance())
         mgr->changeTaskStatus(taskId, REMOVED, std::wstring());
 }
@@ -222,6 +227,7 @@ void DownloadMgr::delCache(const DownloadTaskPtr &task)
 
 void DownloadMgr::appendTasks(const std::vector<DownloadTaskPtr> &rebuilt)
 {
+    TK_ASSERT_GUI_THREAD();
     DownloadMgr *mgr = instance();
     if (!mgr)
         return;
@@ -231,6 +237,7 @@ void DownloadMgr::appendTasks(const std::vector<DownloadTaskPtr> &rebuilt)
 
 int32_t DownloadMgr::takeNextTaskId()
 {
+    TK_ASSERT_GUI_THREAD();
     DownloadMgr *mgr = instance();
     return mgr ? ++mgr->nextTaskId : 0;
 }

@@ -2,6 +2,7 @@
 // module records, download-source replies and stored download records.
 #include "download/DownloadMgr.h"
 
+#include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
@@ -10,7 +11,7 @@
 #include "download/TaskStatus.h"
 #include "emulator/EmulatorUtil.h"
 #include "emulator/GameUtil.h"
-#include "web/DownloadUrl.h"
+#include "records/DownloadUrl.h"
 
 #include <spdlog/spdlog.h>
 
@@ -90,6 +91,7 @@ DownloadInfo DownloadMgr::makeDownloadInfo(const DownloadTaskPtr &task)
 
 DownloadTaskItemPtr DownloadMgr::createGameItem(const db::Game &game)
 {
+    TK_ASSERT_GUI_THREAD();
     auto item = std::make_shared<tagDownloadTaskItem>();
     item->id = static_cast<int32_t>(game.id);
     item->targetId = static_cast<int32_t>(game.id);
@@ -102,6 +104,7 @@ DownloadTaskItemPtr DownloadMgr::createGameItem(const db::Game &game)
 
 DownloadTaskItemPtr DownloadMgr::createEmulatorItem(const db::Emulator &emulator)
 {
+    TK_ASSERT_GUI_THREAD();
     const int32_t id = static_cast<int32_t>(emulator.emu_type + 1000);
     if (DownloadTaskItemPtr queued = findItem(id))
         return queued;
@@ -123,6 +126,7 @@ DownloadTaskItemPtr DownloadMgr::createEmulatorItem(const db::Emulator &emulator
 
 DownloadTaskItemPtr DownloadMgr::createModuleItem(const apifox::ModuleItem &module)
 {
+    TK_ASSERT_GUI_THREAD();
     const int32_t id = static_cast<int32_t>(module.id + 10000);
     if (DownloadTaskItemPtr queued = findItem(id))
         return queued;
@@ -140,6 +144,7 @@ DownloadTaskItemPtr DownloadMgr::createModuleItem(const apifox::ModuleItem &modu
 
 DownloadTaskPtr DownloadMgr::createEmulatorTask(const db::Emulator &emulator)
 {
+    TK_ASSERT_GUI_THREAD();
     auto task = std::make_shared<DownloadTask>();
     task->id = takeNextTaskId();
     task->name = StrUtil::utf8ToWide(emulator.name);
@@ -149,6 +154,7 @@ DownloadTaskPtr DownloadMgr::createEmulatorTask(const db::Emulator &emulator)
 
 bool DownloadMgr::setItemUrls(const DownloadTaskItemPtr &item, const apifox::DownloadUrl &reply)
 {
+    TK_ASSERT_GUI_THREAD();
     if (!item)
         return false;
     std::vector<tagDownloadTaskItemUrl> urls;
@@ -192,6 +198,7 @@ bool DownloadMgr::setItemUrls(const DownloadTaskItemPtr &item, const apifox::Dow
 
 void DownloadMgr::addMissingDependencies(const DownloadTaskPtr &task)
 {
+    TK_ASSERT_GUI_THREAD();
     // One item per thing in a task, even when two entries name the same module.
     auto append = [&task](const DownloadTaskItemPtr &item) {
         for (const DownloadTaskItemPtr &held : task->items)
@@ -226,6 +233,7 @@ void DownloadMgr::addMissingDependencies(const DownloadTaskPtr &task)
 
 DownloadTaskPtr DownloadMgr::createTaskFromDb(const db::DownloadTask &record)
 {
+    TK_ASSERT_GUI_THREAD();
     auto task = std::make_shared<DownloadTask>();
     task->id = record.id;
     task->name = record.name;

@@ -1,5 +1,6 @@
 #include "download/ModuleUtil.h"
 
+#include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
 #include "common/RegUtil.h"
@@ -9,6 +10,7 @@
 #include "download/DownloadMgr.h"
 #include "download/PlainFileName.h"
 #include "platform/Process.h"
+#include "platform/Wine.h"
 
 #include <QCoreApplication>
 #include <spdlog/spdlog.h>
@@ -22,9 +24,11 @@ std::atomic<int> ModuleUtil::runTimeoutMs{900000};
 
 namespace {
 
-std::mutex g_mutex; // guards the list and the folder override (not the entries' state)
+std::mutex g_mutex; // guards the list (not the entries' state)
 std::vector<std::shared_ptr<RuntimeModule>> g_modules;
-std::wstring g_windowsDir;
+
+// How long the prefix's wineserver may take to save the registry after an installer.
+constexpr int kServerWaitMs = 60000;
 
 // A decimal module id; empty for anything else (such an alternative counts as not listed).
 std::optional<int64_t> moduleId(const std::string &text)
@@ -159,6 +163,7 @@ bool ModuleUtil::getMissingDependencies(int64_t emuType, std::vector<apifox::Mod
 
 DownloadTaskPtr ModuleUtil::createDownloadTask(const apifox::ModuleItem &module)
 {
+    TK_ASSERT_GUI_THREAD();
     auto task = std::make_shared<DownloadTask>();
     task->id = DownloadMgr::takeNextTaskId();
     task->name = StrUtil::utf8ToWide(module.name);
@@ -184,16 +189,17 @@ bool ModuleUtil::installModule(RuntimeModule &module, std::wstring *why)
     const std::string program = StrUtil::wideToUtf8(TkUtil::tmpDir + L"/" + exe);
     const std::vector<std::string> args = record.params.value_or(std::vector<std::string>());
 
+    const bool windowsProgram = platform::Process::isWindowsExecutable(program);
     const platform::Process process = platform::Process::start(program, args, StrUtil::wideToUtf8(TkUtil::tmpDir));
     if (!process) {
         SPDLOG_WARN("start {} fail.", program);
         if (why) {
             if (!FileUtil::exists(StrUtil::utf8ToWide(program)))
                 *why = QCoreApplication::translate("ModuleUtil", "安装程序不存在").toStdWString();
-            else if (platform::Process::isWindowsExecutable(program) && platform::Process::findInPath("wine").empty())
+            else if (windowsProgram && !platform::Wine::installed())
                 *why = QCoreApplication::translate("ModuleUtil", "需要安装 Wine 才能运行安装程序").toStdWString();
             else
-                *why = QCoreApplication::translate("ModuleUtil", "安装程序无法启动").toStdWString();
+                *why = StrUtil::utf8ToWide(platform::Process::lastError());
         }
         return false;
     }
@@ -203,6 +209,9 @@ bool ModuleUtil::installModule(RuntimeModule &module, std::wstring *why)
             *why = QCoreApplication::translate("ModuleUtil", "安装程序运行超时").toStdWString();
         return false;
     }
+    // What the installer wrote reaches the prefix's registry files when its wineserver ends.
+    if (windowsProgram && !platform::Wine::waitForServer(kServerWaitMs))
+        SPDLOG_WARN("wineserver still running after the installer of {}", record.name);
     if (isModuleInstalled(record)) {
         module.setStatus(INSTALLED);
         SPDLOG_INFO("install module {} success", record.name);
@@ -217,16 +226,5 @@ bool ModuleUtil::installModule(RuntimeModule &module, std::wstring *why)
 
 std::wstring ModuleUtil::windowsDir()
 {
-    {
-        std::lock_guard lock(g_mutex);
-        if (!g_windowsDir.empty())
-            return g_windowsDir;
-    }
-    return TkUtil::appDir + L"/wine/drive_c/windows";
-}
-
-void ModuleUtil::setWindowsDir(const std::wstring &dir)
-{
-    std::lock_guard lock(g_mutex);
-    g_windowsDir = dir;
+    return StrUtil::utf8ToWide(platform::Wine::prefix()) + L"/drive_c/windows";
 }

@@ -67,6 +67,4 @@ public:
 
     // The Windows folder of the prefix the installers run in ("<prefix>/drive_c/windows").
     static std::wstring windowsDir();
-    // Tests: another Windows folder (empty: the prefix's again).
-    static void setWindowsDir(const std::wstring &dir);
 };

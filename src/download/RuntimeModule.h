@@ -3,7 +3,7 @@
 // DirectX 9) and its install state. The record never changes once listed; the state is written
 // by the download worker while the settings page reads it.
 // Thread affinity: any thread; the state is an atomic field.
-#include "web/ModuleResp.h"
+#include "records/ModuleResp.h"
 
 #include <atomic>
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "db/DownloadTask.h"
 #include "download/TaskStatus.h"
 #include "support/ArchiveFixtures.h"
-#include "web/DownloadUrl.h"
+#include "records/DownloadUrl.h"
 
 namespace fs = std::filesystem;
 using namespace tenrik::test;

@@ -10,8 +10,8 @@
 #include "common/StrUtil.h"
 #include "download/PlainFileName.h"
 #include "download/TaskStatus.h"
-#include "web/DownloadUrl.h"
-#include "web/ModuleResp.h"
+#include "records/DownloadUrl.h"
+#include "records/ModuleResp.h"
 
 using namespace tenrik::test;
 

@@ -12,7 +12,7 @@
 #include "download/ModuleUtil.h"
 #include "download/TaskStatus.h"
 #include "platform/RegistryStore.h"
-#include "web/DownloadUrl.h"
+#include "records/DownloadUrl.h"
 
 namespace fs = std::filesystem;
 using namespace tenrik::test;

@@ -12,7 +12,8 @@
 #include "download/ModuleUtil.h"
 #include "download/TaskStatus.h"
 #include "platform/RegistryStore.h"
-#include "web/DownloadUrl.h"
+#include "platform/Wine.h"
+#include "records/DownloadUrl.h"
 
 namespace tenrik::test {
 
@@ -43,7 +44,10 @@ void DownloadTest::SetUp()
     std::filesystem::create_directories(tmp.path() / "app" / "tmp");
     platform::RegistryStore::instance().setFilePath(tmp.file("app/registry.reg"));
     ModuleUtil::setModules({});
-    ModuleUtil::setWindowsDir(tmp.wfile("windows"));
+    // No Wine for these tests: the registry is the file-backed store in the test's folder, and
+    // the prefix (the DirectX check's Windows folder) one of the test's own.
+    platform::Wine::setLauncher(tmp.file("no-wine/wine"));
+    platform::Wine::setPrefix(tmp.file("prefix"));
     DbUtil::initStorage(tmp.wfile("tenrik.db"));
     ASSERT_TRUE(DbUtil::init());
     handler = std::make_unique<Handler>();
@@ -85,7 +89,8 @@ void DownloadTest::TearDown()
     delete mgr;
     handler.reset();
     ModuleUtil::setModules({});
-    ModuleUtil::setWindowsDir({});
+    platform::Wine::setLauncher({});
+    platform::Wine::setPrefix({});
     DbUtil::initStorage({});
     TkUtil::appDir = m_oldAppDir;
     TkUtil::tmpDir = m_oldTmpDir;

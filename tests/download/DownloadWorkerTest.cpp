@@ -8,7 +8,7 @@
 #include "db/DbUtil.h"
 #include "download/TaskStatus.h"
 #include "support/ArchiveFixtures.h"
-#include "web/DownloadUrl.h"
+#include "records/DownloadUrl.h"
 
 namespace fs = std::filesystem;
 using namespace tenrik::test;
