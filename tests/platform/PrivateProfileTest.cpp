@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "platform/PrivateProfile.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cwchar>
 #include <cerrno>
 #include <csignal>
@@ -516,10 +517,18 @@ TEST(PrivateProfile, IntegerValues)
     EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(L"n", L"a", 99, dir.wfile("none.ini").c_str())), 99);
 }
 
+// The thread's own CPU time: what else the machine runs does not count.
+static double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 // Listing names costs about what reading one value at the end of the file costs (both read the
 // whole file): 50,000 sections, or a section of 50,000 keys, list in a fraction of a second,
-// where the quadratic listing took 14 s, forty times the reading. The two take turns and the best
-// of three runs counts, so a busy machine slows both alike.
+// where the quadratic listing took 14 s, forty times the reading. Both are measured in the
+// thread's CPU time, taking turns, and the best of three runs counts.
 TEST(PrivateProfile, ListingFiftyThousandNamesIsLinear)
 {
     TempDir tmp;
@@ -533,10 +542,10 @@ TEST(PrivateProfile, ListingFiftyThousandNamesIsLinear)
     const std::wstring file = tmp.wfile("large.ini");
     std::vector<wchar_t> buf(2000000);
     auto seconds = [&](const wchar_t *section, const wchar_t *key) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadCpuSeconds();
         GetPrivateProfileStringW(section, key, L"", buf.data(), static_cast<uint32_t>(buf.size()),
                                  file.c_str());
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return threadCpuSeconds() - start;
     };
     for (const wchar_t *section : {static_cast<const wchar_t *>(nullptr), L"Keys"}) {
         double readBest = 1e9, listBest = 1e9;
