@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -252,9 +253,10 @@ void FeedbackDialog::buildForm()
     auto *tile = new QVBoxLayout(ui->updater);
     auto *lblAdd = new QLabel(ui->updater);
     lblAdd->setObjectName(QStringLiteral("lblAdd"));
-    lblAdd->setPixmap(QPixmap(QStringLiteral(":/icon/ic_add_24px.svg")));
+    // Drawn at its shown size: a vector picture stretched as a bitmap blurs.
     lblAdd->setFixedSize(60, 60);
-    lblAdd->setScaledContents(true);
+    lblAdd->setAlignment(Qt::AlignCenter);
+    lblAdd->setPixmap(QIcon(QStringLiteral(":/icon/ic_add_24px.svg")).pixmap(QSize(40, 40), devicePixelRatioF()));
     tile->addWidget(lblAdd, 1, Qt::AlignCenter);
     ui->attachmentCounter = new QLabel(QStringLiteral("0/%1").arg(kMaxAttachments), ui->updater);
     ui->attachmentCounter->setObjectName(QStringLiteral("lblAttachmentCounter"));

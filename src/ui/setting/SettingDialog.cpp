@@ -209,8 +209,9 @@ void SettingDialog::buildForm()
     };
     auto radio = [&](QHBoxLayout *row, QButtonGroup *g, const char *name, int width = 0) {
         auto *r = named(new QRadioButton(page), name);
+        // A column width, not a limit: longer captions (English) must not be clipped.
         if (width)
-            r->setFixedWidth(width);
+            r->setMinimumWidth(width);
         g->addButton(r);
         row->addWidget(r);
         return r;
@@ -218,7 +219,7 @@ void SettingDialog::buildForm()
     auto [t1, row1] = group("lblSubTitle1", nullptr, nullptr);
     ui->lblSubTitle1 = t1;
     ui->chkStartup = named(new QCheckBox(page), "chkStartup");
-    ui->chkStartup->setFixedWidth(130);
+    ui->chkStartup->setMinimumWidth(130);
     row1->addWidget(ui->chkStartup);
     row1->addStretch(1);
 
