@@ -1,5 +1,6 @@
 #include "app/Config.h"
 
+#include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
@@ -89,7 +90,7 @@ void Config::load()
     filePath = TkUtil::configPath;
     const std::wstring &file = filePath;
 
-    RomPath = readString(SET_SECTION, L"RomPath", defaultRomPath(), file);
+    std::wstring romPath = readString(SET_SECTION, L"RomPath", defaultRomPath(), file);
     ControlMode = readInt(L"ControlMode", 0, file);
     CheckUpdate = readInt(L"CheckUpdate", 1, file) != 0;
     ShowKeyMapTips = readInt(L"ShowKeyMapTips", 1, file) != 0;
@@ -103,8 +104,8 @@ void Config::load()
     FirstRun = readInt(L"FirstRun", 1, file);
     SkipVersion = readString(SET_SECTION, L"SkipVersion", L"", file);
     LeftNavIndex = readInt(L"LeftNavIndex", 0, file);
-    Lang = readInt(L"Lang", 0, file);
-    NextLang = readInt(L"NextLang", Lang, file);
+    const int32_t lang = readInt(L"Lang", 0, file);
+    NextLang = readInt(L"NextLang", lang, file);
 
     const QString histories =
         QString::fromStdWString(readString(SET_SECTION, L"SearchHistories", L"", file));
@@ -116,8 +117,18 @@ void Config::load()
     LastInteriorVersion = readString(SET_SECTION, L"LastInteriorVersion", L"", file);
     Theme = readInt(L"Theme", 1, file);
     LastDeviceId = readString(SET_SECTION, L"LastDeviceId", L"", file);
-    Uid = readString(USER_SECTION, L"Uid", L"", file);
-    Ticket = readString(USER_SECTION, L"Ticket", L"", file);
+    std::wstring uid = readString(USER_SECTION, L"Uid", L"", file);
+    std::wstring ticket = readString(USER_SECTION, L"Ticket", L"", file);
+    {
+        std::lock_guard lock(sharedMutex());
+        RomPath = std::move(romPath);
+        Lang = lang;
+        Uid = std::move(uid);
+    }
+    {
+        std::lock_guard lock(ticketMutex());
+        Ticket = std::move(ticket);
+    }
 
     // A negative mode is as unusable as one above KEYBOARD: both fall back to AUTO.
     if (ControlMode > 2 || ControlMode < 0)
@@ -141,7 +152,12 @@ bool Config::write() const
     auto number = [&](const wchar_t *key, int32_t value) {
         edits.push_back({SET_SECTION, std::wstring(key), std::to_wstring(value)});
     };
-    text(SET_SECTION, L"RomPath", RomPath);
+    Snapshot shared;
+    {
+        std::lock_guard sharedLock(sharedMutex());
+        shared = {RomPath, Lang, Uid};
+    }
+    text(SET_SECTION, L"RomPath", shared.RomPath);
     number(L"ControlMode", ControlMode);
     number(L"CheckUpdate", CheckUpdate);
     number(L"ShowKeyMapTips", ShowKeyMapTips);
@@ -155,13 +171,13 @@ bool Config::write() const
     number(L"FirstRun", FirstRun);
     text(SET_SECTION, L"SkipVersion", SkipVersion);
     number(L"LeftNavIndex", LeftNavIndex);
-    number(L"Lang", Lang);
+    number(L"Lang", shared.Lang);
     number(L"NextLang", NextLang);
     text(SET_SECTION, L"SearchHistories", SearchHistories.join(QLatin1Char('|')).toStdWString());
     text(SET_SECTION, L"LastInteriorVersion", LastInteriorVersion);
     number(L"Theme", Theme);
     text(SET_SECTION, L"LastDeviceId", LastDeviceId);
-    text(USER_SECTION, L"Uid", Uid);
+    text(USER_SECTION, L"Uid", shared.Uid);
     std::wstring ticket;
     {
         std::lock_guard ticketLock(ticketMutex());
@@ -175,6 +191,42 @@ bool Config::write() const
     SPDLOG_ERROR("config save fail. path: {}, error: {}", StrUtil::wideToUtf8(filePath),
                  std::strerror(err));
     return false;
+}
+
+std::mutex &Config::sharedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+Config::Snapshot Config::snapshot()
+{
+    const Config &config = instance();
+    std::lock_guard lock(sharedMutex());
+    return {config.RomPath, config.Lang, config.Uid};
+}
+
+void Config::setRomPath(std::wstring path)
+{
+    TK_ASSERT_GUI_THREAD();
+    Config &config = instance();
+    std::lock_guard lock(sharedMutex());
+    config.RomPath = std::move(path);
+}
+
+void Config::setLang(int32_t lang)
+{
+    TK_ASSERT_GUI_THREAD();
+    Config &config = instance();
+    std::lock_guard lock(sharedMutex());
+    config.Lang = lang;
+}
+
+void Config::setUid(std::wstring uid)
+{
+    Config &config = instance();
+    std::lock_guard lock(sharedMutex());
+    config.Uid = std::move(uid);
 }
 
 std::mutex &Config::ticketMutex()

@@ -1,8 +1,11 @@
 #pragma once
 // The program's settings: one plain record of the user's choices, backed by the INI file
 // "tenrik.cfg" (sections "Set" and "User") and reached through Config::instance().
-// Thread affinity: fields are read from any thread and changed in place on the GUI thread;
-// save may run on any thread (saves are serialised, each one replaces the file atomically).
+// Thread affinity: fields are changed in place on the GUI thread and read there directly; pool
+// threads read the few fields they need (download folder, language, user id) through snapshot(),
+// and those fields are written through their setters (or load), under the same lock. Ticket has
+// a lock of its own. save may run on any thread (saves are serialised, each one replaces the
+// file atomically).
 #include <QStringList>
 
 #include <cstdint>
@@ -81,6 +84,23 @@ public:
     // be saving; the web client takes it around every read and write of the ticket.
     static std::mutex &ticketMutex();
 
+    // The settings pool threads read, copied together under the settings' lock. Any thread.
+    struct Snapshot
+    {
+        std::wstring RomPath;
+        int32_t Lang = 0;
+        std::wstring Uid;
+    };
+    static Snapshot snapshot();
+    // Writes of the snapshot's fields of the process-wide settings, under the same lock. GUI
+    // thread (setUid also from the start-up task, which registers the guest account).
+    static void setRomPath(std::wstring path);
+    static void setLang(int32_t lang);
+    static void setUid(std::wstring uid);
+
     // The default download folder: ~/Games.
     static std::wstring defaultRomPath();
+
+private:
+    static std::mutex &sharedMutex();
 };

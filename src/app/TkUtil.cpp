@@ -2,7 +2,9 @@
 
 #include "app/Config.h"
 #include "app/EmulatorType.h"
+#include "app/GameFolders.h"
 #include "app/Log.h"
+#include "app/ThreadCheck.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "common/SysUtil.h"
@@ -147,9 +149,10 @@ QThreadPool *TkUtil::threadPool()
 
 void TkUtil::initPathAndLog()
 {
-    appDir = SysUtil::getAppDataDir() + L"/Tenrik";
-    tmpDir = appDir + L"/tmp";
-    cacheDir = appDir + L"/cache";
+    TK_ASSERT_GUI_THREAD();
+    appDir = GameFolders::appDir(SysUtil::getAppDataDir());
+    tmpDir = GameFolders::scratchDir(appDir);
+    cacheDir = GameFolders::cacheDir(appDir);
     configPath = appDir + L"/tenrik.cfg";
     dumpPath = appDir + L"/Tenrik.dmp";
 
@@ -172,7 +175,7 @@ void TkUtil::initPathAndLog()
     Config &config = Config::instance();
     FileUtil::createDirs(config.RomPath);
     if (config.RomPath.empty() || !FileUtil::exists(config.RomPath)) {
-        config.RomPath = appDir + L"/games";
+        Config::setRomPath(appDir + L"/games");
         FileUtil::createDirs(config.RomPath);
     }
 
@@ -206,12 +209,11 @@ std::string TkUtil::formatDuration(uint64_t start, uint64_t end)
 
 bool TkUtil::createLocalGameDirs()
 {
-    const std::wstring localGame = Config::instance().RomPath + L"/LocalGame";
+    const std::wstring romPath = Config::snapshot().RomPath;
     for (const EmulatorTypeName &entry : emulatorTypeNames()) {
         if (entry.type == EmulatorType::ALLEMULATOR)
             continue;
-        const std::wstring dir = localGame + L"/" + StrUtil::utf8ToWide(std::string(entry.name));
-        if (!FileUtil::createDirs(dir))
+        if (!FileUtil::createDirs(GameFolders::localPlatformDir(romPath, static_cast<int64_t>(entry.type))))
             return false;
     }
     return true;

@@ -1,6 +1,8 @@
 #include "ui/feedback/FeedbackDialog.h"
 
+#include "app/BackgroundJob.h"
 #include "app/Log.h"
+#include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
 #include "common/QtFormat.h"
@@ -12,7 +14,6 @@
 #include "web/TKHttp.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -23,12 +24,11 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTextEdit>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <spdlog/spdlog.h>
 
-#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -87,41 +87,6 @@ SendOutcome send(const Report &report)
     if (!copy.empty())
         FileUtil::remove(copy);
     return out;
-}
-
-// Runs the job on the program's pool while the calling (GUI) thread spins a local loop, so the
-// window keeps painting; the result is handed over only while the loop exists.
-SendOutcome sendAndWait(const Report &report)
-{
-    struct Shared
-    {
-        std::mutex mutex;
-        QEventLoop *loop = nullptr; // cleared under the lock before the loop goes
-        SendOutcome outcome;
-        bool done = false;
-    };
-    auto shared = std::make_shared<Shared>();
-    QEventLoop loop;
-    shared->loop = &loop;
-    TkUtil::threadPool()->start([shared, report] {
-        SendOutcome outcome = send(report);
-        std::lock_guard lock(shared->mutex);
-        shared->outcome = std::move(outcome);
-        shared->done = true;
-        if (shared->loop)
-            QMetaObject::invokeMethod(shared->loop, "quit", Qt::QueuedConnection);
-    });
-    {
-        // The job may have finished before the loop runs; then there is nothing to wait for.
-        std::unique_lock lock(shared->mutex);
-        if (!shared->done) {
-            lock.unlock();
-            loop.exec();
-        }
-    }
-    std::lock_guard lock(shared->mutex);
-    shared->loop = nullptr;
-    return shared->outcome;
 }
 
 } // namespace
@@ -353,6 +318,7 @@ void FeedbackDialog::showAttachments()
 
 void FeedbackDialog::on_btnOk_clicked()
 {
+    TK_ASSERT_GUI_THREAD();
     // A second click while the report is on its way (the window keeps handling events).
     if (m_sending)
         return;
@@ -371,9 +337,13 @@ void FeedbackDialog::on_btnOk_clicked()
         report.screenshots.push_back(path.toStdWString());
     report.qq = ui->edtQQ->text().toStdString();
     report.mobile = ui->edtPhone->text().toStdString();
+    // On the pool while the dialog waits, so the window keeps painting.
     m_sending = true;
-    const SendOutcome outcome = sendAndWait(report);
+    const std::optional<SendOutcome> result = BackgroundJob::wait(this, [report] { return send(report); });
     m_sending = false;
+    if (!result)
+        return; // the program is quitting
+    const SendOutcome &outcome = *result;
 
     if (outcome.step != SendOutcome::Report) {
         AppUtil2::warning(QString::fromStdString(outcome.msg), this);

@@ -1,7 +1,9 @@
 #include "ui/gamepad/GamepadTestDialog.h"
 
 #include "app/TkTasks.h"
+#include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
+#include "platform/CrashHandler.h"
 #include "platform/XInput.h"
 #include "web/ServiceUrls.h"
 
@@ -83,6 +85,8 @@ struct GamepadTestDialog::Form
 
 // What the polling job and the dialog share. The job holds its own reference, so nothing it
 // touches goes away under it; `owner` is cleared under the lock before the dialog is destroyed.
+// A loop that notifies many times and is joined when the dialog goes, which a one-shot
+// BackgroundJob does not offer.
 struct GamepadTestDialog::Poll
 {
     std::atomic<bool> stop{false};
@@ -95,6 +99,8 @@ struct GamepadTestDialog::Poll
 
     void run()
     {
+        // A stack overflow here must still write the crash dump.
+        platform::CrashHandler::protectThread();
         {
             std::lock_guard lock(mutex);
             if (stop.load()) {
@@ -310,6 +316,7 @@ int GamepadTestDialog::selectedPad() const
 
 void GamepadTestDialog::onButtonPressed()
 {
+    TK_ASSERT_GUI_THREAD();
     const XINPUT_STATE state = lastState();
     const XINPUT_GAMEPAD &pad = state.Gamepad;
     const struct

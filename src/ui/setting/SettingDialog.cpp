@@ -1,6 +1,7 @@
 #include "ui/setting/SettingDialog.h"
 
 #include "app/Config.h"
+#include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
 #include "common/QtFormat.h"
@@ -365,6 +366,7 @@ void SettingDialog::initView()
 
 bool SettingDialog::saveIni()
 {
+    TK_ASSERT_GUI_THREAD();
     Config &config = Config::instance();
     config.Startup = ui->chkStartup->isChecked();
     config.IsTray = ui->rbTray->isChecked();
@@ -387,9 +389,9 @@ bool SettingDialog::saveIni()
             AppUtil2::error(tr("无效下载路径，请重新设置"), this);
             pathOk = false;
         } else {
-            config.RomPath = wanted;
+            Config::setRomPath(wanted);
             if (!TkUtil::createLocalGameDirs()) {
-                config.RomPath = stored;
+                Config::setRomPath(stored);
                 AppUtil2::error(tr("下载路径无权限写入，请选择其它路径"), this);
                 pathOk = false;
             }
