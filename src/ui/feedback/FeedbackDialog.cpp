@@ -10,6 +10,7 @@
 #include "download/ZipUtil.h"
 #include "records/UploadResp.h"
 #include "ui/base/AppUtil2.h"
+#include "ui/base/DialogFrame.h"
 #include "ui/widgets/LoadingWidget2.h"
 #include "web/TKHttp.h"
 
@@ -127,16 +128,9 @@ void FeedbackDialog::buildForm()
 {
     setObjectName(QStringLiteral("FeedbackDialog"));
     resize(457, 461);
-    auto *verticalLayout = new QVBoxLayout(this);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
-    verticalLayout->setSpacing(0);
-    ui->wigTitleBar = new QWidget(this);
-    ui->wigTitleBar->setObjectName(QStringLiteral("wigTitleBar"));
-    verticalLayout->addWidget(ui->wigTitleBar);
-    ui->centralWidget = new QWidget(this);
-    ui->centralWidget->setObjectName(QStringLiteral("centralWidget"));
-    verticalLayout->addWidget(ui->centralWidget, 1);
+    const DialogFrame frame = DialogFrame::build(this, "verticalLayout");
+    ui->wigTitleBar = frame.titleBar;
+    ui->centralWidget = frame.centralWidget;
 
     auto *verticalLayout_2 = new QVBoxLayout(ui->centralWidget);
     verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));

@@ -5,11 +5,12 @@
 #include "app/TkUtil.h"
 #include "platform/CrashHandler.h"
 #include "platform/XInput.h"
+#include "ui/base/DialogFrame.h"
+#include "ui/base/LinkUtil.h"
 #include "web/ServiceUrls.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -176,16 +177,9 @@ void GamepadTestDialog::buildForm()
 {
     setObjectName(QStringLiteral("GamepadTestDialog"));
     resize(507, 490);
-    auto *verticalLayout = new QVBoxLayout(this);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
-    verticalLayout->setSpacing(0);
-    ui->wigTitleBar = new QWidget(this);
-    ui->wigTitleBar->setObjectName(QStringLiteral("wigTitleBar"));
-    verticalLayout->addWidget(ui->wigTitleBar);
-    ui->centralWidget = new QWidget(this);
-    ui->centralWidget->setObjectName(QStringLiteral("centralWidget"));
-    verticalLayout->addWidget(ui->centralWidget, 1);
+    const DialogFrame frame = DialogFrame::build(this, "verticalLayout");
+    ui->wigTitleBar = frame.titleBar;
+    ui->centralWidget = frame.centralWidget;
 
     auto *verticalLayout_2 = new QVBoxLayout(ui->centralWidget);
     verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
@@ -422,5 +416,5 @@ void GamepadTestDialog::onIdClicked(int id)
 
 void GamepadTestDialog::on_btnTutorial_clicked()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(FAQ_URL) + QStringLiteral("/content/7_1066_zh.html")));
+    LinkUtil::openWebUrl(QUrl(QString::fromStdString(FAQ_URL) + QStringLiteral("/content/7_1066_zh.html")));
 }

@@ -9,6 +9,7 @@
 #include "download/DownloadMgr.h"
 #include "platform/Autostart.h"
 #include "ui/base/AppUtil2.h"
+#include "ui/base/DialogFrame.h"
 #include "ui/update/TkUtilUpdate.h"
 #include "ui/widgets/MessageBox2.h"
 
@@ -140,13 +141,9 @@ void SettingDialog::buildForm()
 {
     setObjectName(QStringLiteral("SettingDialog"));
     resize(821, 638);
-    auto *verticalLayout_10 = named(new QVBoxLayout(this), "verticalLayout_10");
-    verticalLayout_10->setContentsMargins(0, 0, 0, 0);
-    verticalLayout_10->setSpacing(0);
-    ui->wigTitleBar = named(new QWidget(this), "wigTitleBar");
-    verticalLayout_10->addWidget(ui->wigTitleBar);
-    ui->centralWidget = named(new QWidget(this), "centralWidget");
-    verticalLayout_10->addWidget(ui->centralWidget, 1);
+    const DialogFrame frame = DialogFrame::build(this, "verticalLayout_10");
+    ui->wigTitleBar = frame.titleBar;
+    ui->centralWidget = frame.centralWidget;
     auto *horizontalLayout_6 = named(new QHBoxLayout(ui->centralWidget), "horizontalLayout_6");
     horizontalLayout_6->setContentsMargins(0, 0, 0, 0);
     horizontalLayout_6->setSpacing(0);
