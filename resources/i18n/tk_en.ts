@@ -74,10 +74,132 @@
     </message>
 </context>
 <context>
+    <name>DownloadMgr</name>
+    <message>
+        <source>下载失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>打开文件失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无效地址(-2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无效地址(-3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>解压缩失败1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>解压缩失败2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装组件失败1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装组件失败2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>写入文件失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器返回的数据范围错误</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件大小不符</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>网络错误</source>
+        <translation type="unfinished">Network error</translation>
+    </message>
+    <message>
+        <source>文件不完整</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件校验失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>移动文件失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>EmulatorUtil</name>
     <message>
         <source>全部机种</source>
         <translation>All platforms</translation>
+    </message>
+</context>
+<context>
+    <name>FeedbackDialog</name>
+    <message>
+        <source>意见反馈</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>请输入问题描述，可点击正文按钮提交截图，方便我们排查问题</source>
+        <translation>Describe the problem. Add screenshots with the button below to help us find it.</translation>
+    </message>
+    <message>
+        <source>联系方式</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>手机号码（非必填）</source>
+        <translation>Mobile number (optional)</translation>
+    </message>
+    <message>
+        <source>QQ号码（非必填）</source>
+        <translation>QQ number (optional)</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>选择图片</source>
+        <translation>Choose pictures</translation>
+    </message>
+    <message>
+        <source>图片文件 (%1)</source>
+        <translation>Pictures (%1)</translation>
+    </message>
+    <message>
+        <source>请输入描述内容</source>
+        <translation>Please enter a description</translation>
+    </message>
+    <message>
+        <source>反馈中</source>
+        <translation>Sending feedback</translation>
+    </message>
+    <message>
+        <source>反馈成功</source>
+        <translation>Feedback sent</translation>
+    </message>
+    <message>
+        <source>反馈失败(%1)</source>
+        <translation>Feedback failed (%1)</translation>
     </message>
 </context>
 <context>
@@ -89,6 +211,41 @@
     <message>
         <source>复制文件失败</source>
         <translation>Failed to copy the file</translation>
+    </message>
+</context>
+<context>
+    <name>GamepadTestDialog</name>
+    <message>
+        <source>手柄测试</source>
+        <translation>Gamepad test</translation>
+    </message>
+    <message>
+        <source>手柄个数：</source>
+        <translation>Gamepads:</translation>
+    </message>
+    <message>
+        <source>震动测试</source>
+        <translation>Vibration test</translation>
+    </message>
+    <message>
+        <source>手柄1</source>
+        <translation>Pad 1</translation>
+    </message>
+    <message>
+        <source>手柄2</source>
+        <translation>Pad 2</translation>
+    </message>
+    <message>
+        <source>手柄3</source>
+        <translation>Pad 3</translation>
+    </message>
+    <message>
+        <source>手柄4</source>
+        <translation>Pad 4</translation>
+    </message>
+    <message>
+        <source>连接教程</source>
+        <translation>How to connect</translation>
     </message>
 </context>
 <context>
@@ -206,6 +363,25 @@
     </message>
 </context>
 <context>
+    <name>ModuleUtil</name>
+    <message>
+        <source>安装程序不存在</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>需要安装 Wine 才能运行安装程序</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装程序运行超时</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装后仍未检测到组件</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PictureDialog</name>
     <message>
         <source>PictureDialog</source>
@@ -225,6 +401,133 @@
     <message>
         <source>购买手柄</source>
         <translation>Buy a gamepad</translation>
+    </message>
+</context>
+<context>
+    <name>SettingDialog</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>常规设置</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>模拟器设置</source>
+        <translation>Emulators</translation>
+    </message>
+    <message>
+        <source>必备组件</source>
+        <translation>Components</translation>
+    </message>
+    <message>
+        <source>开源许可</source>
+        <translation>Licences</translation>
+    </message>
+    <message>
+        <source>启动设置</source>
+        <translation>Start-up</translation>
+    </message>
+    <message>
+        <source>开机自启动</source>
+        <translation>Start with system</translation>
+    </message>
+    <message>
+        <source>关闭应用时</source>
+        <translation>When closing</translation>
+    </message>
+    <message>
+        <source>最小化到托盘</source>
+        <translation>Minimise to tray</translation>
+    </message>
+    <message>
+        <source>退出应用</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>游戏操作</source>
+        <translation>Game control</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>游戏手柄</source>
+        <translation>Gamepad</translation>
+    </message>
+    <message>
+        <source>键盘</source>
+        <translation>Keyboard</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>下载路径</source>
+        <translation>Download folder</translation>
+    </message>
+    <message>
+        <source>更改</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Updates</translation>
+    </message>
+    <message>
+        <source>启动时检查</source>
+        <translation>Check at start</translation>
+    </message>
+    <message>
+        <source>手动更新</source>
+        <translation>Manually</translation>
+    </message>
+    <message>
+        <source>立即检查</source>
+        <translation>Check now</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>浅色</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>深色</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>无效下载路径，请重新设置</source>
+        <translation>Invalid download folder, please choose another</translation>
+    </message>
+    <message>
+        <source>下载路径无权限写入，请选择其它路径</source>
+        <translation>The download folder cannot be written, please choose another</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>更改语言需重新打开软件后才生效，是否立即重新打开？</source>
+        <translation>The new language takes effect after a restart. Restart now?</translation>
+    </message>
+    <message>
+        <source>更改主题需重新打开软件后才生效，是否立即重新打开？</source>
+        <translation>The new theme takes effect after a restart. Restart now?</translation>
     </message>
 </context>
 <context>
@@ -350,6 +653,14 @@
     <message>
         <source>已是最新版本</source>
         <translation>You already have the latest version</translation>
+    </message>
+    <message>
+        <source>服务器版本号错误</source>
+        <translation>The server reported an invalid version</translation>
+    </message>
+    <message>
+        <source>本地版本号错误</source>
+        <translation>This program&apos;s version is invalid</translation>
     </message>
 </context>
 <context>
