@@ -605,6 +605,10 @@
         <source>JSON解析错误</source>
         <translation>JSON parse error</translation>
     </message>
+    <message>
+        <source>成功</source>
+        <translation>Success</translation>
+    </message>
 </context>
 <context>
     <name>TipDialog</name>

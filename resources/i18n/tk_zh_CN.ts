@@ -605,6 +605,10 @@
         <source>JSON解析错误</source>
         <translation>JSON解析错误</translation>
     </message>
+    <message>
+        <source>成功</source>
+        <translation>成功</translation>
+    </message>
 </context>
 <context>
     <name>TipDialog</name>

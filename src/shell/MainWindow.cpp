@@ -13,6 +13,7 @@
 #include "download/TaskStatus.h"
 #include "shell/LeftNavWidget.h"
 #include "shell/LibraryTidy.h"
+#include "shell/StartupTask.h"
 #include "shell/Systray.h"
 #include "shell/UserInfoWidget.h"
 #include "ui/base/AppUtil2.h"
@@ -166,6 +167,7 @@ void MainWindow::initSignal()
 void MainWindow::initAfterUI()
 {
     SPDLOG_DEBUG("initAfterUI");
+    m_pageOverlay->showLoading(StartupTask::make(StartupTask::programSteps({}, {})));
     // Runs whether or not the start-up work has finished.
     QTimer::singleShot(kTidyDelayMs, Qt::PreciseTimer, this, &MainWindow::tidyDb);
 }

@@ -9,7 +9,9 @@
 #include "ui/about/ContactUsDialog.h"
 #include "ui/base/AppUtil2.h"
 #include "ui/base/LinkUtil.h"
+#include "ui/feedback/FeedbackDialog.h"
 #include "ui/picture/QrDialog.h"
+#include "ui/setting/SettingDialog.h"
 #include "ui/widgets/LoadingWidget2.h"
 #include "web/ServiceUrls.h"
 #include "web/TKHttp.h"
@@ -100,7 +102,8 @@ void UserInfoWidget::changeEvent(QEvent *event)
 
 void UserInfoWidget::on_btnSetting_clicked()
 {
-    // The settings dialog lands with the tool dialogs.
+    SettingDialog dialog(m_window);
+    dialog.exec();
 }
 
 void UserInfoWidget::on_btnBuyHandShank_clicked()
@@ -111,6 +114,8 @@ void UserInfoWidget::on_btnBuyHandShank_clicked()
 
 void UserInfoWidget::on_btnFeedback_clicked()
 {
+    FeedbackDialog dialog(m_window);
+    dialog.exec();
 }
 
 void UserInfoWidget::on_btnAbout_clicked()

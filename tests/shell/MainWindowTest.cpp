@@ -2,26 +2,42 @@
 
 #include "support/GuiTestEnv.h"
 #include "support/LogCapture.h"
+#include "ui/ThemeFiles.h"
 
 #include "app/Config.h"
 #include "app/TkTasks.h"
 #include "app/TkUtil.h"
 #include "download/DownloadMgr.h"
+#include "download/ModuleUtil.h"
 #include "download/TaskStatus.h"
+#include "common/FileUtil.h"
+#include "shell/LeftNavWidget.h"
 #include "shell/MainWindow.h"
+#include "shell/UserInfoWidget.h"
+#include "support/TestService.h"
+#include "ui/ModalDriver.h"
+#include "ui/widgets/LoadingWidget.h"
+#include "web/ServiceUrls.h"
 #include "shell/Systray.h"
 #include "ui/base/MainWindowRef.h"
 #include "ui/frameless/FramelessHelper.h"
 #include "ui/widgets/QtToast.h"
+#include "ui/widgets/QtToolButtonRedDot.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <array>
 #include <filesystem>
 #include <thread>
 
@@ -36,17 +52,39 @@ protected:
     void SetUp() override
     {
         guitest::ensureEnvironment();
+        ASSERT_TRUE(tenrik::test::useTheme("night"));
         DownloadMgr::create();
         TkTasks::create();
         Config &config = Config::instance();
         config.IsTray = false;
+        config.CheckUpdate = false;
         config.RomPath = guitest::home().wfile("Games");
+        config.W = 1200;
+        config.H = 800;
+        m_oldUrls = {UPDATE_URL, CLIENT_URL, PC_URL, IMG_URL};
+        UPDATE_URL = CLIENT_URL = PC_URL = IMG_URL = service.url();
+        FileUtil::clearDir(TkUtil::cacheDir);
     }
     void TearDown() override
     {
         // The window starts the task loop a second after it appears; no loop outlives a test.
         TkTasks::instance()->stop();
+        UPDATE_URL = m_oldUrls[0];
+        CLIENT_URL = m_oldUrls[1];
+        PC_URL = m_oldUrls[2];
+        IMG_URL = m_oldUrls[3];
     }
+
+    QStringList toastTexts(QWidget &window)
+    {
+        QStringList texts;
+        for (QtToast *t : window.findChildren<QtToast *>())
+            texts << t->text();
+        return texts;
+    }
+
+    tenrik::test::TestService service;
+    std::array<std::string, 4> m_oldUrls;
 
     // Runs the application's event loop (as main does) until something ends it with
     // QCoreApplication::exit, and answers the code.
@@ -179,4 +217,151 @@ TEST_F(MainWindowTest, FailedDownloadsWithAReasonBecomeErrorToasts)
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts.first()->text(), QStringLiteral("磁盘已满"));
     EXPECT_EQ(toasts.first()->type(), QtToast::Error);
+}
+
+TEST_F(MainWindowTest, TitleStripButtonsShortcutsAndTheUserPanelUnderTheAvatar)
+{
+    MainWindow window;
+    window.show();
+    auto *search = window.findChild<QToolButton *>("tbSearch");
+    auto *avatar = window.findChild<QToolButton *>("tbAvatar");
+    auto *gamepad = window.findChild<QtToolButtonRedDot *>("tbGamepadTest");
+    ASSERT_TRUE(search && avatar && gamepad);
+    EXPECT_EQ(search->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
+    EXPECT_EQ(search->toolTip(), QCoreApplication::translate("MainWindow", "搜索(Ctrl + F)"));
+    EXPECT_EQ(avatar->toolTip(), QCoreApplication::translate("MainWindow", "用户中心"));
+    EXPECT_EQ(gamepad->toolTip(), QCoreApplication::translate("MainWindow", "手柄测试"));
+    QStringList keys;
+    for (QShortcut *s : window.findChildren<QShortcut *>()) {
+        EXPECT_FALSE(s->autoRepeat());
+        keys << s->key().toString();
+    }
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{"Ctrl+Alt+S", "Ctrl+Alt+Shift+Del", "Ctrl+Alt+Shift+F"}));
+
+    UserInfoWidget *panel = window.userInfo();
+    ASSERT_TRUE(panel->isHidden());
+    avatar->click();
+    ASSERT_TRUE(panel->isVisible());
+    const QPoint avatarCentre = avatar->mapToGlobal(QPoint(avatar->width() / 2, 0));
+    const QWidget *titleBar = window.findChild<QWidget *>("wigTitleBar");
+    EXPECT_NEAR(panel->x() + panel->width() / 2, avatarCentre.x(), 1);
+    EXPECT_EQ(panel->y(), window.mapToGlobal(QPoint(0, titleBar->height())).y());
+    // While shown, the button leaves it where it is.
+    panel->move(5, 5);
+    avatar->click();
+    EXPECT_EQ(panel->pos(), QPoint(5, 5));
+}
+
+TEST_F(MainWindowTest, CtrlAltSOpensTheSettingsAndCtrlAltShiftFAsksForAGameId)
+{
+    MainWindow window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QString settings;
+    auto ran = tenrik::test::onModal([&](QDialog *d) { settings = d->metaObject()->className(); });
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(guitest::spinUntil([&] { return *ran; }, 5000));
+    EXPECT_EQ(settings, QStringLiteral("SettingDialog"));
+
+    // Answers that are no catalogue id open nothing.
+    for (const char *answer : {"999999", "abc", ""}) {
+        QString title;
+        ran = tenrik::test::onModal([&](QDialog *d) {
+            title = d->windowTitle();
+            if (auto *edit = d->findChild<QLineEdit *>())
+                edit->setText(QString::fromLatin1(answer));
+            d->accept();
+        });
+        QApplication::setActiveWindow(&window);
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(guitest::spinUntil([&] { return *ran; }, 5000)) << answer;
+        EXPECT_EQ(title, QCoreApplication::translate("MainWindow", "查看游戏信息"));
+        guitest::spinUntil([] { return false; }, 100);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << answer;
+        EXPECT_EQ(service.count(tenrik::test::endpoint::gameInfo), 0u) << answer;
+    }
+}
+
+TEST_F(MainWindowTest, NavigationStoresThePageAndSearchGoesToTheBrowsePage)
+{
+    MainWindow window;
+    window.show();
+    auto *group = window.leftNav()->itemGroup();
+    EXPECT_EQ(group->checkedId(), 0) << "the window opens on the featured page";
+    for (int index : {3, 2, 0}) {
+        group->button(index)->click();
+        EXPECT_EQ(Config::instance().LeftNavIndex, index);
+    }
+    window.findChild<QToolButton *>("tbSearch")->click();
+    EXPECT_EQ(group->checkedId(), 1);
+    EXPECT_EQ(Config::instance().LeftNavIndex, 1);
+}
+
+TEST_F(MainWindowTest, StartupTaskRegistersLoadsAndRestoresThePagesThenTheTidyStartsTheTaskLoop)
+{
+    Config::instance().Uid.clear();
+    ModuleUtil::setModules({});
+    LogCapture log;
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(guitest::spinUntil([&] { return !window.pageOverlay()->isVisible() && window.pageStack()->isVisible(); },
+                                   10000));
+    EXPECT_EQ(service.count(tenrik::test::endpoint::registerUser), 1u);
+    EXPECT_EQ(service.count(tenrik::test::endpoint::emulators), 1u);
+    EXPECT_EQ(service.count(tenrik::test::endpoint::modules), 1u);
+    EXPECT_FALSE(Config::instance().Uid.empty());
+    EXPECT_EQ(ModuleUtil::modules().size(), 2u);
+    ASSERT_TRUE(guitest::spinUntil([] { return TkTasks::instance()->running(); }, 5000));
+    EXPECT_TRUE(log.contains("library tidy. emulators reset 0, games removed 0, kept 0")) << log.text();
+}
+
+TEST_F(MainWindowTest, OfflineTheOverlayShowsTheFailureWithARetryAndTheTidyStillRuns)
+{
+    Config::instance().Uid.clear();
+    service.stop();
+    MainWindow window;
+    window.show();
+    LoadingWidget *overlay = window.pageOverlay();
+    auto *message = overlay->findChild<QLabel *>("lblTimerout");
+    ASSERT_TRUE(guitest::spinUntil([&] { return message->isVisible() && !message->text().isEmpty(); }, 10000));
+    EXPECT_FALSE(window.pageStack()->isVisible());
+    bool retryShown = false;
+    for (QPushButton *b : overlay->findChildren<QPushButton *>())
+        retryShown = retryShown || b->isVisible();
+    EXPECT_TRUE(retryShown);
+    EXPECT_TRUE(guitest::spinUntil([] { return TkTasks::instance()->running(); }, 5000));
+}
+
+TEST_F(MainWindowTest, AutomaticUpdateCheckOnlyForAShownWindowWithAUsableFolderAndTheSettingOn)
+{
+    tenrik::test::Fault same;
+    same.patch = {{"version", "1.0.6"}};
+    service.setFault(tenrik::test::endpoint::version, same);
+    Config &config = Config::instance();
+    LogCapture log;
+
+    config.CheckUpdate = true;
+    MainWindow checked;
+    checked.show();
+    config.CheckUpdate = false;
+    MainWindow off;
+    off.show();
+    config.CheckUpdate = true;
+    MainWindow hidden;
+    // An unusable folder: the settings come first, and no check is scheduled.
+    config.RomPath = guitest::home().wfile("no-such-drive/Games");
+    QString prompt;
+    auto ran = tenrik::test::onModal([&](QDialog *d) { prompt = d->metaObject()->className(); });
+    MainWindow unusable;
+    EXPECT_TRUE(*ran);
+    EXPECT_EQ(prompt, QStringLiteral("SettingDialog"));
+    unusable.show();
+
+    ASSERT_TRUE(guitest::spinUntil([&] { return service.count(tenrik::test::endpoint::version) > 0; }, 9000));
+    guitest::spinUntil([] { return false; }, 1500);
+    EXPECT_EQ(service.count(tenrik::test::endpoint::version), 1u);
+    EXPECT_TRUE(guitest::spinUntil([&] { return !toastTexts(checked).isEmpty(); }));
+    EXPECT_EQ(toastTexts(checked), QStringList{QCoreApplication::translate("TkUtil", "已是最新版本")});
+    EXPECT_TRUE(log.contains("I | hidden, cancel check update")) << log.text();
 }

@@ -151,6 +151,8 @@ TEST_F(UserPanelTest, EntriesOpenTheirDialogsOverTheMainWindow)
         {"btnAbout", "AboutDialog"},
         {"btnBuyHandShank", "QrDialog"},
         {"btnAboutQT", "QMessageBox"},
+        {"btnSetting", "SettingDialog"},
+        {"btnFeedback", "FeedbackDialog"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(modalOf(c.entry), QLatin1String(c.dialog)) << c.entry;

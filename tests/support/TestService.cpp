@@ -153,7 +153,10 @@ TestService::TestService()
     m_port = m_server.bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         throw std::runtime_error("test service cannot bind");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    m_thread = std::thread([this] {
+        m_server.listen_after_bind();
+        m_listenEnded = true;
+    });
 }
 
 TestService::~TestService() { stop(); }
@@ -163,6 +166,9 @@ void TestService::stop()
     if (m_stopped)
         return;
     m_stopped = true;
+    // The server ignores a stop that comes before it listens: wait until it does (or gave up).
+    while (!m_server.is_running() && !m_listenEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     m_server.stop();
     if (m_thread.joinable())
         m_thread.join();

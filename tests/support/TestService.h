@@ -4,6 +4,7 @@
 // request, can be told per endpoint to misbehave, and serves plain files (GET, HEAD, Range) and
 // a small PNG for every other picture path ("*.png").
 // Thread-safe: the server answers on its own threads while the test configures and inspects it.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -115,6 +116,7 @@ private:
     std::thread m_thread;
     int m_port = 0;
     bool m_stopped = false;
+    std::atomic<bool> m_listenEnded{false};
 
     mutable std::mutex m_mutex;
     std::map<std::string, Fault> m_faults;

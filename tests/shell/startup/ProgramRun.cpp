@@ -1,5 +1,7 @@
 #include "ProgramRun.h"
 
+#include "support/TestService.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -57,6 +59,11 @@ QProcessEnvironment ProgramHome::environment() const
     env.insert("LANG", "C");
     env.insert("TENRIK_TEST_CONTROL", "1");
     env.insert("TENRIK_WMI_ROOT", at("machine"));
+    // No request leaves the machine: the service is a port nobody listens on, unless a test
+    // points the program at a test service of its own.
+    static const QString offline = QString::fromStdString(tenrik::test::TestService::closedPortUrl());
+    for (const char *name : {"TENRIK_UPDATE_URL", "TENRIK_CLIENT_URL", "TENRIK_PC_URL", "TENRIK_IMG_URL", "TENRIK_FAQ_URL"})
+        env.insert(name, offline);
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     return env;

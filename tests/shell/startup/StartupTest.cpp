@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <filesystem>
 #include <signal.h>
@@ -69,9 +70,12 @@ TEST(Startup, FreshHomeGetsItsFoldersAndTheTrayQuitShutsDownCleanly)
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
     const QStringList after = home.logLines();
-    ASSERT_GE(after.size(), 3);
-    EXPECT_TRUE(after.at(after.size() - 3).contains(QLatin1String("pool wait for done. ")));
-    EXPECT_TRUE(after.at(after.size() - 2).contains(QLatin1String("pool wait for done. done, ")));
+    // The pool is waited for (jobs still running, such as the start-up work, may log meanwhile),
+    // then the program ends. (indexOf matches whole lines.)
+    const auto waitStart = after.indexOf(QRegularExpression(QStringLiteral(".*pool wait for done\\. \\d+-\\d+")));
+    const auto waitEnd = after.indexOf(QRegularExpression(QStringLiteral(".*pool wait for done\\. done, .*")));
+    ASSERT_GE(waitStart, 0) << after.join('\n').toStdString();
+    EXPECT_GT(waitEnd, waitStart);
     EXPECT_TRUE(after.last().endsWith(QLatin1String("| over"))) << after.last().toStdString();
 }
 
