@@ -376,6 +376,8 @@ void MirrorServer::respond(int fd, const MirrorRequest &request)
     if (!sendAll(fd, response.data(), response.size()))
         return;
 
+    if (fault.sendBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &fault.sendBuffer, sizeof(fault.sendBuffer));
     int diskFd = -1;
     if (!content->disk.empty() && (diskFd = ::open(content->disk.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
         return;
