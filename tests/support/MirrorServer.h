@@ -49,6 +49,8 @@ struct MirrorFault
     std::optional<uint64_t> flipByteAt;
     // The body ends with the connection's close: no Content-Length on GET.
     bool noContentLength = false;
+    // The body is sent in chunked transfer coding (one chunk per piece sent).
+    bool chunked = false;
     // The number of GET requests the fault applies to; later ones are served correctly. -1: all.
     int times = -1;
 };
