@@ -74,6 +74,69 @@
     </message>
 </context>
 <context>
+    <name>DownloadMgr</name>
+    <message>
+        <source>下载失败</source>
+        <translation>Download failed</translation>
+    </message>
+    <message>
+        <source>打开文件失败</source>
+        <translation>Failed to open the file</translation>
+    </message>
+    <message>
+        <source>无效地址(-2)</source>
+        <translation>Invalid address (-2)</translation>
+    </message>
+    <message>
+        <source>无效地址(-3)</source>
+        <translation>Invalid address (-3)</translation>
+    </message>
+    <message>
+        <source>解压缩失败1</source>
+        <translation>Unpacking failed (1)</translation>
+    </message>
+    <message>
+        <source>解压缩失败2</source>
+        <translation>Unpacking failed (2)</translation>
+    </message>
+    <message>
+        <source>安装组件失败1</source>
+        <translation>Module installation failed (1)</translation>
+    </message>
+    <message>
+        <source>安装组件失败2</source>
+        <translation>Module installation failed (2)</translation>
+    </message>
+    <message>
+        <source>写入文件失败</source>
+        <translation>Failed to write the file</translation>
+    </message>
+    <message>
+        <source>服务器返回的数据范围错误</source>
+        <translation>The server sent the wrong part of the file</translation>
+    </message>
+    <message>
+        <source>文件大小不符</source>
+        <translation>The file size does not match</translation>
+    </message>
+    <message>
+        <source>网络错误</source>
+        <translation>Network error</translation>
+    </message>
+    <message>
+        <source>文件不完整</source>
+        <translation>The file is incomplete</translation>
+    </message>
+    <message>
+        <source>文件校验失败</source>
+        <translation>The file failed its checksum</translation>
+    </message>
+    <message>
+        <source>移动文件失败</source>
+        <translation>Failed to move the file</translation>
+    </message>
+</context>
+<context>
     <name>EmulatorUtil</name>
     <message>
         <source>全部机种</source>
@@ -89,6 +152,41 @@
     <message>
         <source>复制文件失败</source>
         <translation>Failed to copy the file</translation>
+    </message>
+</context>
+<context>
+    <name>GamepadTestDialog</name>
+    <message>
+        <source>手柄测试</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄个数：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>震动测试</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>连接教程</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -160,6 +258,25 @@
     <message>
         <source>MessageBox</source>
         <translation>Message</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleUtil</name>
+    <message>
+        <source>安装程序不存在</source>
+        <translation>The installer is missing</translation>
+    </message>
+    <message>
+        <source>需要安装 Wine 才能运行安装程序</source>
+        <translation>Wine is needed to run the installer</translation>
+    </message>
+    <message>
+        <source>安装程序运行超时</source>
+        <translation>The installer ran too long</translation>
+    </message>
+    <message>
+        <source>安装后仍未检测到组件</source>
+        <translation>The module is still not found after installing</translation>
     </message>
 </context>
 <context>
@@ -306,7 +423,15 @@
     </message>
     <message>
         <source>已是最新版本</source>
-        <translation type="vanished">You already have the latest version</translation>
+        <translation>You already have the latest version</translation>
+    </message>
+    <message>
+        <source>服务器版本号错误</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>本地版本号错误</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

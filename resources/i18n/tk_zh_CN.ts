@@ -74,6 +74,69 @@
     </message>
 </context>
 <context>
+    <name>DownloadMgr</name>
+    <message>
+        <source>下载失败</source>
+        <translation>下载失败</translation>
+    </message>
+    <message>
+        <source>打开文件失败</source>
+        <translation>打开文件失败</translation>
+    </message>
+    <message>
+        <source>无效地址(-2)</source>
+        <translation>无效地址(-2)</translation>
+    </message>
+    <message>
+        <source>无效地址(-3)</source>
+        <translation>无效地址(-3)</translation>
+    </message>
+    <message>
+        <source>解压缩失败1</source>
+        <translation>解压缩失败1</translation>
+    </message>
+    <message>
+        <source>解压缩失败2</source>
+        <translation>解压缩失败2</translation>
+    </message>
+    <message>
+        <source>安装组件失败1</source>
+        <translation>安装组件失败1</translation>
+    </message>
+    <message>
+        <source>安装组件失败2</source>
+        <translation>安装组件失败2</translation>
+    </message>
+    <message>
+        <source>写入文件失败</source>
+        <translation>写入文件失败</translation>
+    </message>
+    <message>
+        <source>服务器返回的数据范围错误</source>
+        <translation>服务器返回的数据范围错误</translation>
+    </message>
+    <message>
+        <source>文件大小不符</source>
+        <translation>文件大小不符</translation>
+    </message>
+    <message>
+        <source>网络错误</source>
+        <translation>网络错误</translation>
+    </message>
+    <message>
+        <source>文件不完整</source>
+        <translation>文件不完整</translation>
+    </message>
+    <message>
+        <source>文件校验失败</source>
+        <translation>文件校验失败</translation>
+    </message>
+    <message>
+        <source>移动文件失败</source>
+        <translation>移动文件失败</translation>
+    </message>
+</context>
+<context>
     <name>EmulatorUtil</name>
     <message>
         <source>全部机种</source>
@@ -89,6 +152,41 @@
     <message>
         <source>复制文件失败</source>
         <translation>复制文件失败</translation>
+    </message>
+</context>
+<context>
+    <name>GamepadTestDialog</name>
+    <message>
+        <source>手柄测试</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄个数：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>震动测试</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>连接教程</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -160,6 +258,25 @@
     <message>
         <source>MessageBox</source>
         <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleUtil</name>
+    <message>
+        <source>安装程序不存在</source>
+        <translation>安装程序不存在</translation>
+    </message>
+    <message>
+        <source>需要安装 Wine 才能运行安装程序</source>
+        <translation>需要安装 Wine 才能运行安装程序</translation>
+    </message>
+    <message>
+        <source>安装程序运行超时</source>
+        <translation>安装程序运行超时</translation>
+    </message>
+    <message>
+        <source>安装后仍未检测到组件</source>
+        <translation>安装后仍未检测到组件</translation>
     </message>
 </context>
 <context>
@@ -306,7 +423,15 @@
     </message>
     <message>
         <source>已是最新版本</source>
-        <translation type="vanished">已是最新版本</translation>
+        <translation>已是最新版本</translation>
+    </message>
+    <message>
+        <source>服务器版本号错误</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>本地版本号错误</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>
