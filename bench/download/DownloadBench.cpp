@@ -1,17 +1,13 @@
 // The download engine against curl, in one run: 1 GiB from a mirror on 127.0.0.1, fetched by
-// a child process that runs the engine (the process-wide queue, its worker, one task) and by
-// curl, alternately, each started from the small measuring program (wall time, processor time,
-// peak resident memory). Then the MD5 skip of the finished 1 GiB file (the engine finds the
+// a child process that runs the engine (tenrik_download_child: the process-wide queue, its
+// worker, one task) and by curl, alternately, each started from the small measuring program
+// (wall time, processor time, peak resident memory). Then the MD5 skip of the finished 1 GiB file (the engine finds the
 // file already there and checks it) against md5sum. Ratios are taken pair by pair; the median
 // is the figure.
 // Goals: wall at most 1.1x curl's, processor time at most 1.5x, peak memory at most 32 MiB above
 // the engine's own idle size (the same child that starts, sets up the queue and ends); the MD5
 // skip at most 1.1x md5sum.
 // Usage: tenrik_bench_download [rounds]
-#include <QCoreApplication>
-#include <QTimer>
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/Handler.h"
-#include "app/TkUtil.h"
 #include "common/Md5.h"
-#include "common/StrUtil.h"
-#include "download/DownloadMgr.h"
-#include "download/TaskStatus.h"
 #include "support/MirrorServer.h"
 
 extern char **environ;
@@ -73,49 +64,6 @@ Run measure(const std::vector<std::string> &args)
     in >> run.seconds >> run.maxRssKiB >> run.cpu;
     fs::remove(report);
     return run;
-}
-
-// The engine in a process of its own: downloads the URL into the folder (md5 given: the item's
-// MD5), or with "-" as URL only starts and ends (the idle size).
-int child(const std::string &url, const std::string &folder, const std::string &name, const std::string &md5)
-{
-    int argc = 1;
-    char arg0[] = "child";
-    char *argv[] = {arg0, nullptr};
-    QCoreApplication app(argc, argv);
-    spdlog::set_level(spdlog::level::warn);
-    TkUtil::appDir = StrUtil::utf8ToWide(folder + "/app");
-    TkUtil::tmpDir = TkUtil::appDir + L"/tmp";
-    Handler handler;
-    DownloadMgr *mgr = DownloadMgr::create();
-    if (url == "-") {
-        // What a download costs on top of this.
-        QTimer::singleShot(200, [] { QCoreApplication::exit(0); });
-        return app.exec();
-    }
-    auto task = std::make_shared<DownloadTask>();
-    task->id = DownloadMgr::takeNextTaskId();
-    task->name = StrUtil::utf8ToWide(name);
-    auto item = std::make_shared<tagDownloadTaskItem>();
-    item->id = 1;
-    item->itemType = ITEM_INSTALLER;
-    item->saveDir = StrUtil::utf8ToWide(folder);
-    item->fileName = StrUtil::utf8ToWide(name);
-    item->md5 = md5 == "-" ? std::string() : md5;
-    item->urls.push_back({StrUtil::utf8ToWide(url)});
-    task->items.push_back(item);
-    QObject::connect(mgr, &DownloadMgr::taskStatusChanged, &app, [mgr](DownloadInfo info) {
-        if (info.status == FINISHED || info.status == FAILED) {
-            if (info.status == FAILED)
-                std::fprintf(stderr, "failed: %s\n", StrUtil::wideToUtf8(info.reason).c_str());
-            mgr->requestStop();
-            QCoreApplication::exit(info.status == FINISHED ? 0 : 1);
-        }
-    }, Qt::QueuedConnection);
-    QTimer::singleShot(0, [task] { DownloadMgr::insertTask(task); });
-    const int code = app.exec();
-    mgr->waitForWorker(10000);
-    return code;
 }
 
 void makeFile(const std::string &path)
@@ -175,8 +123,6 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    if (argc == 6 && std::string(argv[1]) == "--child")
-        return child(argv[2], argv[3], argv[4], argv[5]);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     char pattern[] = "/tmp/tenrik-bench-download-XXXXXX";
@@ -189,7 +135,7 @@ int main(int argc, char **argv)
     tenrik::test::MirrorServer mirror;
     mirror.addDiskFile("/game.bin", source);
     const std::string url = mirror.url("/game.bin");
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string child = TENRIK_DOWNLOAD_CHILD;
     const fs::path engineDir = root / "engine";
     const fs::path curlDir = root / "curl";
     fs::create_directories(engineDir);
@@ -197,7 +143,7 @@ int main(int argc, char **argv)
     const std::string engineFile = (engineDir / "game.bin").string();
     const std::string curlFile = (curlDir / "game.bin").string();
 
-    const Run idle = measure({self, "--child", "-", engineDir.string(), "game.bin", "-"});
+    const Run idle = measure({child, "-", engineDir.string(), "game.bin"});
     std::printf("1 GiB from 127.0.0.1, %d rounds (medians; ratios pair by pair)\n", rounds);
     std::vector<double> wall, cpu, engineWall, curlWall, engineCpu, curlCpu;
     long enginePeak = 0, curlPeak = 0;
@@ -206,7 +152,7 @@ int main(int argc, char **argv)
         fs::remove(curlFile);
         sync();
         Run engine, curl;
-        auto runEngine = [&] { engine = measure({self, "--child", url, engineDir.string(), "game.bin", "-"}); };
+        auto runEngine = [&] { engine = measure({child, url, engineDir.string(), "game.bin"}); };
         auto runCurl = [&] { curl = measure({"/usr/bin/curl", "-s", "-o", curlFile, url}); };
         if (r % 2) {
             runEngine();
@@ -246,7 +192,7 @@ int main(int argc, char **argv)
     mirror.clearRecords();
     for (int r = 0; r <= rounds; ++r) {
         Run engine, sum;
-        auto runEngine = [&] { engine = measure({self, "--child", url, engineDir.string(), "game.bin", sourceMd5}); };
+        auto runEngine = [&] { engine = measure({child, url, engineDir.string(), "game.bin", sourceMd5}); };
         auto runSum = [&] { sum = measure({"/usr/bin/md5sum", engineFile}); };
         if (r % 2) {
             runEngine();

@@ -59,5 +59,5 @@ public:
 
     // Bytes gathered before each write to the companion file: few enough that a killed
     // program loses little of what it received, enough to spare the system most writes.
-    static constexpr std::size_t kWriteBuffer = 16 * 1024;
+    static constexpr std::size_t kWriteBuffer = 8 * 1024;
 };

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "DownloadTestEnv.h"
+#include "download/FileTransfer.h"
 #include "platform/Process.h"
 #include "support/MirrorServer.h"
 #include "support/TempDir.h"
@@ -35,13 +36,6 @@ TEST(DownloadKillTest, KilledTwentyTimesTheDownloadEndsIdenticalWithLittleFetche
     const std::size_t size = 64u << 20;
     const std::string original = randomBytes(size, 31);
     mirror.addFile("/big.bin", original);
-    // Trickled (about 4 MB/s, little in flight), so that every kill lands in the middle of the
-    // transfer and what a kill loses is what the engine itself had not written yet.
-    MirrorFault pace;
-    pace.chunkSize = 8 * 1024;
-    pace.chunkDelayMs = 2;
-    pace.sendBuffer = 16 * 1024;
-    mirror.setFault("/big.bin", pace);
 
     const std::string dir = tmp.file("dl");
     fs::create_directories(dir);
@@ -52,14 +46,19 @@ TEST(DownloadKillTest, KilledTwentyTimesTheDownloadEndsIdenticalWithLittleFetche
     for (int k = 0; k < 20; ++k) {
         SCOPED_TRACE("kill " + std::to_string(k + 1));
         // A random point of this twentieth-and-a-bit of the file, past what is already there.
+        // The mirror holds the body there, so the kill does not also cost what the network
+        // happened to have in flight on a busy machine: what is lost is what the engine had
+        // received and not yet written.
         const uint64_t end = size / 21 * (k + 1);
         const uint64_t from = std::max<uint64_t>(previous + 64 * 1024, end - size / 21);
         const uint64_t point = from >= end ? from : std::uniform_int_distribution<uint64_t>(from, end)(random);
+        mirror.setGate("/big.bin", point);
         const platform::Process child = platform::Process::start(TENRIK_DOWNLOAD_CHILD, {mirror.url("/big.bin"), dir, "big.bin"}, dir);
         ASSERT_TRUE(child.valid());
         QElapsedTimer timer;
         timer.start();
-        while (sizeOf(companion) < point && !child.exitCode() && timer.elapsed() < 120000)
+        // The engine may keep its last few KiB unwritten while it waits for more.
+        while (sizeOf(companion) + FileTransfer::kWriteBuffer < point && !child.exitCode() && timer.elapsed() < 120000)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_FALSE(child.exitCode().has_value()) << "the child ended before it was killed";
         ASSERT_LT(timer.elapsed(), 120000) << "no progress";
@@ -71,6 +70,7 @@ TEST(DownloadKillTest, KilledTwentyTimesTheDownloadEndsIdenticalWithLittleFetche
         previous = kept;
     }
     EXPECT_EQ(kills, 20);
+    mirror.setGate("/big.bin", std::nullopt);
 
     const platform::Process last = platform::Process::start(TENRIK_DOWNLOAD_CHILD, {mirror.url("/big.bin"), dir, "big.bin"}, dir);
     ASSERT_TRUE(last.valid());

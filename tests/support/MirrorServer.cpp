@@ -174,6 +174,18 @@ void MirrorServer::clearFault(const std::string &path)
     m_faults.erase(path);
 }
 
+void MirrorServer::setGate(const std::string &path, std::optional<uint64_t> offset)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (offset)
+            m_gates[path] = *offset;
+        else
+            m_gates.erase(path);
+    }
+    m_stopCv.notify_all();
+}
+
 void MirrorServer::addRedirect(const std::string &path, const std::string &location, int status)
 {
     std::lock_guard lock(m_mutex);
@@ -400,6 +412,29 @@ void MirrorServer::respond(int fd, const MirrorRequest &request)
         if (stallPending)
             count = std::min<uint64_t>(count, fault.stallAfter - sent);
         const uint64_t offset = first + sent;
+        {
+            // A gate at or before this offset holds the body until it moves on.
+            std::unique_lock lock(m_mutex);
+            auto gate = [&] {
+                const auto it = m_gates.find(request.path);
+                return it == m_gates.end() ? std::optional<uint64_t>() : std::optional<uint64_t>(it->second);
+            };
+            bool gone = false;
+            while (!m_stopping && gate() && *gate() <= offset) {
+                // A client that went away meanwhile gets nothing more.
+                m_stopCv.wait_for(lock, std::chrono::milliseconds(20));
+                char probe;
+                const ssize_t n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                    gone = true;
+                    break;
+                }
+            }
+            if (m_stopping || gone)
+                break;
+            if (const auto at = gate())
+                count = std::min<uint64_t>(count, *at - offset);
+        }
         if (diskFd >= 0) {
             const ssize_t n = ::pread(diskFd, piece.data(), static_cast<std::size_t>(count), static_cast<off_t>(offset));
             if (n <= 0)
