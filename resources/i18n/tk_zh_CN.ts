@@ -74,6 +74,69 @@
     </message>
 </context>
 <context>
+    <name>DownloadMgr</name>
+    <message>
+        <source>下载失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>打开文件失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无效地址(-2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无效地址(-3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>解压缩失败1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>解压缩失败2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装组件失败1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装组件失败2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>写入文件失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器返回的数据范围错误</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件大小不符</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>网络错误</source>
+        <translation type="unfinished">网络错误</translation>
+    </message>
+    <message>
+        <source>文件不完整</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件校验失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>移动文件失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>EmulatorUtil</name>
     <message>
         <source>全部机种</source>
@@ -201,6 +264,25 @@
     </message>
 </context>
 <context>
+    <name>LeftNavWidget</name>
+    <message>
+        <source>游戏精选</source>
+        <translation>游戏精选</translation>
+    </message>
+    <message>
+        <source>游戏分类</source>
+        <translation>游戏分类</translation>
+    </message>
+    <message>
+        <source>我的游戏</source>
+        <translation>我的游戏</translation>
+    </message>
+    <message>
+        <source>下载管理</source>
+        <translation>下载管理</translation>
+    </message>
+</context>
+<context>
     <name>LoadingWidget</name>
     <message>
         <source>加载中</source>
@@ -248,12 +330,55 @@
         <source>下载任务还未完成，确认退出？</source>
         <translation>下载任务还未完成，确认退出？</translation>
     </message>
+    <message>
+        <source>搜索(Ctrl + F)</source>
+        <translation>搜索(Ctrl + F)</translation>
+    </message>
+    <message>
+        <source>Ctrl+F</source>
+        <translation>Ctrl+F</translation>
+    </message>
+    <message>
+        <source>用户中心</source>
+        <translation>用户中心</translation>
+    </message>
+    <message>
+        <source>手柄测试</source>
+        <translation>手柄测试</translation>
+    </message>
+    <message>
+        <source>查看游戏信息</source>
+        <translation>查看游戏信息</translation>
+    </message>
+    <message>
+        <source>请输入游戏ID</source>
+        <translation>请输入游戏ID</translation>
+    </message>
 </context>
 <context>
     <name>MessageBox</name>
     <message>
         <source>MessageBox</source>
         <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleUtil</name>
+    <message>
+        <source>安装程序不存在</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>需要安装 Wine 才能运行安装程序</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装程序运行超时</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装后仍未检测到组件</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -536,6 +661,41 @@
     <message>
         <source>本地版本号错误</source>
         <translation>本地版本号错误</translation>
+    </message>
+</context>
+<context>
+    <name>UserInfoWidget</name>
+    <message>
+        <source>   设置</source>
+        <translation>   设置</translation>
+    </message>
+    <message>
+        <source>   购买手柄</source>
+        <translation>   购买手柄</translation>
+    </message>
+    <message>
+        <source>   意见反馈</source>
+        <translation>   意见反馈</translation>
+    </message>
+    <message>
+        <source>   联系我们</source>
+        <translation>   联系我们</translation>
+    </message>
+    <message>
+        <source>   关于QT</source>
+        <translation>   关于QT</translation>
+    </message>
+    <message>
+        <source>   关于</source>
+        <translation>   关于</translation>
+    </message>
+    <message>
+        <source>   帮助</source>
+        <translation>   帮助</translation>
+    </message>
+    <message>
+        <source>复制用户名成功</source>
+        <translation>复制用户名成功</translation>
     </message>
 </context>
 </TS>
