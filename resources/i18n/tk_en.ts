@@ -144,6 +144,65 @@
     </message>
 </context>
 <context>
+    <name>FeedbackDialog</name>
+    <message>
+        <source>意见反馈</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>请输入问题描述，可点击正文按钮提交截图，方便我们排查问题</source>
+        <translation>Describe the problem. Add screenshots with the button below to help us find it.</translation>
+    </message>
+    <message>
+        <source>联系方式</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>手机号码（非必填）</source>
+        <translation>Mobile number (optional)</translation>
+    </message>
+    <message>
+        <source>QQ号码（非必填）</source>
+        <translation>QQ number (optional)</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>选择图片</source>
+        <translation>Choose pictures</translation>
+    </message>
+    <message>
+        <source>图片文件 (%1)</source>
+        <translation>Pictures (%1)</translation>
+    </message>
+    <message>
+        <source>请输入描述内容</source>
+        <translation>Please enter a description</translation>
+    </message>
+    <message>
+        <source>反馈中</source>
+        <translation>Sending feedback</translation>
+    </message>
+    <message>
+        <source>反馈成功</source>
+        <translation>Feedback sent</translation>
+    </message>
+    <message>
+        <source>反馈失败(%1)</source>
+        <translation>Feedback failed (%1)</translation>
+    </message>
+</context>
+<context>
     <name>GameUtil</name>
     <message>
         <source>不存在游戏文件</source>
@@ -158,35 +217,35 @@
     <name>GamepadTestDialog</name>
     <message>
         <source>手柄测试</source>
-        <translation type="unfinished"></translation>
+        <translation>Gamepad test</translation>
     </message>
     <message>
         <source>手柄个数：</source>
-        <translation type="unfinished"></translation>
+        <translation>Gamepads:</translation>
     </message>
     <message>
         <source>震动测试</source>
-        <translation type="unfinished"></translation>
+        <translation>Vibration test</translation>
     </message>
     <message>
         <source>手柄1</source>
-        <translation type="unfinished"></translation>
+        <translation>Pad 1</translation>
     </message>
     <message>
         <source>手柄2</source>
-        <translation type="unfinished"></translation>
+        <translation>Pad 2</translation>
     </message>
     <message>
         <source>手柄3</source>
-        <translation type="unfinished"></translation>
+        <translation>Pad 3</translation>
     </message>
     <message>
         <source>手柄4</source>
-        <translation type="unfinished"></translation>
+        <translation>Pad 4</translation>
     </message>
     <message>
         <source>连接教程</source>
-        <translation type="unfinished"></translation>
+        <translation>How to connect</translation>
     </message>
 </context>
 <context>
@@ -202,6 +261,25 @@
     <message>
         <source>提示</source>
         <translation>Notice</translation>
+    </message>
+</context>
+<context>
+    <name>LeftNavWidget</name>
+    <message>
+        <source>游戏精选</source>
+        <translation>Featured</translation>
+    </message>
+    <message>
+        <source>游戏分类</source>
+        <translation>Categories</translation>
+    </message>
+    <message>
+        <source>我的游戏</source>
+        <translation>My games</translation>
+    </message>
+    <message>
+        <source>下载管理</source>
+        <translation>Downloads</translation>
     </message>
 </context>
 <context>
@@ -252,6 +330,30 @@
         <source>下载任务还未完成，确认退出？</source>
         <translation>Downloads are not finished. Exit anyway?</translation>
     </message>
+    <message>
+        <source>搜索(Ctrl + F)</source>
+        <translation>Search (Ctrl + F)</translation>
+    </message>
+    <message>
+        <source>Ctrl+F</source>
+        <translation>Ctrl+F</translation>
+    </message>
+    <message>
+        <source>用户中心</source>
+        <translation>User center</translation>
+    </message>
+    <message>
+        <source>手柄测试</source>
+        <translation>Gamepad test</translation>
+    </message>
+    <message>
+        <source>查看游戏信息</source>
+        <translation>View game information</translation>
+    </message>
+    <message>
+        <source>请输入游戏ID</source>
+        <translation>Enter the game ID</translation>
+    </message>
 </context>
 <context>
     <name>MessageBox</name>
@@ -299,6 +401,133 @@
     <message>
         <source>购买手柄</source>
         <translation>Buy a gamepad</translation>
+    </message>
+</context>
+<context>
+    <name>SettingDialog</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>常规设置</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>模拟器设置</source>
+        <translation>Emulators</translation>
+    </message>
+    <message>
+        <source>必备组件</source>
+        <translation>Components</translation>
+    </message>
+    <message>
+        <source>开源许可</source>
+        <translation>Licences</translation>
+    </message>
+    <message>
+        <source>启动设置</source>
+        <translation>Start-up</translation>
+    </message>
+    <message>
+        <source>开机自启动</source>
+        <translation>Start with system</translation>
+    </message>
+    <message>
+        <source>关闭应用时</source>
+        <translation>When closing</translation>
+    </message>
+    <message>
+        <source>最小化到托盘</source>
+        <translation>Minimise to tray</translation>
+    </message>
+    <message>
+        <source>退出应用</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>游戏操作</source>
+        <translation>Game control</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>游戏手柄</source>
+        <translation>Gamepad</translation>
+    </message>
+    <message>
+        <source>键盘</source>
+        <translation>Keyboard</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>下载路径</source>
+        <translation>Download folder</translation>
+    </message>
+    <message>
+        <source>更改</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Updates</translation>
+    </message>
+    <message>
+        <source>启动时检查</source>
+        <translation>Check at start</translation>
+    </message>
+    <message>
+        <source>手动更新</source>
+        <translation>Manually</translation>
+    </message>
+    <message>
+        <source>立即检查</source>
+        <translation>Check now</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>浅色</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>深色</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>无效下载路径，请重新设置</source>
+        <translation>Invalid download folder, please choose another</translation>
+    </message>
+    <message>
+        <source>下载路径无权限写入，请选择其它路径</source>
+        <translation>The download folder cannot be written, please choose another</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>更改语言需重新打开软件后才生效，是否立即重新打开？</source>
+        <translation>The new language takes effect after a restart. Restart now?</translation>
+    </message>
+    <message>
+        <source>更改主题需重新打开软件后才生效，是否立即重新打开？</source>
+        <translation>The new theme takes effect after a restart. Restart now?</translation>
     </message>
 </context>
 <context>
@@ -427,11 +656,46 @@
     </message>
     <message>
         <source>服务器版本号错误</source>
-        <translation type="unfinished"></translation>
+        <translation>The server reported an invalid version</translation>
     </message>
     <message>
         <source>本地版本号错误</source>
-        <translation type="unfinished"></translation>
+        <translation>This program&apos;s version is invalid</translation>
+    </message>
+</context>
+<context>
+    <name>UserInfoWidget</name>
+    <message>
+        <source>   设置</source>
+        <translation>   Settings</translation>
+    </message>
+    <message>
+        <source>   购买手柄</source>
+        <translation>   Buy a gamepad</translation>
+    </message>
+    <message>
+        <source>   意见反馈</source>
+        <translation>   Feedback</translation>
+    </message>
+    <message>
+        <source>   联系我们</source>
+        <translation>   Contact us</translation>
+    </message>
+    <message>
+        <source>   关于QT</source>
+        <translation>   About Qt</translation>
+    </message>
+    <message>
+        <source>   关于</source>
+        <translation>   About</translation>
+    </message>
+    <message>
+        <source>   帮助</source>
+        <translation>   Help</translation>
+    </message>
+    <message>
+        <source>复制用户名成功</source>
+        <translation>User name copied</translation>
     </message>
 </context>
 </TS>

@@ -144,6 +144,65 @@
     </message>
 </context>
 <context>
+    <name>FeedbackDialog</name>
+    <message>
+        <source>意见反馈</source>
+        <translation>意见反馈</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>描述</translation>
+    </message>
+    <message>
+        <source>请输入问题描述，可点击正文按钮提交截图，方便我们排查问题</source>
+        <translation>请输入问题描述，可点击正文按钮提交截图，方便我们排查问题</translation>
+    </message>
+    <message>
+        <source>联系方式</source>
+        <translation>联系方式</translation>
+    </message>
+    <message>
+        <source>手机号码（非必填）</source>
+        <translation>手机号码（非必填）</translation>
+    </message>
+    <message>
+        <source>QQ号码（非必填）</source>
+        <translation>QQ号码（非必填）</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>选择图片</source>
+        <translation>选择图片</translation>
+    </message>
+    <message>
+        <source>图片文件 (%1)</source>
+        <translation>图片文件 (%1)</translation>
+    </message>
+    <message>
+        <source>请输入描述内容</source>
+        <translation>请输入描述内容</translation>
+    </message>
+    <message>
+        <source>反馈中</source>
+        <translation>反馈中</translation>
+    </message>
+    <message>
+        <source>反馈成功</source>
+        <translation>反馈成功</translation>
+    </message>
+    <message>
+        <source>反馈失败(%1)</source>
+        <translation>反馈失败(%1)</translation>
+    </message>
+</context>
+<context>
     <name>GameUtil</name>
     <message>
         <source>不存在游戏文件</source>
@@ -158,35 +217,35 @@
     <name>GamepadTestDialog</name>
     <message>
         <source>手柄测试</source>
-        <translation type="unfinished"></translation>
+        <translation>手柄测试</translation>
     </message>
     <message>
         <source>手柄个数：</source>
-        <translation type="unfinished"></translation>
+        <translation>手柄个数：</translation>
     </message>
     <message>
         <source>震动测试</source>
-        <translation type="unfinished"></translation>
+        <translation>震动测试</translation>
     </message>
     <message>
         <source>手柄1</source>
-        <translation type="unfinished"></translation>
+        <translation>手柄1</translation>
     </message>
     <message>
         <source>手柄2</source>
-        <translation type="unfinished"></translation>
+        <translation>手柄2</translation>
     </message>
     <message>
         <source>手柄3</source>
-        <translation type="unfinished"></translation>
+        <translation>手柄3</translation>
     </message>
     <message>
         <source>手柄4</source>
-        <translation type="unfinished"></translation>
+        <translation>手柄4</translation>
     </message>
     <message>
         <source>连接教程</source>
-        <translation type="unfinished"></translation>
+        <translation>连接教程</translation>
     </message>
 </context>
 <context>
@@ -202,6 +261,25 @@
     <message>
         <source>提示</source>
         <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>LeftNavWidget</name>
+    <message>
+        <source>游戏精选</source>
+        <translation>游戏精选</translation>
+    </message>
+    <message>
+        <source>游戏分类</source>
+        <translation>游戏分类</translation>
+    </message>
+    <message>
+        <source>我的游戏</source>
+        <translation>我的游戏</translation>
+    </message>
+    <message>
+        <source>下载管理</source>
+        <translation>下载管理</translation>
     </message>
 </context>
 <context>
@@ -252,6 +330,30 @@
         <source>下载任务还未完成，确认退出？</source>
         <translation>下载任务还未完成，确认退出？</translation>
     </message>
+    <message>
+        <source>搜索(Ctrl + F)</source>
+        <translation>搜索(Ctrl + F)</translation>
+    </message>
+    <message>
+        <source>Ctrl+F</source>
+        <translation>Ctrl+F</translation>
+    </message>
+    <message>
+        <source>用户中心</source>
+        <translation>用户中心</translation>
+    </message>
+    <message>
+        <source>手柄测试</source>
+        <translation>手柄测试</translation>
+    </message>
+    <message>
+        <source>查看游戏信息</source>
+        <translation>查看游戏信息</translation>
+    </message>
+    <message>
+        <source>请输入游戏ID</source>
+        <translation>请输入游戏ID</translation>
+    </message>
 </context>
 <context>
     <name>MessageBox</name>
@@ -299,6 +401,133 @@
     <message>
         <source>购买手柄</source>
         <translation>购买手柄</translation>
+    </message>
+</context>
+<context>
+    <name>SettingDialog</name>
+    <message>
+        <source>设置</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>常规设置</source>
+        <translation>常规设置</translation>
+    </message>
+    <message>
+        <source>模拟器设置</source>
+        <translation>模拟器设置</translation>
+    </message>
+    <message>
+        <source>必备组件</source>
+        <translation>必备组件</translation>
+    </message>
+    <message>
+        <source>开源许可</source>
+        <translation>开源许可</translation>
+    </message>
+    <message>
+        <source>启动设置</source>
+        <translation>启动设置</translation>
+    </message>
+    <message>
+        <source>开机自启动</source>
+        <translation>开机自启动</translation>
+    </message>
+    <message>
+        <source>关闭应用时</source>
+        <translation>关闭应用时</translation>
+    </message>
+    <message>
+        <source>最小化到托盘</source>
+        <translation>最小化到托盘</translation>
+    </message>
+    <message>
+        <source>退出应用</source>
+        <translation>退出应用</translation>
+    </message>
+    <message>
+        <source>游戏操作</source>
+        <translation>游戏操作</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>自动</translation>
+    </message>
+    <message>
+        <source>游戏手柄</source>
+        <translation>游戏手柄</translation>
+    </message>
+    <message>
+        <source>键盘</source>
+        <translation>键盘</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>下载路径</source>
+        <translation>下载路径</translation>
+    </message>
+    <message>
+        <source>更改</source>
+        <translation>更改</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>启动时检查</source>
+        <translation>启动时检查</translation>
+    </message>
+    <message>
+        <source>手动更新</source>
+        <translation>手动更新</translation>
+    </message>
+    <message>
+        <source>立即检查</source>
+        <translation>立即检查</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>主题</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>跟随系统</translation>
+    </message>
+    <message>
+        <source>浅色</source>
+        <translation>浅色</translation>
+    </message>
+    <message>
+        <source>深色</source>
+        <translation>深色</translation>
+    </message>
+    <message>
+        <source>无效下载路径，请重新设置</source>
+        <translation>无效下载路径，请重新设置</translation>
+    </message>
+    <message>
+        <source>下载路径无权限写入，请选择其它路径</source>
+        <translation>下载路径无权限写入，请选择其它路径</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>更改语言需重新打开软件后才生效，是否立即重新打开？</source>
+        <translation>更改语言需重新打开软件后才生效，是否立即重新打开？</translation>
+    </message>
+    <message>
+        <source>更改主题需重新打开软件后才生效，是否立即重新打开？</source>
+        <translation>更改主题需重新打开软件后才生效，是否立即重新打开？</translation>
     </message>
 </context>
 <context>
@@ -427,11 +656,46 @@
     </message>
     <message>
         <source>服务器版本号错误</source>
-        <translation type="unfinished"></translation>
+        <translation>服务器版本号错误</translation>
     </message>
     <message>
         <source>本地版本号错误</source>
-        <translation type="unfinished"></translation>
+        <translation>本地版本号错误</translation>
+    </message>
+</context>
+<context>
+    <name>UserInfoWidget</name>
+    <message>
+        <source>   设置</source>
+        <translation>   设置</translation>
+    </message>
+    <message>
+        <source>   购买手柄</source>
+        <translation>   购买手柄</translation>
+    </message>
+    <message>
+        <source>   意见反馈</source>
+        <translation>   意见反馈</translation>
+    </message>
+    <message>
+        <source>   联系我们</source>
+        <translation>   联系我们</translation>
+    </message>
+    <message>
+        <source>   关于QT</source>
+        <translation>   关于QT</translation>
+    </message>
+    <message>
+        <source>   关于</source>
+        <translation>   关于</translation>
+    </message>
+    <message>
+        <source>   帮助</source>
+        <translation>   帮助</translation>
+    </message>
+    <message>
+        <source>复制用户名成功</source>
+        <translation>复制用户名成功</translation>
     </message>
 </context>
 </TS>

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "platform/PrivateProfile.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cwchar>
 #include <cerrno>
 #include <csignal>
@@ -175,7 +176,8 @@ TEST(PrivateProfile, ValuesRoundTripWithWindowsTrimmingAndQuotes)
     };
     TempDir dir;
     writeBytes(dir.file("u16.ini"), utf16File(L"[S]\r\n"));
-    for (const std::string name : {"u8.ini", "u16.ini"}) {
+    writeBytes(dir.file("u8.ini"), "\xEF\xBB\xBF[S]\r\n");
+    for (const std::string name : {"ansi.ini", "u8.ini", "u16.ini"}) {
         const std::wstring ini = dir.wfile(name);
         for (size_t i = 0; i < cases.size(); ++i) {
             const std::wstring key = L"k" + std::to_wstring(i);
@@ -183,7 +185,11 @@ TEST(PrivateProfile, ValuesRoundTripWithWindowsTrimmingAndQuotes)
         }
         for (size_t i = 0; i < cases.size(); ++i) {
             const std::wstring key = L"K" + std::to_wstring(i);
-            EXPECT_EQ(get(L"s", key.c_str(), ini), cases[i].read) << name << " case " << i;
+            std::wstring expected = cases[i].read;
+            // Code page 936 has no emoji: Windows writes '?' for it.
+            if (name == "ansi.ini" && expected == L"\U0001F3AE pad")
+                expected = L"? pad";
+            EXPECT_EQ(get(L"s", key.c_str(), ini), expected) << name << " case " << i;
         }
     }
     EXPECT_EQ(readBytes(dir.file("u16.ini")).substr(0, 2), "\xFF\xFE");
@@ -226,25 +232,30 @@ TEST(PrivateProfile, NullSectionOrKeyListsNames)
     const std::wstring ini = dir.wfile("list.ini");
     wchar_t buf[260];
 
+    // Every header and every key line is listed, duplicates too, as Windows lists them.
     uint32_t n = GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, 260, ini.c_str());
-    EXPECT_EQ(list(buf, n), (std::vector<std::wstring>{L"Alpha", L"beta", L"Gamma"}));
-    EXPECT_EQ(n, 17u);
+    EXPECT_EQ(list(buf, n), (std::vector<std::wstring>{L"Alpha", L"beta", L"ALPHA", L"Gamma"}));
+    EXPECT_EQ(n, 23u);
     EXPECT_EQ(buf[n], L'\0');
     n = GetPrivateProfileSectionNamesW(buf, 260, ini.c_str());
-    EXPECT_EQ(list(buf, n).size(), 3u);
+    EXPECT_EQ(list(buf, n).size(), 4u);
 
+    // "Two" has no '=': no key to Windows.
     n = GetPrivateProfileStringW(L"alpha", nullptr, nullptr, buf, 260, ini.c_str());
-    EXPECT_EQ(list(buf, n), (std::vector<std::wstring>{L"One", L"Two"}));
+    EXPECT_EQ(list(buf, n), (std::vector<std::wstring>{L"One", L"one"}));
     EXPECT_EQ(get(L"alpha", L"two", ini), L"<default>"); // a key without '=' has no value
     EXPECT_EQ(get(L"alpha", L"three", ini), L"<default>"); // the second [ALPHA] is shadowed
 
     n = GetPrivateProfileStringW(L"", nullptr, nullptr, buf, 260, ini.c_str());
     EXPECT_EQ(list(buf, n), (std::vector<std::wstring>{L"before"}));
 
-    n = GetPrivateProfileStringW(L"missing", nullptr, L"def", buf, 260, ini.c_str());
+    // No keys to list: the default comes back instead, blanks and all.
+    n = GetPrivateProfileStringW(L"missing", nullptr, L"def  ", buf, 260, ini.c_str());
+    EXPECT_EQ(n, 5u);
+    EXPECT_EQ(std::wstring(buf), L"def  ");
+    n = GetPrivateProfileStringW(L"beta", nullptr, nullptr, buf, 260, ini.c_str());
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(buf[0], L'\0');
-    EXPECT_EQ(buf[1], L'\0');
 
     // Cut: "Alpha\0b" then two NULs, size - 2 characters reported.
     n = GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, 9, ini.c_str());
@@ -260,8 +271,9 @@ TEST(PrivateProfile, MissingFileAndSectionAreCreated)
     EXPECT_EQ(get(L"Set", L"RomPath", ini), L"<default>");
     EXPECT_TRUE(put(L"Set", L"RomPath", L"/home/玩家/Games", ini));
     EXPECT_TRUE(put(L"User", L"Uid", L"42", ini));
+    // A new file is in the Windows side's code page (936), as a Windows program writes it.
     EXPECT_EQ(readBytes(dir.file("配置/tenrik.cfg")),
-              "[Set]\r\nRomPath=/home/玩家/Games\r\n[User]\r\nUid=42\r\n");
+              "[Set]\r\nRomPath=/home/\xCD\xE6\xBC\xD2/Games\r\n[User]\r\nUid=42\r\n");
 
     // A file without a final line break keeps that style and its own line ends.
     writeBytes(dir.file("nolf.ini"), "[A]\nk=1");
@@ -505,10 +517,19 @@ TEST(PrivateProfile, IntegerValues)
     EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(L"n", L"a", 99, dir.wfile("none.ini").c_str())), 99);
 }
 
-// Listing names is linear in the file: 50,000 sections, and a section of 50,000 keys, list in
-// a fraction of a second (the quadratic listing took 14 s for the sections). The best of two
-// runs counts, so a busy moment of the machine does not decide it.
-TEST(PrivateProfile, ListingFiftyThousandNamesIsFast)
+// The thread's own CPU time: what else the machine runs does not count.
+static double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Listing names costs about what reading one value at the end of the file costs (both read the
+// whole file): 50,000 sections, or a section of 50,000 keys, list in a fraction of a second,
+// where the quadratic listing took 14 s, forty times the reading. Both are measured in the
+// thread's CPU time, taking turns, and the best of three runs counts.
+TEST(PrivateProfile, ListingFiftyThousandNamesIsLinear)
 {
     TempDir tmp;
     std::string text;
@@ -520,16 +541,20 @@ TEST(PrivateProfile, ListingFiftyThousandNamesIsFast)
     writeBytes(tmp.path() / "large.ini", text);
     const std::wstring file = tmp.wfile("large.ini");
     std::vector<wchar_t> buf(2000000);
+    auto seconds = [&](const wchar_t *section, const wchar_t *key) {
+        const double start = threadCpuSeconds();
+        GetPrivateProfileStringW(section, key, L"", buf.data(), static_cast<uint32_t>(buf.size()),
+                                 file.c_str());
+        return threadCpuSeconds() - start;
+    };
     for (const wchar_t *section : {static_cast<const wchar_t *>(nullptr), L"Keys"}) {
-        double fastest = 1e9;
-        for (int run = 0; run < 2; ++run) {
-            const auto start = std::chrono::steady_clock::now();
-            GetPrivateProfileStringW(section, nullptr, L"", buf.data(),
-                                     static_cast<uint32_t>(buf.size()), file.c_str());
-            fastest = std::min(fastest, std::chrono::duration<double>(
-                                            std::chrono::steady_clock::now() - start).count());
+        double readBest = 1e9, listBest = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            readBest = std::min(readBest, seconds(L"Keys", L"Key49999"));
+            listBest = std::min(listBest, seconds(section, nullptr));
         }
-        EXPECT_LT(fastest, 3.0);
+        EXPECT_LT(listBest, 5 * readBest + 0.05)
+            << "reading a value " << readBest << " s, listing " << listBest << " s";
         // Every name once, in file order.
         size_t count = 0;
         for (const wchar_t *p = buf.data(); *p; p += wcslen(p) + 1)

@@ -7,6 +7,7 @@
 #include "platform/RegFile.h"
 #include "platform/RegistryStore.h"
 #include "support/TempDir.h"
+#include "support/TextBytes.h"
 
 using platform::RegFile;
 using platform::RegistryStore;
@@ -16,18 +17,6 @@ using tenrik::test::TempDir;
 using tenrik::test::writeBytes;
 
 namespace {
-
-// regedit's Version 5 bytes: UTF-16LE with a byte-order mark.
-std::string utf16File(const std::string &utf8)
-{
-    const std::u16string u = QString::fromStdString(utf8).toStdU16String();
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : u) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    return bytes;
-}
 
 std::string storeText()
 {
@@ -89,10 +78,10 @@ const char *const kFusionExport =
 
 TEST_F(Registry, ImportThenExportGivesRegeditsFileByteForByte)
 {
-    writeBytes(tmp.path() / "in.reg", utf16File(kFusion));
+    writeBytes(tmp.path() / "in.reg", tenrik::test::utf16LeFile(kFusion));
     ASSERT_TRUE(RegFile::importFile(tmp.file("in.reg")));
     ASSERT_TRUE(RegFile::exportKey("HKEY_CURRENT_USER\\Software\\Fusion", tmp.file("out.reg")));
-    EXPECT_EQ(readBytes(tmp.path() / "out.reg"), utf16File(kFusionExport));
+    EXPECT_EQ(readBytes(tmp.path() / "out.reg"), tenrik::test::utf16LeFile(kFusionExport));
 
     auto &store = RegistryStore::instance();
     EXPECT_EQ(store.value("HKCU\\software\\FUSION", "path")->text(), L"C:\\Games\\Fusion \"364\"");
@@ -111,7 +100,7 @@ TEST_F(Registry, HexWrapCountsCharactersAndSlashesBelongToKeyNames)
     const std::string bytes32 = "00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,"
                                 "16,17,18,19,1a,1b,1c,1d,1e,1f";
     writeBytes(tmp.path() / "in.reg",
-               utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+               tenrik::test::utf16LeFile("Windows Registry Editor Version 5.00\r\n\r\n"
                          "[HKEY_CURRENT_USER\\Software\\Emu/2]\r\n"
                          "\"按键数据\"=hex:" + bytes32 + "\r\n"
                          "@=hex(0):" + bytes32 + "\r\n"));
@@ -120,7 +109,7 @@ TEST_F(Registry, HexWrapCountsCharactersAndSlashesBelongToKeyNames)
               std::vector<std::string>{"Emu/2"});
     ASSERT_TRUE(RegFile::exportKey("HKCU\\Software\\Emu/2", tmp.file("out.reg")));
     EXPECT_EQ(readBytes(tmp.path() / "out.reg"),
-              utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+              tenrik::test::utf16LeFile("Windows Registry Editor Version 5.00\r\n\r\n"
                         "[HKEY_CURRENT_USER\\Software\\Emu/2]\r\n"
                         "\"按键数据\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\r\n"
                         "  16,17,18,19,1a,1b,1c,1d,1e,1f\r\n"
@@ -131,7 +120,7 @@ TEST_F(Registry, HexWrapCountsCharactersAndSlashesBelongToKeyNames)
 
 TEST_F(Registry, ImportExportImportLeavesTheSameStore)
 {
-    writeBytes(tmp.path() / "in.reg", utf16File(kFusion));
+    writeBytes(tmp.path() / "in.reg", tenrik::test::utf16LeFile(kFusion));
     ASSERT_TRUE(RegFile::importFile(tmp.file("in.reg")));
     const std::string first = storeText();
     ASSERT_TRUE(RegFile::exportKey("HKCU\\Software", tmp.file("out.reg")));
@@ -143,11 +132,12 @@ TEST_F(Registry, ImportExportImportLeavesTheSameStore)
     EXPECT_EQ(storeText(), first);
 }
 
+// REGEDIT4 files are ANSI text, here code page 936 ("模拟器" is C4 A3 C4 E2 C6 F7).
 TEST_F(Registry, Regedit4FilesAreReadAndWritten)
 {
     const std::string legacy = "REGEDIT4\r\n\r\n"
                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Emu]\r\n"
-                               "\"Name\"=\"模拟器\"\r\n"
+                               "\"Name\"=\"\xC4\xA3\xC4\xE2\xC6\xF7\"\r\n"
                                "\"Dir\"=hex(2):25,54,4d,50,25,00\r\n"
                                "\"N\"=dword:0000ffff\r\n";
     writeBytes(tmp.path() / "legacy.reg", legacy);
@@ -158,7 +148,7 @@ TEST_F(Registry, Regedit4FilesAreReadAndWritten)
     ASSERT_TRUE(RegFile::exportKey("HKLM\\SOFTWARE\\Emu", tmp.file("back.reg"),
                                    RegFile::Format::Regedit4));
     EXPECT_EQ(readBytes(tmp.path() / "back.reg"),
-              "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Emu]\r\n\"Name\"=\"模拟器\"\r\n"
+              "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Emu]\r\n\"Name\"=\"\xC4\xA3\xC4\xE2\xC6\xF7\"\r\n"
               "\"Dir\"=hex(2):25,54,4d,50,25,00\r\n\"N\"=dword:0000ffff\r\n\r\n");
 }
 
@@ -276,4 +266,29 @@ TEST_F(Registry, AFailedWriteLeavesMemoryAndFileAsTheyWere)
     ASSERT_TRUE(store.setValue("HKCU\\Software\\D", RegValue::dword("v", 4)));
     store.setFilePath(tmp.file("store/registry.reg")); // read back from the file
     EXPECT_EQ(store.subKeyNames("HKCU\\Software"), (std::vector<std::string>{"A", "D"}));
+}
+
+// The reader's rules where Wine's regedit cannot be the measure (it loses the line after a
+// value holding "\0", and reads past string data of an odd number of bytes): the value is
+// dropped and the next line still counts; odd string data is completed, never cut.
+TEST_F(Registry, ReaderKeepsWhatFollowsADroppedValueAndCompletesOddText)
+{
+    std::vector<platform::RegChange> changes;
+    ASSERT_TRUE(RegFile::parse(tenrik::test::utf16LeFile("Windows Registry Editor Version 5.00\r\n"
+                                         "[HKEY_CURRENT_USER\\Software\\R]\r\n"
+                                         "\"Nul\"=\"a\\0b\"\r\n"
+                                         "\"Next\"=\"kept\"\r\n"
+                                         "\"Odd\"=hex(2):41,00,42,00,43\r\n"
+                                         "\"One\"=hex(1):41\r\n"),
+                               changes));
+    std::vector<std::string> values;
+    for (const auto &c : changes)
+        if (c.kind == platform::RegChange::SetValue) {
+            std::string bytes;
+            for (uint8_t b : c.value.data)
+                bytes += std::to_string(b) + ",";
+            values.push_back(c.value.name + "=" + bytes);
+        }
+    EXPECT_EQ(values, (std::vector<std::string>{"Next=107,0,101,0,112,0,116,0,0,0,",
+                                                "Odd=65,0,66,0,67,0,0,0,", "One=65,0,0,0,"}));
 }

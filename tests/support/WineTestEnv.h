@@ -7,6 +7,8 @@
 //         platform::Process p = platform::Wine::start(FAKE_EMULATOR, {"-x"}, dir);
 //         ...
 //     }
+// A 32-bit program may not run where the kernel lacks 32-bit support: Wine::start then fails with
+// "this machine cannot run 32-bit windows programs" (skip, saying so).
 // Any thread, but setUp changes process-wide settings (the Wine layer's prefix, DISPLAY).
 #include <string>
 

@@ -14,12 +14,19 @@
 //                                       the value's type (decimal), then its bytes in hex
 //   iniget <out> <file> <section|*> <key|*> <default> <size>
 //                                       GetPrivateProfileStringW (* passes NULL): the result,
-//                                       then the buffer's first result+2 characters
+//                                       then the buffer's first result+2 characters, a NUL
+//                                       shown as \0
 //   iniset <out> <file> <section> <key|*> <value|*>
 //                                       WritePrivateProfileStringW (* passes NULL): 1 or 0
-//   ansiget <out> <file> <section> <key> <default>
-//                                       GetPrivateProfileStringA, its bytes turned to text with
-//                                       the ANSI code page
+//   inibatch <out> <script>             many INI calls in one run: the script (UTF-8) holds one
+//                                       call a line, its fields separated by tabs, "*" for NULL:
+//                                         get <file> <section> <key> <default> <size>
+//                                         set <file> <section> <key> <value>
+//                                         int <file> <section> <key> <default>
+//                                       each reports as iniget and iniset do (int: the number)
+//   splitlines <out> <file>            CommandLineToArgvW on "probe " + each line of the file
+//                                       (UTF-8): per line the argument count, then the arguments
+//                                       after the first
 #include <windows.h>
 #include <shellapi.h>
 
@@ -194,8 +201,11 @@ int iniGet(Report &out, int argc, wchar_t **argv)
     const DWORD n = GetPrivateProfileStringW(orNull(argv[4]), orNull(argv[5]), orNull(argv[6]),
                                              size ? buf.data() : nullptr, size, argv[3]);
     out.item(std::to_wstring(n));
-    const size_t shown = std::min<size_t>(size, n + 2);
-    out.item(std::wstring(buf.data(), shown));
+    // The buffer's first n+2 characters (lists end in two NULs), NULs shown as "\0".
+    std::wstring shown;
+    for (size_t i = 0; i < std::min<size_t>(size, n + 2); ++i)
+        shown += buf[i] ? std::wstring(1, buf[i]) : std::wstring(L"\\0");
+    out.item(shown);
     return 0;
 }
 
@@ -208,25 +218,87 @@ int iniSet(Report &out, int argc, wchar_t **argv)
     return ok ? 0 : 1;
 }
 
-int ansiGet(Report &out, int argc, wchar_t **argv)
+std::wstring fromUtf8(const std::string &s)
 {
-    if (argc < 7)
-        return 2;
-    auto narrow = [](const wchar_t *w) {
-        const int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, nullptr);
-        std::string s(static_cast<size_t>(n), '\0');
-        WideCharToMultiByte(CP_ACP, 0, w, -1, s.data(), n, nullptr, nullptr);
-        s.resize(std::strlen(s.c_str()));
-        return s;
-    };
-    char buf[1024] = {};
-    const DWORD n = GetPrivateProfileStringA(narrow(argv[4]).c_str(), narrow(argv[5]).c_str(),
-                                             narrow(argv[6]).c_str(), buf, sizeof buf,
-                                             narrow(argv[3]).c_str());
-    const int wn = MultiByteToWideChar(CP_ACP, 0, buf, static_cast<int>(n), nullptr, 0);
-    std::wstring text(static_cast<size_t>(wn), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, buf, static_cast<int>(n), text.data(), wn);
-    out.item(text);
+    if (s.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+    return out;
+}
+
+// The lines of a UTF-8 file; false when it cannot be read.
+bool readLines(const wchar_t *path, std::vector<std::string> &lines)
+{
+    FILE *f = _wfopen(path, L"rb");
+    if (!f)
+        return false;
+    std::string bytes;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.append(chunk, n);
+    std::fclose(f);
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+int iniBatch(Report &out, const wchar_t *script)
+{
+    std::vector<std::string> lines;
+    if (!readLines(script, lines))
+        return 3;
+    for (const std::string &line : lines) {
+        std::vector<std::wstring> fields;
+        size_t p = 0;
+        for (;;) {
+            const size_t tab = line.find('\t', p);
+            if (tab == std::string::npos) {
+                fields.push_back(fromUtf8(line.substr(p)));
+                break;
+            }
+            fields.push_back(fromUtf8(line.substr(p, tab - p)));
+            p = tab + 1;
+        }
+        std::vector<wchar_t *> argv{nullptr, nullptr}; // as on the command line: argv[3] is the file
+        for (std::wstring &field : fields)
+            argv.push_back(field.data());
+        const int argc = static_cast<int>(argv.size());
+        if (fields[0] == L"get")
+            iniGet(out, argc, argv.data());
+        else if (fields[0] == L"set")
+            iniSet(out, argc, argv.data());
+        else if (fields[0] == L"int" && argc >= 7)
+            out.item(std::to_wstring(static_cast<int>(
+                GetPrivateProfileIntW(orNull(argv[4]), orNull(argv[5]), _wtoi(argv[6]), argv[3]))));
+        else
+            out.item(L"bad call");
+    }
+    return 0;
+}
+
+int splitLines(Report &out, const wchar_t *file)
+{
+    std::vector<std::string> lines;
+    if (!readLines(file, lines))
+        return 3;
+    for (const std::string &text : lines) {
+        const std::wstring line = L"probe " + fromUtf8(text);
+        int count = 0;
+        wchar_t **list = CommandLineToArgvW(line.c_str(), &count);
+        out.item(std::to_wstring(count));
+        for (int i = 1; list && i < count; ++i)
+            out.item(list[i]);
+        LocalFree(list);
+    }
     return 0;
 }
 
@@ -278,7 +350,9 @@ int wmain(int argc, wchar_t **argv)
         return iniGet(out, argc, argv);
     if (action == L"iniset")
         return iniSet(out, argc, argv);
-    if (action == L"ansiget")
-        return ansiGet(out, argc, argv);
+    if (action == L"inibatch")
+        return argc > 3 ? iniBatch(out, argv[3]) : 2;
+    if (action == L"splitlines")
+        return argc > 3 ? splitLines(out, argv[3]) : 2;
     return 2;
 }
