@@ -25,6 +25,29 @@
         <source>全部机种</source>
         <translation>全部机种</translation>
     </message>
+    <message>
+        <source>请先关闭上个游戏</source>
+        <translation>请先关闭上个游戏</translation>
+    </message>
+    <message>
+        <source>游戏启动失败</source>
+        <translation>游戏启动失败</translation>
+    </message>
+    <message>
+        <source>未安装Wine，无法运行Windows程序</source>
+        <translation>未安装Wine，无法运行Windows程序</translation>
+    </message>
+</context>
+<context>
+    <name>GameUtil</name>
+    <message>
+        <source>不存在游戏文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>复制文件失败</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LoadingWidget</name>
