@@ -1,3 +1,19 @@
+# CMake 3.25's moc/uic step does not rerun when a configure adds a source to a globbed target,
+# so a new form or Q_OBJECT header in an existing build folder would miss its generated file.
+# When the target's source list changed, the step's stamp is removed and the step runs again.
+function(tenrik_autogen_follows_sources target srcs)
+  string(SHA1 hash "${srcs}")
+  set(record ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_sources.sha1)
+  set(previous "")
+  if(EXISTS ${record})
+    file(READ ${record} previous)
+  endif()
+  if(NOT previous STREQUAL hash)
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    file(WRITE ${record} ${hash})
+  endif()
+endfunction()
+
 # tenrik_library(<target> DIR <folder> [LIBS <link targets>...])
 # One static library per subsystem folder; its sources are the folder's own files, so adding a
 # class never means editing a shared list.
@@ -12,6 +28,7 @@ function(tenrik_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  tenrik_autogen_follows_sources(${target} "${srcs}")
 endfunction()
 
 # tenrik_test(<target> DIR <folder> LIBS <libs>... [GUI] [WINE])
@@ -36,4 +53,5 @@ function(tenrik_test target)
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
+  tenrik_autogen_follows_sources(${target} "${srcs}")
 endfunction()

@@ -9,7 +9,8 @@ packages=(
   libqt6svg6 qt6-qpa-plugins
   libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev libcpp-httplib-dev libspdlog-dev libfmt-dev
   libsdl2-dev libgtest-dev libgmock-dev p7zip-full xvfb xauth imagemagick fonts-wqy-microhei
-  sqlite3
+  # pci.ids names the display adapters in the feedback's machine description.
+  sqlite3 pci.ids
   # Windows programs: Wine (32-bit programs need wine32 from the i386 architecture), the
   # mingw-w64 compilers of our own Windows helpers and test programs, and xdotool. "locales"
   # holds the locale sources from which the Wine layer builds the locale it runs Wine with.

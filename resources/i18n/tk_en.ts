@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>AboutDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>内部版本号 %1 %2 构建</source>
+        <translation>Build %1, built %2</translation>
+    </message>
+    <message>
+        <source>版权所有 © 2021-%1 Tenrik，保留所有权利。</source>
+        <translation>Copyright © 2021-%1 Tenrik. All rights reserved.</translation>
+    </message>
+</context>
+<context>
     <name>AppUtil2</name>
     <message>
         <source>启动</source>
@@ -17,6 +40,37 @@
     <message>
         <source>网络错误</source>
         <translation>Network error</translation>
+    </message>
+</context>
+<context>
+    <name>ContactUsDialog</name>
+    <message>
+        <source>官网：</source>
+        <translation>Website:</translation>
+    </message>
+    <message>
+        <source>QQ群：</source>
+        <translation>QQ group:</translation>
+    </message>
+    <message>
+        <source>客服QQ：</source>
+        <translation>Support QQ:</translation>
+    </message>
+    <message>
+        <source>邮箱：</source>
+        <translation>Email:</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>联系我们</source>
+        <translation>Contact us</translation>
+    </message>
+    <message>
+        <source>复制成功</source>
+        <translation>Copied</translation>
     </message>
 </context>
 <context>
@@ -47,6 +101,32 @@
     <message>
         <source>复制文件失败</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>GameUtil</name>
+    <message>
+        <source>不存在游戏文件</source>
+        <translation>The game file does not exist</translation>
+    </message>
+    <message>
+        <source>复制文件失败</source>
+        <translation>Failed to copy the file</translation>
+    </message>
+</context>
+<context>
+    <name>InputDialog</name>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
     </message>
 </context>
 <context>
@@ -106,6 +186,67 @@
     </message>
 </context>
 <context>
+    <name>PictureDialog</name>
+    <message>
+        <source>PictureDialog</source>
+        <translation>Pictures</translation>
+    </message>
+</context>
+<context>
+    <name>QrDialog</name>
+    <message>
+        <source>QrDialog</source>
+        <translation>Buy a gamepad</translation>
+    </message>
+    <message>
+        <source>微信扫一扫</source>
+        <translation>Scan with WeChat</translation>
+    </message>
+    <message>
+        <source>购买手柄</source>
+        <translation>Buy a gamepad</translation>
+    </message>
+</context>
+<context>
+    <name>SourceDialog</name>
+    <message>
+        <source>SourceDialog</source>
+        <translation>Search result</translation>
+    </message>
+    <message>
+        <source>下载即代表同意</source>
+        <translation>By downloading you agree to the </translation>
+    </message>
+    <message>
+        <source>《免责声明》</source>
+        <translation>Disclaimer</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>来自%1的分享</source>
+        <translation>Shared by %1</translation>
+    </message>
+    <message>
+        <source>本次搜索结果由%1提供</source>
+        <translation>This result is provided by %1</translation>
+    </message>
+    <message>
+        <source>搜索结果</source>
+        <translation>Search result</translation>
+    </message>
+    <message>
+        <source>大小：%1M</source>
+        <translation>Size: %1 MB</translation>
+    </message>
+</context>
+<context>
     <name>Systray</name>
     <message>
         <source>显示</source>
@@ -140,6 +281,21 @@
     <message>
         <source>JSON解析错误</source>
         <translation>JSON parse error</translation>
+    </message>
+</context>
+<context>
+    <name>TipDialog</name>
+    <message>
+        <source>不再提示</source>
+        <translation>Do not remind me again</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
     </message>
 </context>
 <context>

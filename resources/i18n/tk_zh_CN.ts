@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>AboutDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>内部版本号 %1 %2 构建</source>
+        <translation>内部版本号 %1 %2 构建</translation>
+    </message>
+    <message>
+        <source>版权所有 © 2021-%1 Tenrik，保留所有权利。</source>
+        <translation>版权所有 © 2021-%1 Tenrik，保留所有权利。</translation>
+    </message>
+</context>
+<context>
     <name>AppUtil2</name>
     <message>
         <source>启动</source>
@@ -17,6 +40,37 @@
     <message>
         <source>网络错误</source>
         <translation>网络错误</translation>
+    </message>
+</context>
+<context>
+    <name>ContactUsDialog</name>
+    <message>
+        <source>官网：</source>
+        <translation>官网：</translation>
+    </message>
+    <message>
+        <source>QQ群：</source>
+        <translation>QQ群：</translation>
+    </message>
+    <message>
+        <source>客服QQ：</source>
+        <translation>客服QQ：</translation>
+    </message>
+    <message>
+        <source>邮箱：</source>
+        <translation>邮箱：</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>联系我们</source>
+        <translation>联系我们</translation>
+    </message>
+    <message>
+        <source>复制成功</source>
+        <translation>复制成功</translation>
     </message>
 </context>
 <context>
@@ -47,6 +101,32 @@
     <message>
         <source>复制文件失败</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>GameUtil</name>
+    <message>
+        <source>不存在游戏文件</source>
+        <translation>不存在游戏文件</translation>
+    </message>
+    <message>
+        <source>复制文件失败</source>
+        <translation>复制文件失败</translation>
+    </message>
+</context>
+<context>
+    <name>InputDialog</name>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
     </message>
 </context>
 <context>
@@ -87,15 +167,15 @@
     <name>MainWindow</name>
     <message>
         <source>提示</source>
-        <translation type="unfinished"></translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>已最小化到托盘</source>
-        <translation type="unfinished"></translation>
+        <translation>已最小化到托盘</translation>
     </message>
     <message>
         <source>下载任务还未完成，确认退出？</source>
-        <translation type="unfinished"></translation>
+        <translation>下载任务还未完成，确认退出？</translation>
     </message>
 </context>
 <context>
@@ -103,6 +183,67 @@
     <message>
         <source>MessageBox</source>
         <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>PictureDialog</name>
+    <message>
+        <source>PictureDialog</source>
+        <translation>PictureDialog</translation>
+    </message>
+</context>
+<context>
+    <name>QrDialog</name>
+    <message>
+        <source>QrDialog</source>
+        <translation>QrDialog</translation>
+    </message>
+    <message>
+        <source>微信扫一扫</source>
+        <translation>微信扫一扫</translation>
+    </message>
+    <message>
+        <source>购买手柄</source>
+        <translation>购买手柄</translation>
+    </message>
+</context>
+<context>
+    <name>SourceDialog</name>
+    <message>
+        <source>SourceDialog</source>
+        <translation>SourceDialog</translation>
+    </message>
+    <message>
+        <source>下载即代表同意</source>
+        <translation>下载即代表同意</translation>
+    </message>
+    <message>
+        <source>《免责声明》</source>
+        <translation>《免责声明》</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>来自%1的分享</source>
+        <translation>来自%1的分享</translation>
+    </message>
+    <message>
+        <source>本次搜索结果由%1提供</source>
+        <translation>本次搜索结果由%1提供</translation>
+    </message>
+    <message>
+        <source>搜索结果</source>
+        <translation>搜索结果</translation>
+    </message>
+    <message>
+        <source>大小：%1M</source>
+        <translation>大小：%1M</translation>
     </message>
 </context>
 <context>
@@ -124,11 +265,11 @@
     </message>
     <message>
         <source>错误</source>
-        <translation type="unfinished">错误</translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>系统环境异常</source>
-        <translation type="unfinished"></translation>
+        <translation>系统环境异常</translation>
     </message>
 </context>
 <context>
@@ -140,6 +281,21 @@
     <message>
         <source>JSON解析错误</source>
         <translation>JSON解析错误</translation>
+    </message>
+</context>
+<context>
+    <name>TipDialog</name>
+    <message>
+        <source>不再提示</source>
+        <translation>不再提示</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #include "app/Config.h"
 
+#include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
@@ -89,8 +90,11 @@ void Config::load()
     filePath = TkUtil::configPath;
     const std::wstring &file = filePath;
 
-    RomPath = readString(SET_SECTION, L"RomPath", defaultRomPath(), file);
-    ControlMode = readInt(L"ControlMode", 0, file);
+    std::wstring romPath = readString(SET_SECTION, L"RomPath", defaultRomPath(), file);
+    int32_t controlMode = readInt(L"ControlMode", 0, file);
+    // A negative mode is as unusable as one above KEYBOARD: both fall back to AUTO.
+    if (controlMode > 2 || controlMode < 0)
+        controlMode = 0;
     CheckUpdate = readInt(L"CheckUpdate", 1, file) != 0;
     ShowKeyMapTips = readInt(L"ShowKeyMapTips", 1, file) != 0;
     Startup = readInt(L"Startup", 0, file) != 0;
@@ -103,8 +107,8 @@ void Config::load()
     FirstRun = readInt(L"FirstRun", 1, file);
     SkipVersion = readString(SET_SECTION, L"SkipVersion", L"", file);
     LeftNavIndex = readInt(L"LeftNavIndex", 0, file);
-    Lang = readInt(L"Lang", 0, file);
-    NextLang = readInt(L"NextLang", Lang, file);
+    const int32_t lang = readInt(L"Lang", 0, file);
+    NextLang = readInt(L"NextLang", lang, file);
 
     const QString histories =
         QString::fromStdWString(readString(SET_SECTION, L"SearchHistories", L"", file));
@@ -116,12 +120,20 @@ void Config::load()
     LastInteriorVersion = readString(SET_SECTION, L"LastInteriorVersion", L"", file);
     Theme = readInt(L"Theme", 1, file);
     LastDeviceId = readString(SET_SECTION, L"LastDeviceId", L"", file);
-    Uid = readString(USER_SECTION, L"Uid", L"", file);
-    Ticket = readString(USER_SECTION, L"Ticket", L"", file);
+    std::wstring uid = readString(USER_SECTION, L"Uid", L"", file);
+    std::wstring ticket = readString(USER_SECTION, L"Ticket", L"", file);
+    {
+        std::lock_guard lock(sharedMutex());
+        RomPath = std::move(romPath);
+        Lang = lang;
+        Uid = std::move(uid);
+        ControlMode = controlMode;
+    }
+    {
+        std::lock_guard lock(ticketMutex());
+        Ticket = std::move(ticket);
+    }
 
-    // A negative mode is as unusable as one above KEYBOARD: both fall back to AUTO.
-    if (ControlMode > 2 || ControlMode < 0)
-        ControlMode = 0;
     if (W <= 200)
         W = 1440;
     if (H <= 100)
@@ -141,7 +153,12 @@ bool Config::write() const
     auto number = [&](const wchar_t *key, int32_t value) {
         edits.push_back({SET_SECTION, std::wstring(key), std::to_wstring(value)});
     };
-    text(SET_SECTION, L"RomPath", RomPath);
+    Snapshot shared;
+    {
+        std::lock_guard sharedLock(sharedMutex());
+        shared = {RomPath, Lang, Uid};
+    }
+    text(SET_SECTION, L"RomPath", shared.RomPath);
     number(L"ControlMode", ControlMode);
     number(L"CheckUpdate", CheckUpdate);
     number(L"ShowKeyMapTips", ShowKeyMapTips);
@@ -155,13 +172,13 @@ bool Config::write() const
     number(L"FirstRun", FirstRun);
     text(SET_SECTION, L"SkipVersion", SkipVersion);
     number(L"LeftNavIndex", LeftNavIndex);
-    number(L"Lang", Lang);
+    number(L"Lang", shared.Lang);
     number(L"NextLang", NextLang);
     text(SET_SECTION, L"SearchHistories", SearchHistories.join(QLatin1Char('|')).toStdWString());
     text(SET_SECTION, L"LastInteriorVersion", LastInteriorVersion);
     number(L"Theme", Theme);
     text(SET_SECTION, L"LastDeviceId", LastDeviceId);
-    text(USER_SECTION, L"Uid", Uid);
+    text(USER_SECTION, L"Uid", shared.Uid);
     std::wstring ticket;
     {
         std::lock_guard ticketLock(ticketMutex());
@@ -175,6 +192,50 @@ bool Config::write() const
     SPDLOG_ERROR("config save fail. path: {}, error: {}", StrUtil::wideToUtf8(filePath),
                  std::strerror(err));
     return false;
+}
+
+std::mutex &Config::sharedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+Config::Snapshot Config::snapshot()
+{
+    const Config &config = instance();
+    std::lock_guard lock(sharedMutex());
+    return {config.RomPath, config.Lang, config.Uid, config.ControlMode};
+}
+
+void Config::setRomPath(std::wstring path)
+{
+    TK_ASSERT_GUI_THREAD();
+    Config &config = instance();
+    std::lock_guard lock(sharedMutex());
+    config.RomPath = std::move(path);
+}
+
+void Config::setControlMode(int32_t mode)
+{
+    TK_ASSERT_GUI_THREAD();
+    Config &config = instance();
+    std::lock_guard lock(sharedMutex());
+    config.ControlMode = mode;
+}
+
+void Config::setLang(int32_t lang)
+{
+    TK_ASSERT_GUI_THREAD();
+    Config &config = instance();
+    std::lock_guard lock(sharedMutex());
+    config.Lang = lang;
+}
+
+void Config::setUid(std::wstring uid)
+{
+    Config &config = instance();
+    std::lock_guard lock(sharedMutex());
+    config.Uid = std::move(uid);
 }
 
 std::mutex &Config::ticketMutex()
@@ -203,7 +264,8 @@ bool Config::save()
 
 int32_t Config::getControlMode()
 {
-    const int32_t mode = instance().ControlMode;
+    // A launch asks on its pool thread.
+    const int32_t mode = snapshot().ControlMode;
     if (mode != 0)
         return mode;
     for (uint32_t index = 0; index < 4; ++index) {

@@ -1,5 +1,7 @@
 #include "app/Handler.h"
 
+#include "app/ThreadCheck.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <spdlog/spdlog.h>
@@ -14,6 +16,7 @@ std::atomic<Handler *> g_instance{nullptr};
 
 Handler::Handler()
 {
+    TK_ASSERT_GUI_THREAD();
     qRegisterMetaType<std::function<void()>>();
     connect(this, &Handler::coming, this, &Handler::exec, Qt::QueuedConnection);
     g_instance.store(this);

@@ -1,5 +1,6 @@
 #include "app/Reporter.h"
 
+#include "app/ThreadCheck.h"
 #include "common/QtFormat.h"
 
 #include <spdlog/spdlog.h>
@@ -23,6 +24,7 @@ std::shared_ptr<const Reporter::Sink> currentSink()
 
 void Reporter::setSink(Sink sink)
 {
+    TK_ASSERT_GUI_THREAD();
     auto next = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
     std::lock_guard<std::mutex> lock(g_mutex);
     g_sink = std::move(next);

@@ -38,6 +38,25 @@ void initPathAndLog();
 // folder that cannot be created. Any thread.
 bool createLocalGameDirs();
 
+// A copy of the file's last 256 KiB (the whole file when shorter) in tmpDir under the same
+// name; empty when the file cannot be read or the copy cannot be written. The log tail of the
+// automatic reports and of the feedback. Any thread.
+std::wstring cropFile(const std::wstring &path);
+
+// How a version offered by the update service stands against another: three decimal pieces
+// separated by "." compared by value, major first ("1.0.06" equals "1.0.6"); a piece that is
+// empty or not all digits counts as 0, and pieces of any length compare without overflow.
+// BadRemote / BadLocal: that text does not have exactly three pieces. Any thread.
+enum class VersionOrder
+{
+    Older,
+    Same,
+    Newer,
+    BadRemote,
+    BadLocal,
+};
+VersionOrder compareVersion(const std::string &remote, const std::string &local = VERSION);
+
 // "%.2f %s" of the count in B, KB, ... YB. Any thread.
 std::string formatSize(uint64_t bytes);
 // "hh:mm:ss" of end - start seconds, hours not limited to two digits. Any thread.

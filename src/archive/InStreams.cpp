@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "archive/SzErrorCategory.h"
 #include "archive/SzException.h"
 #include "common/StrUtil.h"
@@ -71,23 +75,150 @@ HRESULT StdInStreamAdapter::Seek(int64_t offset, uint32_t seekOrigin, uint64_t *
     }
 }
 
-ArchiveFileInStream::ArchiveFileInStream(const std::wstring &path)
-    : StdInStreamAdapter(nullptr), m_buffer(new char[kBufferSize]())
+ArchiveFileInStream::ArchiveFileInStream(const std::wstring &path, std::size_t bufferSize)
+    : m_bufferSize(std::max<std::size_t>(bufferSize, 1))
 {
-    m_file.rdbuf()->pubsetbuf(m_buffer.get(), kBufferSize);
     errno = 0;
-    m_file.open(StrUtil::wideToUtf8(path), std::ios::in | std::ios::binary);
-    if (!m_file.is_open()) {
+    m_fd = ::open(StrUtil::wideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (m_fd >= 0 && ::fstat(m_fd, &info) != 0) {
+        const int error = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        errno = error;
+    }
+    if (m_fd < 0) {
         if (errno == 0)
             errno = ENOENT;
         throw SzException("Failed to open the archive file", lastErrorCode(), path);
     }
-    setStream(&m_file);
+    m_fileSize = static_cast<uint64_t>(info.st_size);
+    // Never more than the file: a small input file of a compression gets a small buffer.
+    m_bufferSize = static_cast<std::size_t>(std::min<uint64_t>(m_bufferSize, std::max<uint64_t>(m_fileSize, 1)));
+}
+
+ArchiveFileInStream::~ArchiveFileInStream()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+HRESULT ArchiveFileInStream::QueryInterface(const IID &iid, void **object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IInStream) {
+        *object = static_cast<IInStream *>(this);
+        AddRef();
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+int64_t ArchiveFileInStream::readAt(uint64_t offset, char *data, std::size_t size) const
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(m_fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+HRESULT ArchiveFileInStream::Read(void *data, uint32_t size, uint32_t *processedSize)
+{
+    try {
+        std::lock_guard lock(m_mutex);
+        return readLocked(static_cast<char *>(data), size, processedSize);
+    } catch (...) {
+        return HRESULT_READ_FAULT;
+    }
+}
+
+HRESULT ArchiveFileInStream::readLocked(char *data, uint32_t size, uint32_t *processedSize)
+{
+    if (processedSize)
+        *processedSize = 0;
+    uint32_t done = 0;
+    bool failed = false;
+    while (done < size) {
+        // From the window, when the position lies in it.
+        if (m_position >= m_bufferStart && m_position < m_bufferStart + m_bufferLength) {
+            const std::size_t inside = static_cast<std::size_t>(m_position - m_bufferStart);
+            const std::size_t count = std::min<std::size_t>(size - done, m_bufferLength - inside);
+            std::memcpy(data + done, m_buffer.get() + inside, count);
+            done += static_cast<uint32_t>(count);
+            m_position += count;
+            continue;
+        }
+        const std::size_t wanted = size - done;
+        if (wanted >= m_bufferSize) {
+            // A large read gains nothing from the buffer.
+            const int64_t n = readAt(m_position, data + done, wanted);
+            if (n < 0) {
+                failed = true;
+                break;
+            }
+            done += static_cast<uint32_t>(n);
+            m_position += static_cast<uint64_t>(n);
+            break;
+        }
+        if (!m_buffer)
+            m_buffer.reset(new char[m_bufferSize]);
+        const int64_t n = readAt(m_position, m_buffer.get(), m_bufferSize);
+        if (n < 0) {
+            m_bufferLength = 0;
+            failed = true;
+            break;
+        }
+        m_bufferStart = m_position;
+        m_bufferLength = static_cast<std::size_t>(n);
+        if (n == 0)
+            break; // end of the file
+    }
+    if (processedSize)
+        *processedSize = done;
+    return failed ? HRESULT_READ_FAULT : S_OK;
+}
+
+HRESULT ArchiveFileInStream::Seek(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition)
+{
+    try {
+        std::lock_guard lock(m_mutex);
+        uint64_t base;
+        switch (seekOrigin) {
+        case 0: base = 0; break;
+        case 1: base = m_position; break;
+        case 2: base = m_fileSize; break;
+        default: return STG_E_INVALIDFUNCTION;
+        }
+        if (offset < 0) {
+            if (offset == std::numeric_limits<int64_t>::min() || static_cast<uint64_t>(-offset) > base)
+                return HRESULT_NEGATIVE_SEEK;
+        } else if (base > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
+                   static_cast<uint64_t>(offset) > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - base) {
+            return E_INVALIDARG;
+        }
+        // Only the position moves: the buffer stays valid for the next read that falls in it.
+        m_position = base + static_cast<uint64_t>(offset);
+        if (newPosition)
+            *newPosition = m_position;
+        return S_OK;
+    } catch (...) {
+        return HRESULT_SEEK_ERROR;
+    }
 }
 
 VolumeInStream::VolumeInStream(const std::wstring &path, uint64_t globalOffset)
-    : ArchiveFileInStream(path), m_globalOffset(globalOffset),
-      m_size(fs::file_size(fs::path(StrUtil::wideToUtf8(path))))
+    : ArchiveFileInStream(path), m_globalOffset(globalOffset)
 {
 }
 

@@ -3,7 +3,6 @@
 // buffered archive file stream, one volume of a multi-volume set, and the multi-volume stream
 // that joins "name.001", "name.002", ... into one byte sequence.
 // Thread affinity: the library may call them from its own threads; each call is locked.
-#include <fstream>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -35,17 +34,43 @@ private:
     std::istream *m_stream;
 };
 
-class ArchiveFileInStream : public StdInStreamAdapter
+// A file read through a buffer that survives seeks: the library seeks before nearly every read
+// (to each item's header, then its data), so the buffer is a window on the file that a seek
+// only moves the position in; it is refilled when a read falls outside it. Reads of at least
+// the buffer's size go straight to the file. The buffer is allocated at the first read that
+// needs it and never larger than the file, so the many small input files of a compression
+// cost no more than their size.
+class ArchiveFileInStream : public IInStream, public ComObject
 {
 public:
     static constexpr std::size_t kBufferSize = 1 << 20;
 
     // Raises "Failed to open the archive file" when the file cannot be opened.
-    explicit ArchiveFileInStream(const std::wstring &path);
+    explicit ArchiveFileInStream(const std::wstring &path, std::size_t bufferSize = kBufferSize);
+    ~ArchiveFileInStream() override;
+
+    HRESULT QueryInterface(const IID &iid, void **object) override;
+    ULONG AddRef() override { return addReference(); }
+    ULONG Release() override { return releaseReference(); }
+    HRESULT Read(void *data, uint32_t size, uint32_t *processedSize) override;
+    HRESULT Seek(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition) override;
+
+    // Size of the file when it was opened.
+    uint64_t fileSize() const { return m_fileSize; }
 
 private:
+    HRESULT readLocked(char *data, uint32_t size, uint32_t *processedSize);
+    // pread until `size` bytes or the end of the file; -1 on an error.
+    int64_t readAt(uint64_t offset, char *data, std::size_t size) const;
+
+    std::mutex m_mutex;
+    int m_fd = -1;
+    uint64_t m_fileSize = 0;
+    uint64_t m_position = 0;
+    std::size_t m_bufferSize;
     std::unique_ptr<char[]> m_buffer;
-    std::ifstream m_file;
+    uint64_t m_bufferStart = 0;    // file offset of the buffer's first byte
+    std::size_t m_bufferLength = 0; // valid bytes in the buffer
 };
 
 class VolumeInStream : public ArchiveFileInStream
@@ -53,11 +78,10 @@ class VolumeInStream : public ArchiveFileInStream
 public:
     VolumeInStream(const std::wstring &path, uint64_t globalOffset);
     uint64_t globalOffset() const { return m_globalOffset; }
-    uint64_t size() const { return m_size; }
+    uint64_t size() const { return fileSize(); }
 
 private:
     uint64_t m_globalOffset;
-    uint64_t m_size;
 };
 
 class MultiVolumeInStream : public IInStream, public ComObject

@@ -9,6 +9,7 @@
 
 #include "app/Config.h"
 #include "app/EmulatorType.h"
+#include "app/GameFolders.h"
 #include "common/StrUtil.h"
 #include "records/EmulatorBase.h"
 #include "records/Game.h"
@@ -55,10 +56,11 @@ bool DbUtil::toDbGame(const apifox::Game &game, db::Game &row)
     row.size = game.size;
     row.name = game.gamename;
     row.type = 1;
-    row.lang = Config::instance().Lang;
+    // Runs on pool threads too: the settings come as one copy.
+    const Config::Snapshot settings = Config::snapshot();
+    row.lang = settings.Lang;
     row.emu_type = *emuType;
-    row.save_menu = StrUtil::wideToUtf8(Config::instance().RomPath) + "/" + emulatorTypeName(row.emu_type)
-                    + "/" + std::to_string(row.id);
+    row.save_menu = StrUtil::wideToUtf8(GameFolders::gameDir(settings.RomPath, row.emu_type, row.id));
     if (row.emu_type == static_cast<int32_t>(EmulatorType::PC) && game.playurl && !game.playurl->empty())
         row.filenames = {*game.playurl};
     row.filename = game.filename.value_or(std::string());

@@ -1,14 +1,13 @@
 #include "emulator/EmulatorUtil.h"
 
 #include <QCoreApplication>
-#include <fmt/format.h>
-#include <fmt/xchar.h>
 #include <spdlog/spdlog.h>
 
 #include <map>
 #include <unordered_map>
 #include <vector>
 
+#include "app/GameFolders.h"
 #include "app/Handler.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
@@ -101,7 +100,7 @@ std::wstring EmulatorUtil::getTypeName(int type)
 std::wstring EmulatorUtil::getEmulatorDir(int type, const std::string &name)
 {
     const std::wstring wideName = StrUtil::utf8ToWide(name);
-    return fmt::format(L"{}/{}/{}/{}", TkUtil::appDir, L"Emulator", getTypeName(type), wideName);
+    return GameFolders::emulatorDir(TkUtil::appDir, getTypeName(type), wideName);
 }
 
 int EmulatorUtil::updateEmulators(std::shared_ptr<std::string> msg)

@@ -10,7 +10,9 @@
 
 #include "app/Config.h"
 #include "app/EmulatorType.h"
+#include "app/GameFolders.h"
 #include "app/Reporter.h"
+#include "app/ThreadCheck.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
@@ -108,11 +110,12 @@ std::wstring GameUtil::getDownloadFileName(const db::Game &game)
 
 std::wstring GameUtil::localGameDir()
 {
-    return join(Config::instance().RomPath, L"LocalGame");
+    return GameFolders::localGameRoot(Config::snapshot().RomPath);
 }
 
 bool GameUtil::importLocalGame(const std::vector<std::wstring> &paths, int emuType, uint64_t id)
 {
+    TK_ASSERT_GUI_THREAD();
     const auto names = filterGameFiles(paths, emuType);
     if (names.empty()) {
         Reporter::error(QCoreApplication::translate("GameUtil", "不存在游戏文件"));
@@ -121,9 +124,9 @@ bool GameUtil::importLocalGame(const std::vector<std::wstring> &paths, int emuTy
     if (id == 0)
         id = static_cast<uint64_t>(DbUtil::getLocalGameLastId()) + 1;
 
-    const std::wstring localDir = localGameDir();
-    const std::wstring gameDir = StrUtil::utf8ToWide(
-        fmt::format("{}/{}/{:07}", StrUtil::wideToUtf8(localDir), emulatorTypeName(emuType), id));
+    const std::wstring romPath = Config::snapshot().RomPath;
+    const std::wstring localDir = GameFolders::localGameRoot(romPath);
+    const std::wstring gameDir = GameFolders::localGameDir(romPath, emuType, id);
 
     uint64_t total = 0;
     bool copied = true;

@@ -289,6 +289,122 @@ std::vector<WmiRow> pnpRows()
     return rows;
 }
 
+// The names of a PCI vendor and device in the pci.ids database (Debian's "pci.ids"); empty
+// where the database or the entry is missing.
+void pciNames(const std::string &vendor, const std::string &device, std::string &vendorName,
+              std::string &deviceName)
+{
+    std::string db;
+    if (!readText(rootPath("usr/share/misc/pci.ids"), db) && !readText(rootPath("usr/share/hwdata/pci.ids"), db))
+        return;
+    bool inVendor = false;
+    size_t start = 0;
+    while (start < db.size()) {
+        size_t end = db.find('\n', start);
+        if (end == std::string::npos)
+            end = db.size();
+        const std::string line = db.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line[0] != '\t') {
+            if (inVendor || line.rfind("C ", 0) == 0)
+                return; // the vendor's block ended, or the class section began
+            if (line.size() > 6 && upper(line.substr(0, 4)) == vendor) {
+                inVendor = true;
+                vendorName = trimmed(line.substr(4));
+            }
+            continue;
+        }
+        if (inVendor && line.size() > 7 && line[1] != '\t' && upper(line.substr(1, 4)) == device) {
+            deviceName = trimmed(line.substr(5));
+            return;
+        }
+    }
+}
+
+// The part in square brackets, which pci.ids uses for the marketing name
+// ("GP106 [GeForce GTX 1060 6GB]"); the whole text when there is none.
+std::string bracketed(const std::string &text)
+{
+    const size_t open = text.rfind('[');
+    const size_t close = text.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close < open + 2)
+        return text;
+    return text.substr(open + 1, close - open - 1);
+}
+
+// "0x10de" to "10DE".
+std::string pciId(const std::string &text)
+{
+    std::string id = upper(trimmed(text));
+    if (id.rfind("0X", 0) == 0)
+        id = id.substr(2);
+    while (id.size() < 4)
+        id.insert(id.begin(), '0');
+    return id;
+}
+
+// Display controllers (PCI class 0x03) in bus order, named as Windows names adapters:
+// vendor, then the product ("NVIDIA GeForce GTX 1060 6GB").
+std::vector<WmiRow> videoControllerRows()
+{
+    std::vector<std::string> entries;
+    const std::string base = rootPath("sys/bus/pci/devices");
+    if (DIR *dir = opendir(base.c_str())) {
+        while (dirent *e = readdir(dir))
+            if (e->d_name[0] != '.')
+                entries.emplace_back(e->d_name);
+        closedir(dir);
+    }
+    std::sort(entries.begin(), entries.end());
+    std::vector<WmiRow> rows;
+    for (const std::string &entry : entries) {
+        const std::string path = base + "/" + entry;
+        std::string cls;
+        if (!readText(path + "/class", cls) || pciId(cls).rfind("03", 0) != 0 || pciId(cls).size() != 6)
+            continue;
+        std::string vendorText;
+        std::string deviceText;
+        readText(path + "/vendor", vendorText);
+        readText(path + "/device", deviceText);
+        const std::string vendor = pciId(vendorText);
+        const std::string device = pciId(deviceText);
+        std::string vendorName;
+        std::string deviceName;
+        pciNames(vendor, device, vendorName, deviceName);
+        std::string name;
+        if (!deviceName.empty()) {
+            // "Advanced Micro Devices, Inc. [AMD/ATI]" is "AMD/ATI"; "NVIDIA Corporation" "NVIDIA".
+            std::string shortVendor = bracketed(vendorName);
+            if (shortVendor == vendorName)
+                shortVendor = vendorName.substr(0, vendorName.find(' '));
+            name = shortVendor.empty() ? bracketed(deviceName) : shortVendor + " " + bracketed(deviceName);
+        } else {
+            name = (vendorName.empty() ? std::string("Display Adapter") : vendorName) + " [" + vendor + ":" + device + "]";
+        }
+        std::string driver;
+        char link[4096];
+        const ssize_t n = readlink((path + "/driver").c_str(), link, sizeof link - 1);
+        if (n > 0) {
+            link[n] = '\0';
+            driver = link;
+            driver = driver.substr(driver.find_last_of('/') + 1);
+        }
+        WmiRow row;
+        row[L"DeviceID"] = wide("VideoController" + std::to_string(rows.size() + 1));
+        row[L"PNPDeviceID"] = wide("PCI\\VEN_" + vendor + "&DEV_" + device + "\\" + upper(entry));
+        row[L"Name"] = wide(name);
+        row[L"Caption"] = row[L"Name"];
+        row[L"Description"] = row[L"Name"];
+        row[L"AdapterCompatibility"] = vendorName.empty() ? WmiValue{} : WmiValue{wide(vendorName)};
+        row[L"VideoProcessor"] = deviceName.empty() ? WmiValue{} : WmiValue{wide(deviceName)};
+        row[L"InstalledDisplayDrivers"] = driver.empty() ? WmiValue{} : WmiValue{wide(driver)};
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 // --- WQL -------------------------------------------------------------------------------------
 
 struct Token
@@ -637,6 +753,7 @@ int32_t WmiProvider::execQuery(const std::wstring &wql, std::vector<WmiRow> &row
             {L"win32_processor", processorRows},
             {L"win32_computersystemproduct", productRows},
             {L"win32_pnpentity", pnpRows},
+            {L"win32_videocontroller", videoControllerRows},
         };
         auto it = builtIn.find(lower(query.className));
         if (it == builtIn.end())

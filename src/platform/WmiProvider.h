@@ -1,7 +1,7 @@
 #pragma once
 // Answers the WQL queries the program asks of WMI ("SELECT a, b FROM Class [WHERE ...]") from
-// what Linux shows: /sys (DMI, block devices), /proc/cpuinfo, /etc/machine-id, CPUID and the
-// attached game controllers. Where the firmware tables are missing (virtual machines,
+// what Linux shows: /sys (DMI, block and PCI devices), /proc/cpuinfo, /etc/machine-id, CPUID,
+// the attached game controllers and the pci.ids names of display adapters. Where the firmware tables are missing (virtual machines,
 // containers) the machine id stands in, so identifiers stay non-empty and stable. The file root
 // is configurable so tests can run on fixtures. Any thread.
 #include <cstdint>

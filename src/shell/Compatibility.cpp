@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Config.h"
+#include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
 #include "common/RegUtil.h"
@@ -181,6 +182,7 @@ void importLocalGames(const std::wstring &dbPath)
 
 void compatibility()
 {
+    TK_ASSERT_GUI_THREAD();
     SPDLOG_INFO("compatibility...");
     Config &config = Config::instance();
     if (config.FirstRun == kImported) {
@@ -200,7 +202,7 @@ void compatibility()
     FileUtil::copy(location + L"tenrik.cfg", TkUtil::configPath, true);
     config.load();
     if (endsWithSeparator(config.RomPath))
-        config.RomPath.pop_back();
+        Config::setRomPath(config.RomPath.substr(0, config.RomPath.size() - 1));
     config.FirstRun = kImported;
     Config::save();
 

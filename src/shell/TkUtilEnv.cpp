@@ -2,6 +2,7 @@
 // the running game and the screen. GUI thread.
 #include "shell/TkUtilEnv.h"
 
+#include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 
 #include "app/ComputerUtil.h"
@@ -37,6 +38,7 @@ std::string shortest(double value)
 
 void TkUtil::initEnv()
 {
+    TK_ASSERT_GUI_THREAD();
     SPDLOG_INFO("init env");
     FileUtil::clearDir(tmpDir);
 
@@ -79,6 +81,7 @@ void TkUtil::initEnv()
 
 void TkUtil::unInitEnv()
 {
+    TK_ASSERT_GUI_THREAD();
     if (TkTasks *tasks = TkTasks::instance())
         tasks->stop();
     if (DownloadMgr *mgr = DownloadMgr::instance())

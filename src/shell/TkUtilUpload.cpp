@@ -17,15 +17,11 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The largest tail of a log that goes into a report.
-constexpr std::streamoff kCropLimit = 262144;
 
 // A setting reads back at most this many characters (the private-profile buffer of 260), so a
 // longer device text stored at one start comes back cut at the next.
@@ -51,48 +47,6 @@ void removeIfSet(const std::wstring &path)
 }
 
 } // namespace
-
-std::wstring TkUtil::cropFile(const std::wstring &path)
-{
-    const std::wstring source = FileUtil::normalizeSeparators(path);
-    std::string bytes;
-    {
-        std::ifstream in;
-        // A folder opens for reading here, but has no content to copy.
-        if (!FileUtil::isDirectory(source))
-            in.open(StrUtil::wideToUtf8(source), std::ios::binary);
-        if (!in.is_open()) {
-            SPDLOG_DEBUG("open file error");
-            return {};
-        }
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        const std::streamoff n = std::min(std::max<std::streamoff>(size, 0), kCropLimit);
-        bytes.resize(static_cast<std::size_t>(n));
-        in.seekg(size - n);
-        in.read(bytes.data(), n);
-        // A copy that silently lacks what could not be read would pass for the log's tail.
-        if (size < 0 || !in || in.gcount() != n) {
-            SPDLOG_DEBUG("open file error");
-            return {};
-        }
-    }
-
-    const std::wstring copy = tmpDir + L"/" + FileUtil::getFileName(source);
-    std::ofstream out(StrUtil::wideToUtf8(copy), std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        SPDLOG_DEBUG("open file error");
-        return {};
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    // A short write (a full disk) is no copy of the tail either.
-    if (!out) {
-        SPDLOG_DEBUG("open file error");
-        return {};
-    }
-    return copy;
-}
 
 void TkUtil::uploadCrashFile()
 {

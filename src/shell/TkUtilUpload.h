@@ -1,12 +1,10 @@
 #pragma once
-// Automatic reports of TkUtil (see app/TkUtil.h), made by the start-up task on its pool thread.
+// Automatic reports of TkUtil (see app/TkUtil.h), made by the start-up task on its pool thread;
+// the log tail they carry comes from TkUtil::cropFile.
 #include <string>
 
 namespace TkUtil {
 
-// A copy of the file's last 256 KiB (the whole file when shorter) in tmpDir under the same
-// name; empty when the file cannot be read or the copy cannot be written. Any thread.
-std::wstring cropFile(const std::wstring &path);
 // Zips the pending crash dump with a copy of the log, uploads it and posts a feedback entry
 // naming it; the dump is deleted only when both succeeded. Nothing without a dump.
 void uploadCrashFile();

@@ -19,3 +19,4 @@ std::string UPDATE_URL = fromEnvironment("TENRIK_UPDATE_URL", "http://update.ten
 std::string CLIENT_URL = fromEnvironment("TENRIK_CLIENT_URL", "http://client.tenrik.net");
 std::string PC_URL = fromEnvironment("TENRIK_PC_URL", "http://pc.tenrik.net");
 std::string IMG_URL = fromEnvironment("TENRIK_IMG_URL", "http://img.tenrik.net");
+std::string FAQ_URL = fromEnvironment("TENRIK_FAQ_URL", "http://faq.tenrik.net");

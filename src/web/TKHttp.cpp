@@ -80,7 +80,7 @@ std::string TKHttp::errorText(int error)
 
 std::string TKHttp::clientParams()
 {
-    const bool english = Config::instance().Lang == 2;
+    const bool english = Config::snapshot().Lang == 2;
     return std::string("1.0.6") + (english ? "| |en| | |pc1.0" : "| |zh| | |pc1.0");
 }
 

@@ -121,7 +121,7 @@ int TKHttp::getDownloadUrl(uint64_t gameid, apifox::DownloadUrl &out, MsgPtr msg
     httplib::Params params = {{"model", "user"},
                               {"action", "downfile"},
                               {"clientparams", cp},
-                              {"uid", StrUtil::wideToUtf8(Config::instance().Uid)},
+                              {"uid", StrUtil::wideToUtf8(Config::snapshot().Uid)},
                               {"ticket", ticketUtf8()},
                               {"source", "pc"},
                               {"gameid", std::to_string(gameid)}};

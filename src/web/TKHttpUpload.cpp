@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QSize>
 #include <QSysInfo>
 #include <QVariant>
@@ -13,6 +12,7 @@
 #include "app/ComputerUtil.h"
 #include "app/TkUtil.h"
 #include "common/StrUtil.h"
+#include "common/WmiClient.h"
 #include "common/SysUtil.h"
 #include "web/TypedRequest.h"
 
@@ -24,22 +24,30 @@ std::string lastComponent(const std::string &path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// Lines of a wmic query's output; empty when the program is missing or fails.
-std::vector<std::string> wmicLines(const QStringList &arguments)
+// The Name of every instance of a WMI class, in the order the query returns them; empty when the
+// management data cannot be reached or the query fails.
+std::vector<std::string> wmiNames(const std::wstring &className)
 {
-    QProcess process;
-    process.start(QStringLiteral("wmic"), arguments);
-    if (!process.waitForStarted(30000) || !process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished(1000);
+    std::vector<WmiClient::Row> rows;
+    try {
+        if (WmiClient::query(rows, className, {L"Name"}, L"") != 0)
+            return {};
+    } catch (const std::exception &e) {
+        SPDLOG_WARN("wmi query fail. {}", e.what());
         return {};
     }
-    const std::string output = process.readAllStandardOutput().toStdString();
-    std::vector<std::string> lines;
-    for (const std::string &piece : StrUtil::split(output, "\r\r\n"))
-        if (!piece.empty())
-            lines.push_back(piece);
-    return lines;
+    std::vector<std::string> names;
+    for (const WmiClient::Row &row : rows) {
+        const auto it = row.find(L"Name");
+        if (it == row.end())
+            continue;
+        if (const std::wstring *name = std::get_if<std::wstring>(&it->second)) {
+            const std::string text = StrUtil::trim(StrUtil::wideToUtf8(*name));
+            if (!text.empty())
+                names.push_back(text);
+        }
+    }
+    return names;
 }
 
 } // namespace
@@ -134,14 +142,13 @@ std::string TKHttp::feedbackInfo()
     info["kernelVersion"] = QSysInfo::kernelVersion().toStdString();
     info["prettyProductName"] = QSysInfo::prettyProductName().toStdString();
 
-    const auto cpu = wmicLines({QStringLiteral("cpu"), QStringLiteral("get"), QStringLiteral("Name")});
-    if (cpu.size() > 1)
-        info["cpu"] = StrUtil::trim(cpu[1]);
+    // The first processor's name, and every display adapter's.
+    const std::vector<std::string> cpus = wmiNames(L"Win32_Processor");
+    if (!cpus.empty())
+        info["cpu"] = cpus.front();
     nlohmann::json gpus = nlohmann::json::array();
-    const auto gpu = wmicLines({QStringLiteral("path"), QStringLiteral("win32_VideoController"),
-                                QStringLiteral("get"), QStringLiteral("Name")});
-    for (size_t i = 1; i < gpu.size(); ++i)
-        gpus.push_back(StrUtil::trim(gpu[i]));
+    for (const std::string &gpu : wmiNames(L"Win32_VideoController"))
+        gpus.push_back(gpu);
     info["gpu"] = gpus;
     return info.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -6,12 +6,14 @@
 #include "platform/XInput.h"
 #include "support/TempDir.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using tenrik::test::readBytes;
 using tenrik::test::TempDir;
@@ -294,6 +296,49 @@ TEST_F(ConfigTest, StaticSaveWritesTheInstalledSettings)
     ASSERT_TRUE(Config::save());
     EXPECT_EQ(linesStartingWith("W=1234\r"), 1u);
     EXPECT_EQ(linesStartingWith("Ticket=t-1\r"), 1u);
+}
+
+// Pool threads read the download folder, language and user id as one copy taken under the
+// settings' lock while the GUI thread changes them through the setters.
+TEST_F(ConfigTest, SnapshotsAreWholeWhileTheSettingsChange)
+{
+    writeCfg("[Set]\r\nRomPath=/games/one\r\nLang=2\r\n[User]\r\nUid=u1\r\n");
+    Config cfg;
+    Config::setInstance(&cfg);
+    Config::Snapshot first = Config::snapshot();
+    EXPECT_EQ(first.RomPath, L"/games/one");
+    EXPECT_EQ(first.Lang, 2);
+    EXPECT_EQ(first.Uid, L"u1");
+
+    const std::wstring a = L"/games/" + std::wstring(300, L'a');
+    const std::wstring b = L"/其他/" + std::wstring(500, L'b');
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const Config::Snapshot s = Config::snapshot();
+                if (s.RomPath != a && s.RomPath != b && s.RomPath != L"/games/one")
+                    ++torn;
+            }
+        });
+    }
+    for (int i = 0; i < 2000; ++i) {
+        Config::setRomPath(i % 2 ? a : b);
+        Config::setLang(i % 2 ? 1 : 2);
+    }
+    Config::setUid(L"u2");
+    stop = true;
+    for (auto &t : readers)
+        t.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(cfg.RomPath, a);
+    EXPECT_EQ(Config::snapshot().Lang, 1);
+    EXPECT_EQ(Config::snapshot().Uid, L"u2");
+    ASSERT_TRUE(Config::save());
+    EXPECT_EQ(linesStartingWith("Lang=1\r"), 1u);
+    EXPECT_EQ(linesStartingWith("Uid=u2\r"), 1u);
 }
 
 TEST_F(ConfigTest, ControlModeAsksPadsOnlyForAuto)

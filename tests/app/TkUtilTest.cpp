@@ -161,6 +161,41 @@ TEST_F(InitPathAndLog, OldLogsAreRemovedAndQtMessagesReachTheLog)
     EXPECT_NE(readBytes(app("logs/tenrik.log")).find("[QD] a qt warning"), std::string::npos);
 }
 
+TEST(TkUtilVersion, PiecesCompareByValueMajorFirst)
+{
+    using O = TkUtil::VersionOrder;
+    const struct
+    {
+        const char *remote;
+        const char *local;
+        O order;
+    } cases[] = {
+        {"1.0.6", "1.0.6", O::Same},
+        {"1.0.06", "1.0.6", O::Same},   // the same numbers written differently
+        {"01.00.006", "1.0.6", O::Same},
+        {"1.1.0", "1.0.6", O::Newer},   // the first differing piece decides
+        {"1.0.10", "1.0.6", O::Newer},  // by value, not by text
+        {"1..7", "1.0.6", O::Newer},    // an empty piece is 0
+        {"1.0.5", "1.0.6", O::Older},
+        {"0.9.9", "1.0.6", O::Older},
+        {"1.0.x", "1.0.6", O::Older},   // not a number: 0
+        {"1.0.-7", "1.0.6", O::Older},
+        {"1.0.+7", "1.0.6", O::Older},
+        {"1.0. 7", "1.0.6", O::Older},
+        // Pieces beyond any integer type neither throw nor wrap around.
+        {"1.0.99999999999999999999999999", "1.0.6", O::Newer},
+        {"1.0.18446744073709551616", "1.0.18446744073709551615", O::Newer},
+        {"1.0.000000000000000000000000006", "1.0.6", O::Same},
+        {"2.0", "1.0.6", O::BadRemote},
+        {"1.0.6.1", "1.0.6", O::BadRemote},
+        {"", "1.0.6", O::BadRemote},
+        {"1.0.7", "1.0", O::BadLocal},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TkUtil::compareVersion(c.remote, c.local), c.order) << c.remote << " vs " << c.local;
+    EXPECT_EQ(TkUtil::compareVersion("1.0.7"), TkUtil::VersionOrder::Newer) << "against the program's own";
+}
+
 TEST(TkUtilFolders, LocalGameFoldersForEveryPlatform)
 {
     TempDir home;

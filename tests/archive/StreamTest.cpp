@@ -1,4 +1,5 @@
 // Input and output streams handed to the library.
+#include <fstream>
 #include <sstream>
 #include <sys/resource.h>
 #include <csignal>
@@ -144,6 +145,107 @@ TEST(StdInStreamAdapterTest, ReadsAndSeeks)
     EXPECT_EQ(stream->Seek(0, 7, &pos), STG_E_INVALIDFUNCTION);
     EXPECT_EQ(stream->Read(buf, 0, &done), S_OK);
     EXPECT_EQ(done, 0u);
+}
+
+namespace {
+
+// Bytes this process has read through read(2) and pread(2) so far (/proc/self/io "rchar").
+uint64_t bytesReadByProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+std::string patternBytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    uint32_t x = 2463534242u;
+    for (char &c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(ArchiveFileInStreamTest, RandomSeeksAndReadsGiveTheFilesBytes)
+{
+    // A small buffer, so reads inside it, across its end, and larger than it all happen.
+    tenrik::test::TempDir dir;
+    const std::string bytes = patternBytes(10000);
+    tenrik::test::writeBytes(dir.path() / "a.bin", bytes);
+    auto stream = make<ArchiveFileInStream>(dir.wfile("a.bin"), 256);
+    EXPECT_EQ(stream->fileSize(), 10000u);
+    uint32_t x = 12345;
+    auto next = [&x] { return x = x * 1103515245u + 12345u, (x >> 8); };
+    uint64_t position = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const uint32_t op = next() % 4;
+        uint64_t reported = 0;
+        if (op == 0) {
+            position = next() % 10100; // sometimes past the end
+            ASSERT_EQ(stream->Seek(static_cast<int64_t>(position), 0, &reported), S_OK);
+        } else if (op == 1) {
+            const int64_t delta = static_cast<int64_t>(next() % 600) - 300;
+            if (static_cast<int64_t>(position) + delta < 0)
+                continue;
+            position = static_cast<uint64_t>(static_cast<int64_t>(position) + delta);
+            ASSERT_EQ(stream->Seek(delta, 1, &reported), S_OK);
+        } else {
+            const uint32_t size = op == 2 ? next() % 100 : next() % 1500;
+            std::string got(size, '\0');
+            uint32_t done = 0;
+            ASSERT_EQ(stream->Read(got.data(), size, &done), S_OK);
+            const uint64_t expected = position >= bytes.size() ? 0 : std::min<uint64_t>(size, bytes.size() - position);
+            ASSERT_EQ(done, expected) << "read " << size << " at " << position;
+            ASSERT_EQ(got.substr(0, done), bytes.substr(std::min<uint64_t>(position, bytes.size()), done));
+            position += done;
+            continue;
+        }
+        ASSERT_EQ(reported, position);
+    }
+    uint64_t end = 0;
+    EXPECT_EQ(stream->Seek(-10, 2, &end), S_OK);
+    EXPECT_EQ(end, 9990u);
+    EXPECT_EQ(stream->Seek(-10001, 2, &end), HRESULT_NEGATIVE_SEEK);
+    EXPECT_EQ(stream->Seek(0, 7, &end), STG_E_INVALIDFUNCTION);
+}
+
+TEST(ArchiveFileInStreamTest, SeeksInsideTheBufferReadNothingFromTheFile)
+{
+    // The library seeks before nearly every read; a seek that stays inside the buffered window
+    // must not cost a refill (it once cost a 1 MiB read per item of an archive).
+    tenrik::test::TempDir dir;
+    const std::string bytes = patternBytes(4 << 20);
+    tenrik::test::writeBytes(dir.path() / "a.bin", bytes);
+    auto stream = make<ArchiveFileInStream>(dir.wfile("a.bin"));
+    char buf[64];
+    uint32_t done = 0;
+    ASSERT_EQ(stream->Read(buf, 30, &done), S_OK);
+    const uint64_t before = bytesReadByProcess();
+    for (int i = 0; i < 2000; ++i) {
+        const uint64_t at = (static_cast<uint64_t>(i) * 7919) % (ArchiveFileInStream::kBufferSize - 64);
+        ASSERT_EQ(stream->Seek(static_cast<int64_t>(at), 0, nullptr), S_OK);
+        ASSERT_EQ(stream->Read(buf, 64, &done), S_OK);
+        ASSERT_EQ(std::string(buf, done), bytes.substr(at, 64));
+    }
+    EXPECT_LT(bytesReadByProcess() - before, 64u * 1024) << "2000 seeks inside the window refilled it";
+
+    // A read beyond the window refills it once; reading on from there needs no further read.
+    ASSERT_EQ(stream->Seek(3 << 20, 0, nullptr), S_OK);
+    const uint64_t beforeRefill = bytesReadByProcess();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(stream->Read(buf, 64, &done), S_OK);
+    EXPECT_EQ(std::string(buf, done), bytes.substr((3 << 20) + 99 * 64, 64));
+    EXPECT_LE(bytesReadByProcess() - beforeRefill, ArchiveFileInStream::kBufferSize + 64u * 1024);
 }
 
 TEST(ArchiveFileInStreamTest, MissingFile)

@@ -11,9 +11,9 @@
 #include "platform/XInput.h"
 #include "support/VirtualPad.h"
 
-using tenrik::test::VirtualPad;
-
 namespace {
+
+using tenrik::test::VirtualPad;
 
 class Gamepads : public ::testing::Test
 {
@@ -94,9 +94,9 @@ TEST_F(Gamepads, VirtualPadReadsBackThroughXInput)
 
     XINPUT_VIBRATION v{1000, 60000};
     EXPECT_EQ(XInputSetState(0, &v), XINPUT_SUCCESS);
-    EXPECT_GE(pad.rumble.calls, 1);
-    EXPECT_EQ(pad.rumble.low, 1000);
-    EXPECT_EQ(pad.rumble.high, 60000);
+    EXPECT_GE(pad.rumble.calls.load(), 1);
+    EXPECT_EQ(pad.rumble.low.load(), 1000);
+    EXPECT_EQ(pad.rumble.high.load(), 60000);
     EXPECT_EQ(XInputSetState(2, &v), XINPUT_NOT_CONNECTED);
 
     pad.detach();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "platform/PrivateProfile.h"
 #include "support/TempDir.h"
 
@@ -508,6 +510,13 @@ TEST(PrivateProfile, IntegerValues)
 // Listing names is linear in the file: 50,000 sections, and a section of 50,000 keys, list in
 // a fraction of a second (the quadratic listing took 14 s for the sections). The best of two
 // runs counts, so a busy moment of the machine does not decide it.
+static double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 TEST(PrivateProfile, ListingFiftyThousandNamesIsFast)
 {
     TempDir tmp;
@@ -523,11 +532,12 @@ TEST(PrivateProfile, ListingFiftyThousandNamesIsFast)
     for (const wchar_t *section : {static_cast<const wchar_t *>(nullptr), L"Keys"}) {
         double fastest = 1e9;
         for (int run = 0; run < 2; ++run) {
-            const auto start = std::chrono::steady_clock::now();
+            // The thread's own CPU time: the bound separates linear from quadratic work (14 s
+            // before) without depending on what else the machine runs.
+            const double start = threadCpuSeconds();
             GetPrivateProfileStringW(section, nullptr, L"", buf.data(),
                                      static_cast<uint32_t>(buf.size()), file.c_str());
-            fastest = std::min(fastest, std::chrono::duration<double>(
-                                            std::chrono::steady_clock::now() - start).count());
+            fastest = std::min(fastest, threadCpuSeconds() - start);
         }
         EXPECT_LT(fastest, 3.0);
         // Every name once, in file order.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <filesystem>
 
 #include "platform/WmiProvider.h"
 #include "support/TempDir.h"
@@ -169,4 +170,49 @@ TEST_F(Wmi, ThisMachineHasEveryIdentifier)
         ASSERT_TRUE(std::holds_alternative<std::wstring>(value));
         EXPECT_FALSE(std::get<std::wstring>(value).empty());
     }
+}
+
+TEST_F(Wmi, VideoControllersAreTheDisplayDevicesNamedByPciIds)
+{
+    const auto root = tmp.path();
+    auto device = [&](const std::string &address, const char *cls, const char *vendor, const char *dev) {
+        writeBytes(root / "sys/bus/pci/devices" / address / "class", std::string(cls) + "\n");
+        writeBytes(root / "sys/bus/pci/devices" / address / "vendor", std::string(vendor) + "\n");
+        writeBytes(root / "sys/bus/pci/devices" / address / "device", std::string(dev) + "\n");
+    };
+    device("0000:01:00.0", "0x030000", "0x10de", "0x1c03"); // VGA
+    device("0000:00:02.0", "0x038000", "0x8086", "0x3e92"); // other display controller
+    device("0000:00:1f.3", "0x040300", "0x8086", "0xa348"); // audio: not a video controller
+    device("0000:02:00.0", "0x030200", "0x1af4", "0x1050"); // 3D controller, vendor unknown
+    writeBytes(root / "usr/share/misc/pci.ids",
+               "# comment\n"
+               "10de  NVIDIA Corporation\n"
+               "\t1c02  GP106 [GeForce GTX 1060 3GB]\n"
+               "\t1c03  GP106 [GeForce GTX 1060 6GB]\n"
+               "\t\t1043 85ac  Dual GeForce GTX 1060 6GB\n"
+               "1af4  Red Hat, Inc.\n"
+               "8086  Intel Corporation\n"
+               "\t3e92  CoffeeLake-S GT2 [UHD Graphics 630]\n"
+               "C 03  Display controller\n"
+               "\t1c03  class entries are not devices\n");
+    WmiProvider::setRoot(root.string());
+
+    const auto rows = run(L"SELECT Name, AdapterCompatibility, PNPDeviceID FROM Win32_VideoController");
+    ASSERT_EQ(rows.size(), 3u);
+    // In bus order.
+    EXPECT_EQ(text(rows[0], L"Name"), L"Intel UHD Graphics 630");
+    EXPECT_EQ(text(rows[0], L"AdapterCompatibility"), L"Intel Corporation");
+    EXPECT_EQ(text(rows[0], L"PNPDeviceID"), L"PCI\\VEN_8086&DEV_3E92\\0000:00:02.0");
+    EXPECT_EQ(text(rows[1], L"Name"), L"NVIDIA GeForce GTX 1060 6GB");
+    EXPECT_EQ(text(rows[2], L"Name"), L"Red Hat, Inc. [1AF4:1050]");
+
+    // Without the names database the adapters are still listed, by their ids.
+    std::filesystem::remove(root / "usr/share/misc/pci.ids");
+    const auto bare = run(L"SELECT Name FROM Win32_VideoController WHERE Name LIKE '%10DE%'");
+    ASSERT_EQ(bare.size(), 1u);
+    EXPECT_EQ(text(bare[0], L"Name"), L"Display Adapter [10DE:1C03]");
+
+    TempDir empty;
+    WmiProvider::setRoot(empty.path().string());
+    EXPECT_TRUE(run(L"SELECT Name FROM Win32_VideoController").empty());
 }

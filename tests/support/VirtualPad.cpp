@@ -1,10 +1,10 @@
 #include "support/VirtualPad.h"
 
+#include "platform/SdlContext.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
-
-#include "platform/SdlContext.h"
 
 namespace tenrik::test {
 namespace {
@@ -12,9 +12,9 @@ namespace {
 int onRumble(void *userdata, Uint16 low, Uint16 high)
 {
     auto *r = static_cast<Rumble *>(userdata);
-    ++r->calls;
     r->low = low;
     r->high = high;
+    ++r->calls;
     return 0;
 }
 

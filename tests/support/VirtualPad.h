@@ -1,18 +1,18 @@
 #pragma once
-// A virtual pad SDL reads like a real one (a game controller, or a plain stick SDL has no
-// layout for), attached by the constructor and detached when the object goes. Only this
-// process sees it. Any thread; SDL calls hold the platform's SDL lock.
+// A virtual game controller that SDL reads like a real one, attached on construction and
+// detached when the object goes; its rumble requests are recorded. Any thread.
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace tenrik::test {
 
 struct Rumble
 {
-    int calls = 0;
-    uint16_t low = 0;
-    uint16_t high = 0;
+    std::atomic<int> calls{0};
+    std::atomic<uint16_t> low{0};
+    std::atomic<uint16_t> high{0};
 };
 
 class VirtualPad

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "WebTestBase.h"
+#include "platform/WmiProvider.h"
 
 using nlohmann::json;
 
@@ -119,7 +120,6 @@ TEST_F(UploadTest, FeedbackItemsInOrder)
     EXPECT_EQ(sent[0].field("info"), info.dump()); // compact
     for (const char *key : {"v", "size", "dpi", "bit", "machineHostName", "kernelVersion", "prettyProductName", "gpu"})
         EXPECT_TRUE(info.contains(key)) << key;
-    EXPECT_FALSE(info.contains("cpu")); // no wmic here
     EXPECT_TRUE(info["gpu"].is_array());
     EXPECT_EQ(info["bit"], 64);
     EXPECT_EQ(info["v"].get<std::string>().rfind("1.0.6-", 0), 0u);
@@ -127,6 +127,39 @@ TEST_F(UploadTest, FeedbackItemsInOrder)
     EXPECT_EQ(TKHttp::feedback("d", {}, "http://f/log.zip", "123", "456", msg), 1);
     EXPECT_EQ(service.requests(endpoint::feedback)[1].fieldNames(),
               (std::vector<std::string>{"desc", "qq", "mobile", "attach", "macid", "info"}));
+}
+
+TEST_F(UploadTest, FeedbackNamesTheProcessorAndDisplayAdaptersFromTheMachineData)
+{
+    TempDir machine;
+    writeBytes(machine.path() / "proc/cpuinfo",
+               "processor\t: 0\nmodel name\t: Test CPU 9000\nphysical id\t: 0\n\n"
+               "processor\t: 1\nmodel name\t: Test CPU 9000\nphysical id\t: 0\n\n");
+    for (const char *address : {"0000:00:02.0", "0000:01:00.0"}) {
+        const auto dev = machine.path() / "sys/bus/pci/devices" / address;
+        writeBytes(dev / "class", "0x030000\n");
+        writeBytes(dev / "vendor", "0x8086\n");
+        writeBytes(dev / "device", address[6] == '0' ? "0x3e92\n" : "0x56a0\n");
+    }
+    writeBytes(machine.path() / "usr/share/misc/pci.ids",
+               "8086  Intel Corporation\n\t3e92  CoffeeLake-S GT2 [UHD Graphics 630]\n"
+               "\t56a0  DG2 [Arc A770]\n");
+    platform::WmiProvider::setRoot(machine.path().string());
+    auto msg = std::make_shared<std::string>();
+    const int code = TKHttp::feedback("d", {}, "", "", "", msg);
+    platform::WmiProvider::setRoot("/");
+    ASSERT_EQ(code, 1);
+    const json info = json::parse(service.requests(endpoint::feedback).back().field("info"));
+    EXPECT_EQ(info["cpu"], "Test CPU 9000");
+    EXPECT_EQ(info["gpu"], json({"Intel UHD Graphics 630", "Intel Arc A770"}));
+
+    // A machine whose data cannot be read sends neither, and still sends the report.
+    platform::WmiProvider::setRoot(machine.file("missing"));
+    EXPECT_EQ(TKHttp::feedback("d", {}, "", "", "", msg), 1);
+    platform::WmiProvider::setRoot("/");
+    const json bare = json::parse(service.requests(endpoint::feedback).back().field("info"));
+    EXPECT_FALSE(bare.contains("cpu"));
+    EXPECT_EQ(bare["gpu"], json::array());
 }
 
 TEST_F(UploadTest, FeedbackReplies)

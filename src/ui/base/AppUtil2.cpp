@@ -130,7 +130,7 @@ int AppUtil2::registerUserIfNeed(std::shared_ptr<std::string> msg)
         return code;
     }
     SPDLOG_INFO("user register success. uid: {}", user.uid);
-    config.Uid = StrUtil::utf8ToWide(user.uid);
+    Config::setUid(StrUtil::utf8ToWide(user.uid));
     const std::wstring ticket = StrUtil::utf8ToWide(user.ticket);
     TKHttp::setTicket(ticket);
     Config::save();

@@ -1,5 +1,7 @@
 #include "ui/base/MainWindowRef.h"
 
+#include "app/ThreadCheck.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -18,5 +20,6 @@ QWidget *MainWindowRef::get()
 
 void MainWindowRef::set(QWidget *window)
 {
+    TK_ASSERT_GUI_THREAD();
     pointer() = window;
 }

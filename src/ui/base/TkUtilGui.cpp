@@ -3,6 +3,7 @@
 #include "ui/base/TkUtilGui.h"
 
 #include "app/Config.h"
+#include "app/ThreadCheck.h"
 #include "common/FileUtil.h"
 #include "common/QtFormat.h"
 #include "common/StrUtil.h"
@@ -48,6 +49,7 @@ bool systemIsDark()
 
 bool TkUtil::applyTheme()
 {
+    TK_ASSERT_GUI_THREAD();
     int theme = Config::instance().Theme;
     if (theme == 0)
         theme = systemIsDark() ? 2 : 1;
@@ -64,6 +66,7 @@ bool TkUtil::applyTheme()
 
 bool TkUtil::loadTranslator(int lang)
 {
+    TK_ASSERT_GUI_THREAD();
     static const QMap<int, QString> table = {
         {1, QStringLiteral(":/i18n/tk_zh_CN.qm")},
         {2, QStringLiteral(":/i18n/tk_en.qm")},
@@ -74,35 +77,36 @@ bool TkUtil::loadTranslator(int lang)
     static auto *mainTranslator = new QTranslator;
     static auto *secondTranslator = new QTranslator;
 
-    Config &config = Config::instance();
-    config.Lang = 1;
+    int32_t effective = 1;
     bool loaded = false;
     if (lang != 0) {
-        config.Lang = lang;
+        effective = lang;
         loaded = mainTranslator->load(table.value(lang));
     } else {
         loaded = mainTranslator->load(QLocale(), QStringLiteral("tk"), QStringLiteral("_"), QStringLiteral(":/i18n/"));
         if (loaded) {
             const QString file = mainTranslator->filePath();
             if (file.endsWith(QLatin1String("tk_en.qm")))
-                config.Lang = 2;
+                effective = 2;
             else if (file.endsWith(QLatin1String("tk_zh_CN.qm")))
-                config.Lang = 1;
+                effective = 1;
         }
     }
+    Config::setLang(effective);
     if (loaded) {
         QCoreApplication::installTranslator(mainTranslator);
         SPDLOG_INFO("load translator success. {}", mainTranslator->filePath());
     } else {
         SPDLOG_ERROR("load translator fail. {}", mainTranslator->filePath());
     }
-    if (secondTranslator->load(table.value(config.Lang + 10)))
+    if (secondTranslator->load(table.value(effective + 10)))
         QCoreApplication::installTranslator(secondTranslator);
     return loaded;
 }
 
 bool TkUtil::checkRequiredFiles()
 {
+    TK_ASSERT_GUI_THREAD();
     const std::string library = platform::sevenZipLibraryPath();
     if (FileUtil::exists(StrUtil::utf8ToWide(library)))
         return true;
@@ -117,6 +121,7 @@ bool TkUtil::checkRequiredFiles()
 
 QPixmap TkUtil::cropPixmap(const QSize &size, const QPixmap &pixmap)
 {
+    TK_ASSERT_GUI_THREAD();
     const float tw = static_cast<float>(size.width());
     const float th = static_cast<float>(size.height());
     const float w = static_cast<float>(pixmap.width());
@@ -139,6 +144,7 @@ QPixmap TkUtil::cropPixmap(const QSize &size, const QPixmap &pixmap)
 
 void TkUtil::initGlide()
 {
+    TK_ASSERT_GUI_THREAD();
     SPDLOG_DEBUG("initGlide");
     DownloadItemMgr::init();
     GlideConfig config = GlideConfig::global();

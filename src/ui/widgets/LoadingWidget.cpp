@@ -1,31 +1,12 @@
 #include "ui/widgets/LoadingWidget.h"
 
-#include "app/TkUtil.h"
-#include "platform/CrashHandler.h"
+#include "app/BackgroundJob.h"
+#include "app/ThreadCheck.h"
 #include "ui_LoadingWidget.h"
 
-#include <QEventLoop>
 #include <QLayout>
-#include <QPointer>
 #include <QSvgWidget>
-#include <QThreadPool>
 #include <QTimer>
-#include <memory>
-#include <mutex>
-
-namespace {
-
-// Hand-over between the pool job and the waiting GUI thread. The job delivers only while the
-// GUI side still waits; after that it drops its result.
-struct RunState
-{
-    std::mutex mutex;
-    bool waiting = true;
-    QEventLoop *loop = nullptr;
-    std::pair<int, QString> result{0, QString()};
-};
-
-} // namespace
 
 LoadingWidget::LoadingWidget(QWidget *content, QWidget *parent)
     : QWidget(parent), ui(new Ui::LoadingWidget), m_content(content)
@@ -54,6 +35,7 @@ LoadingWidget::~LoadingWidget()
 
 void LoadingWidget::showLoading(CbTask callback)
 {
+    TK_ASSERT_GUI_THREAD();
     if (!m_content)
         return;
     m_loaded.exchange(false);
@@ -79,6 +61,7 @@ static void swapInLayout(QWidget *parent, QWidget *from, QWidget *to)
 
 void LoadingWidget::run()
 {
+    TK_ASSERT_GUI_THREAD();
     if (!m_loaded.load() && m_content) {
         setLoadingState(QString());
         setFixedSize(m_content->size());
@@ -88,36 +71,15 @@ void LoadingWidget::run()
     }
 
     // The job gets its own copy of the task: a retry runs the same task, and a job still
-    // running at shutdown never reaches a destroyed overlay.
-    auto state = std::make_shared<RunState>();
-    QEventLoop loop;
-    state->loop = &loop;
+    // running when the overlay goes away (or the wait is left) drops its result.
     CbTask task = m_task;
-    TkUtil::threadPool()->start([state, task] {
-        // The start-up task runs here: a stack overflow in it must still write the dump.
-        platform::CrashHandler::protectThread();
-        std::pair<int, QString> r{0, QString()};
-        if (task)
-            r = task();
-        std::lock_guard lock(state->mutex);
-        if (!state->waiting)
-            return;
-        state->result = std::move(r);
-        QMetaObject::invokeMethod(state->loop, "quit", Qt::QueuedConnection);
+    const auto result = BackgroundJob::wait(this, [task] {
+        return task ? task() : std::pair<int, QString>{0, QString()};
     });
-    QPointer<LoadingWidget> self(this);
-    loop.exec();
-    std::pair<int, QString> result;
-    {
-        std::lock_guard lock(state->mutex);
-        state->waiting = false;
-        state->loop = nullptr;
-        result = state->result;
-    }
-    if (!self || m_loaded.load())
+    if (!result || m_loaded.load())
         return;
 
-    if (result.first == 200) {
+    if (result->first == 200) {
         m_loaded.exchange(true);
         if (m_content && parentWidget()) {
             m_content->show();
@@ -125,10 +87,10 @@ void LoadingWidget::run()
             m_content->raise();
             hide();
         }
-    } else if (result.first == 272) {
+    } else if (result->first == 272) {
         setFailureState(tr("离线"));
     } else {
-        setFailureState(result.second);
+        setFailureState(result->second);
     }
 }
 

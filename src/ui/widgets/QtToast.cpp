@@ -1,5 +1,6 @@
 #include "ui/widgets/QtToast.h"
 
+#include "app/ThreadCheck.h"
 #include "common/QtFormat.h"
 #include "ui/base/MainWindowRef.h"
 
@@ -81,6 +82,7 @@ void QtToast::error(QWidget *parent, const QString &text, int theme) { popup(Err
 
 void QtToast::popup(int type, QWidget *parent, const QString &text, int theme)
 {
+    TK_ASSERT_GUI_THREAD();
     if (!parent)
         parent = MainWindowRef::get();
     if (!parent) {

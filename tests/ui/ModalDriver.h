@@ -1,0 +1,43 @@
+#pragma once
+// Drives a modal dialog run by exec: once a visible modal dialog appears, the given step runs
+// on it from the event loop (clicks, keys, grabs); the step is expected to close it. GUI thread.
+#include "UiWait.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace tenrik::test {
+
+// Arms a poll that calls step(dialog) for the first visible modal dialog; call before the
+// function that runs exec. A dialog left open after the step is rejected, so a failed step
+// cannot hang the test. The returned flag tells whether the step ran.
+inline std::shared_ptr<bool> onModal(std::function<void(QDialog *)> step, int timeoutMs = 10000)
+{
+    auto ran = std::make_shared<bool>(false);
+    auto *poll = new QTimer;
+    poll->setInterval(20);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, ran, started, step = std::move(step), timeoutMs] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (dialog && dialog->isVisible()) {
+            poll->stop();
+            *ran = true;
+            step(dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+            poll->deleteLater();
+        } else if (started->elapsed() > timeoutMs) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start();
+    return ran;
+}
+
+} // namespace tenrik::test
