@@ -1,7 +1,41 @@
+// The queue: insertion, the user's pause, resume and removal, status changes and their signals.
 #include "download/DownloadMgr.h"
 
+#include "app/ThreadCheck.h"
+#include "app/TkUtil.h"
+#include "common/FileUtil.h"
+#include "common/StrUtil.h"
+#include "download/TaskStatus.h"
+
+#include <QThreadPool>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
 namespace {
+
 std::atomic<DownloadMgr *> g_instance{nullptr};
+
+std::string utf8(const std::wstring &text)
+{
+    return StrUtil::wideToUtf8(text);
+}
+
+bool isActive(int32_t status)
+{
+    return status != PAUSE && status != FAILED && status != FINISHED && status != REMOVED;
+}
+
+} // namespace
+
+DownloadMgr::DownloadMgr() = default;
+
+DownloadMgr::~DownloadMgr()
+{
+    requestStop();
+    waitForWorker(-1);
 }
 
 DownloadMgr *DownloadMgr::create()
@@ -18,4 +52,227 @@ DownloadMgr *DownloadMgr::create()
 DownloadMgr *DownloadMgr::instance()
 {
     return g_instance.load();
+}
+
+void DownloadMgr::setInstance(DownloadMgr *mgr)
+{
+    g_instance.store(mgr);
+}
+
+void DownloadMgr::requestStop()
+{
+    m_stop.store(true);
+    // Wakes the worker from its pause between two looks at the queue.
+    std::lock_guard lock(m_workerMutex);
+    m_workerWake.notify_all();
+}
+
+bool DownloadMgr::insertTask(const DownloadTaskPtr &task)
+{
+    TK_ASSERT_GUI_THREAD();
+    DownloadMgr *mgr = instance();
+    if (!mgr || !task)
+        return false;
+    std::lock_guard lock(mgr->mutex);
+    for (const DownloadTaskPtr &queued : mgr->tasks) {
+        if (queued->id == task->id) {
+            SPDLOG_DEBUG("task id {} existed", task->id);
+            return false;
+        }
+    }
+    task->title = task->name;
+    if (task->icon.empty())
+        task->icon = L":/icon/ic_download.svg";
+    addMissingDependencies(task);
+    mgr->tasks.push_back(task);
+    SPDLOG_INFO("insert new task. id:{}, name:{}", task->id, utf8(task->name));
+    const DownloadInfo info = makeDownloadInfo(task);
+    emit mgr->itemAdded(info);
+    emit mgr->taskStatusChanged(info);
+    mgr->emitItemsChanged();
+    mgr->startThreadIfNeed();
+    return true;
+}
+
+void DownloadMgr::pause(int32_t taskId)
+{
+    TK_ASSERT_GUI_THREAD();
+    if (DownloadMgr *mgr = instance())
+        mgr->changeTaskStatus(taskId, PAUSE, std::wstring());
+}
+
+void DownloadMgr::resume(int32_t taskId)
+{
+    TK_ASSERT_GUI_THREAD();
+    DownloadMgr *mgr = instance();
+    if (!mgr)
+        return;
+    mgr->changeTaskStatus(taskId, IDLE, std::wstring());
+    mgr->startThreadIfNeed();
+}
+
+void DownloadMgr::remove(int32_t taskId)
+{
+    TK_ASSERT_GUI_THREAD();
+    if (DownloadMgr *mgr = instance())
+        mgr->changeTaskStatus(taskId, REMOVED, std::wstring());
+}
+
+void DownloadMgr::changeTaskStatus(int32_t taskId, int32_t status, const std::wstring &reason)
+{
+    if (taskId == 0)
+        return;
+    {
+        std::lock_guard lock(mutex);
+        const auto it = std::find_if(tasks.begin(), tasks.end(), [taskId](const DownloadTaskPtr &t) { return t->id == taskId; });
+        if (it != tasks.end()) {
+            const DownloadTaskPtr task = *it;
+            if (task->status != status || task->status == REMOVED)
+                emitTaskStatusChanged(task, status, reason);
+            // The running task stays queued: the worker erases it when it lets go.
+            if (status == REMOVED && m_currentTaskId.load() != task->id) {
+                delCache(task);
+                eraseTask(task->id);
+            }
+        }
+    }
+    emitItemsChanged();
+}
+
+DownloadTaskItemPtr DownloadMgr::findItem(int32_t itemId)
+{
+    DownloadMgr *mgr = instance();
+    if (!mgr)
+        return nullptr;
+    std::lock_guard lock(mgr->mutex);
+    for (const DownloadTaskPtr &task : mgr->tasks)
+        for (const DownloadTaskItemPtr &item : task->items)
+            if (item->id == itemId)
+                return item;
+    return nullptr;
+}
+
+void DownloadMgr::setTaskStatus(const DownloadTaskPtr &task, int32_t status, const std::wstring &reason)
+{
+    std::lock_guard lock(mutex);
+    if (task->status == status && task->reason == reason)
+        return;
+    SPDLOG_DEBUG("status changed. name {},status {}->{}, reason: {}->{}", utf8(task->name), taskStatusName(task->status),
+                 taskStatusName(status), utf8(task->reason), utf8(reason));
+    task->status = status;
+    task->reason = reason;
+}
+
+void DownloadMgr::emitTaskStatusChanged(const DownloadTaskPtr &task, int32_t status, const std::wstring &reason)
+{
+    setTaskStatus(task, status, reason);
+    const DownloadInfo info = makeDownloadInfo(task);
+    if (status == DOWNLOADING) {
+        const int64_t done = info.received + info.cachedSize;
+        SPDLOG_DEBUG("name {}, progress {}", utf8(task->name), info.totalSize > 0 ? done * 100 / info.totalSize : 0);
+    }
+    emit taskStatusChanged(info);
+}
+
+std::size_t DownloadMgr::activeTaskCount()
+{
+    std::lock_guard lock(mutex);
+    return static_cast<std::size_t>(
+        std::count_if(tasks.begin(), tasks.end(), [](const DownloadTaskPtr &t) { return isActive(t->status); }));
+}
+
+void DownloadMgr::emitItemsChanged()
+{
+    emit itemsChanged(activeTaskCount());
+}
+
+void DownloadMgr::delCache(const DownloadTaskPtr &task)
+{
+    DownloadMgr *mgr = instance();
+    if (!task)
+        return;
+    std::set<std::wstring> companions;
+    {
+        std::unique_lock<std::recursive_mutex> lock;
+        if (mgr)
+            lock = std::unique_lock(mgr->mutex);
+        for (const DownloadTaskItemPtr &item : task->items) {
+            // An item another queued task holds too (a shared emulator or module) is that task's
+            // as well: its partial download stays.
+            bool shared = false;
+            if (mgr) {
+                for (const DownloadTaskPtr &other : mgr->tasks)
+                    if (other != task && other->id != task->id &&
+                        std::find(other->items.begin(), other->items.end(), item) != other->items.end())
+                        shared = true;
+            }
+            if (shared)
+                continue;
+            if (!item->multiFile)
+                companions.insert(getTargetPath(*item, tagDownloadTaskItemUrl()) + L".cache");
+            for (const tagDownloadTaskItemUrl &url : item->urls) {
+                const std::wstring target = getTargetPath(*item, url);
+                if (!target.empty())
+                    companions.insert(target + L".cache");
+            }
+        }
+    }
+    for (const std::wstring &path : companions) {
+        if (!FileUtil::exists(path))
+            continue;
+        SPDLOG_DEBUG("del cache {}", utf8(path));
+        FileUtil::remove(path);
+    }
+}
+
+void DownloadMgr::appendTasks(const std::vector<DownloadTaskPtr> &rebuilt)
+{
+    TK_ASSERT_GUI_THREAD();
+    DownloadMgr *mgr = instance();
+    if (!mgr)
+        return;
+    std::lock_guard lock(mgr->mutex);
+    mgr->tasks.insert(mgr->tasks.end(), rebuilt.begin(), rebuilt.end());
+}
+
+int32_t DownloadMgr::takeNextTaskId()
+{
+    TK_ASSERT_GUI_THREAD();
+    DownloadMgr *mgr = instance();
+    return mgr ? ++mgr->nextTaskId : 0;
+}
+
+void DownloadMgr::eraseTask(int64_t taskId)
+{
+    std::lock_guard lock(mutex);
+    tasks.erase(std::remove_if(tasks.begin(), tasks.end(), [taskId](const DownloadTaskPtr &t) { return t->id == taskId; }),
+                tasks.end());
+}
+
+void DownloadMgr::startThreadIfNeed()
+{
+    if (m_workerStarted.exchange(true))
+        return;
+    SPDLOG_DEBUG("startThreadIfNeed");
+    {
+        std::lock_guard lock(m_workerMutex);
+        m_workerRunning = true;
+    }
+    TkUtil::threadPool()->start([this] {
+        workThread();
+        std::lock_guard lock(m_workerMutex);
+        m_workerRunning = false;
+        m_workerWake.notify_all();
+    });
+}
+
+bool DownloadMgr::waitForWorker(int timeoutMs)
+{
+    std::unique_lock lock(m_workerMutex);
+    auto ended = [this] { return !m_workerRunning; };
+    if (timeoutMs < 0) {
+        m_workerWake.wait(lock, ended);
+        return true;
+    }
+    return m_workerWake.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
 }

@@ -25,12 +25,17 @@ bool NdsEmulator::onLaunchLater(const platform::Process &, const db::Game &, con
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    SPDLOG_DEBUG("kill DeSmuME dialog");
     // The Escape goes to the active window: the dialog is brought to the front first, since
-    // another window may be in front of it by now.
-    windows.setForegroundWindow(dialog);
-    windows.setActiveWindow(dialog);
-    windows.keyEvent(platform::VK_ESCAPE, false);
-    windows.keyEvent(platform::VK_ESCAPE, true);
+    // another window may be in front of it. Should the emulator have moved another window in
+    // front in the meantime, the dialog is still there a moment later and gets another Escape.
+    for (int attempt = 0; attempt < 3 && windows.isWindow(dialog); ++attempt) {
+        SPDLOG_DEBUG("kill DeSmuME dialog");
+        windows.setForegroundWindow(dialog);
+        windows.setActiveWindow(dialog);
+        windows.keyEvent(platform::VK_ESCAPE, false);
+        windows.keyEvent(platform::VK_ESCAPE, true);
+        for (int i = 0; i < 10 && windows.isWindow(dialog); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     return true;
 }

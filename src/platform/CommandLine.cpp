@@ -7,50 +7,58 @@ std::vector<std::wstring> CommandLine::split(const std::wstring &p)
     std::vector<std::wstring> args;
     const size_t n = p.size();
     size_t i = 0;
-    for (;;) {
-        while (i < n && (p[i] == L' ' || p[i] == L'\t'))
-            ++i;
-        if (i >= n)
-            break;
-        std::wstring arg;
-        bool inQuotes = false;
-        while (i < n) {
-            const wchar_t c = p[i];
-            if (!inQuotes && (c == L' ' || c == L'\t'))
-                break;
-            if (c == L'\\') {
-                size_t count = 0;
-                while (i < n && p[i] == L'\\') {
-                    ++count;
-                    ++i;
-                }
-                if (i < n && p[i] == L'"') {
-                    arg.append(count / 2, L'\\');
-                    if (count % 2 == 1) {
-                        arg.push_back(L'"');
-                        ++i;
-                    }
-                    // An even count leaves the quote to act below.
-                } else {
-                    arg.append(count, L'\\');
-                }
-                continue;
-            }
-            if (c == L'"') {
-                if (inQuotes && i + 1 < n && p[i + 1] == L'"') {
-                    arg.push_back(L'"');
-                    i += 2;
-                    continue;
-                }
-                inQuotes = !inQuotes;
+    while (i < n && (p[i] == L' ' || p[i] == L'\t'))
+        ++i;
+    if (i >= n)
+        return args;
+    std::wstring arg;
+    unsigned quotes = 0; // quotes counted as CommandLineToArgvW counts them; 0: outside quotes
+    size_t backslashes = 0;
+    while (i < n) {
+        const wchar_t c = p[i];
+        if ((c == L' ' || c == L'\t') && quotes == 0) {
+            args.push_back(std::move(arg));
+            arg.clear();
+            backslashes = 0;
+            while (i < n && (p[i] == L' ' || p[i] == L'\t'))
                 ++i;
-                continue;
-            }
-            arg.push_back(c);
-            ++i;
+            if (i >= n)
+                return args;
+            continue;
         }
-        args.push_back(std::move(arg));
+        if (c == L'\\') {
+            arg.push_back(c);
+            ++backslashes;
+            ++i;
+            continue;
+        }
+        if (c == L'"') {
+            if (backslashes % 2 == 0) {
+                arg.resize(arg.size() - backslashes / 2);
+                ++quotes;
+            } else {
+                arg.resize(arg.size() - backslashes / 2 - 1);
+                arg.push_back(L'"');
+            }
+            backslashes = 0;
+            ++i;
+            // A run of quotes: every third one counted is a literal quote.
+            while (i < n && p[i] == L'"') {
+                if (++quotes == 3) {
+                    arg.push_back(L'"');
+                    quotes = 0;
+                }
+                ++i;
+            }
+            if (quotes == 2)
+                quotes = 0;
+            continue;
+        }
+        arg.push_back(c);
+        backslashes = 0;
+        ++i;
     }
+    args.push_back(std::move(arg));
     return args;
 }
 

@@ -173,8 +173,14 @@ uint32_t GetPrivateProfileStringW(const wchar_t *section, const wchar_t *key, co
     const ProfileDocument doc = loadDocument(file);
     if (!section)
         return copyList(doc.sectionNames(), buf, size);
-    if (!key)
-        return copyList(doc.keyNames(section), buf, size);
+    if (!key) {
+        // No key list to give (no such section, no keys, or a first key without a name):
+        // Windows copies the default instead.
+        const std::vector<std::wstring> names = doc.keyNames(section);
+        if (names.empty() || names.front().empty())
+            return copyString(def ? def : L"", buf, size);
+        return copyList(names, buf, size);
+    }
     const auto value = doc.value(section, key);
     return copyString(value ? *value : trimTrailingBlanks(def), buf, size);
 }

@@ -5,17 +5,21 @@
 //
 // File format and encoding
 // - A file starting with the UTF-16LE BOM (FF FE) is read and written as UTF-16LE and keeps its
-//   BOM. Any other file is read as UTF-8 (a UTF-8 BOM is kept as it is); a byte that is not
-//   valid UTF-8 is read as the code point U+DC00 + byte (U+DC80..U+DCFF) and such code points
-//   are written back as the same byte, so lines and values keep their bytes.
+//   BOM; one starting with the UTF-8 BOM is read and written as UTF-8. Any other file is in the
+//   ANSI code page of the program's Windows side (936, see Wine.h and CodePage.h), as Windows
+//   programs under Wine read and write it. A byte that is not text in the file's encoding is
+//   read as the code point U+DC00 + byte (U+DC80..U+DCFF) and such code points are written back
+//   as the same byte, so lines and values keep their bytes. Characters the code page lacks are
+//   written as '?', as Windows does.
 // - Lines end with LF or CRLF (a lone CR also ends a line); each line keeps its own ending. A
 //   line added to a file uses the file's first line ending (CRLF for a new or one-line file).
 // - "[name]" starts a section (blanks around the brackets and the name are ignored; text after
 //   ']' is ignored). "key=value" is an entry: key and value are trimmed of blanks (space, tab)
 //   and one pair of matching quotes ('"' or '\'') around the value is removed when reading.
-//   A line without '=' is a key without value: its name is listed, reading it gives the
-//   default (as Wine does). Blank lines and lines starting with ';' are neither. Section ""
-//   is not listed among the section names. Section "" (the empty name) is the part before the
+//   A line without '=' is no key to Windows: it is not listed and reading it gives the default
+//   (a write to it adds "=value"). Blank lines are neither; a line starting with ';' is not
+//   listed, though Windows finds ";name=value" when asked for the key ";name". Section
+//   "" is not listed among the section names. Section "" (the empty name) is the part before the
 //   first header (written entries go there, at the top of the file, never into a "[]" header).
 // - Section and key names compare case-insensitively (Unicode simple case folding, independent
 //   of the locale); the first matching section and the first matching key in it win.
@@ -26,9 +30,11 @@
 //   of characters copied, not counting the NUL (size-1 when cut). size 0 copies nothing and
 //   returns 0. The program's buffers hold 260 characters, so at most 259 come back.
 // - section == nullptr: the names of all sections, each NUL-terminated, the list ending with a
-//   second NUL. key == nullptr: the names of the keys of the section, same format. When the
-//   list does not fit, it is cut at the last whole-or-partial name that fits, ending in two
-//   NULs, and the return value is size-2 (as Windows does).
+//   second NUL. key == nullptr: the names of the keys of the section, same format. A name is
+//   listed as often as the file has it. When the list does not fit, it is cut at the last
+//   whole-or-partial name that fits, ending in two NULs, and the return value is size-2 (as
+//   Windows does). When the section is missing or has no keys (or its first key has no name),
+//   the default is copied instead, blanks and all, as Windows does.
 // - def == nullptr counts as "". The default is copied (trimmed of trailing blanks) when the
 //   file, the section or the key is missing.
 //
@@ -38,7 +44,8 @@
 //   otherwise a line "key=value" is added after the section's last non-blank line. The value
 //   is written as given: surrounding blanks or quotes in it are dropped again when it is read.
 //   A missing section is added at the end of the file (a blank line is not inserted); a
-//   missing file is created (UTF-8 without BOM, unless the caller created it empty with a BOM).
+//   missing file is created in the ANSI code page without BOM (unless the caller created it
+//   empty with a BOM).
 // - value == nullptr deletes the key's line; key == nullptr deletes the section, its header and
 //   all its lines. Deleting what is not there succeeds without touching the file.
 // - section == nullptr or file == nullptr fails. A key or value containing CR, LF or NUL, a key

@@ -2,8 +2,9 @@
 
 #include <QChar>
 
+#include "platform/CodePage.h"
+
 #include <algorithm>
-#include <unordered_set>
 
 namespace platform {
 namespace {
@@ -47,16 +48,6 @@ bool sameName(std::wstring_view a, std::wstring_view b)
             return false;
     }
     return true;
-}
-
-// The name in the form two names equal ignoring case share.
-std::u32string foldedName(std::wstring_view s)
-{
-    std::u32string out;
-    out.reserve(s.size());
-    for (wchar_t c : s)
-        out.push_back(fold(c));
-    return out;
 }
 
 bool hasLineBreakOrNul(std::wstring_view s)
@@ -165,10 +156,15 @@ std::string ProfileDocument::encodeUtf8(std::wstring_view in)
     return out;
 }
 
+bool ProfileDocument::isUtf8() const
+{
+    return m_bom == "\xEF\xBB\xBF";
+}
+
 std::wstring ProfileDocument::decode(std::string_view raw) const
 {
     if (!m_utf16)
-        return decodeUtf8(raw);
+        return isUtf8() ? decodeUtf8(raw) : CodePage::decodeAnsi(raw);
     std::wstring out;
     out.reserve(raw.size() / 2);
     for (size_t i = 0; i + 1 < raw.size(); i += 2) {
@@ -189,7 +185,7 @@ std::wstring ProfileDocument::decode(std::string_view raw) const
 std::string ProfileDocument::encode(std::wstring_view text) const
 {
     if (!m_utf16)
-        return encodeUtf8(text);
+        return isUtf8() ? encodeUtf8(text) : CodePage::encodeAnsi(text);
     std::string out;
     out.reserve(text.size() * 2);
     for (wchar_t wc : text) {
@@ -219,7 +215,13 @@ void ProfileDocument::classify(Line &line) const
         return;
     }
     if (t.front() == L';') {
+        // Windows still finds ";name=value" when asked for ";name", but lists no such key.
         line.kind = Kind::Comment;
+        const size_t eq = text.find(L'=');
+        if (eq != std::wstring::npos) {
+            line.name = trimmed(std::wstring_view(text).substr(0, eq));
+            line.value = std::wstring(unquoted(trimmed(std::wstring_view(text).substr(eq + 1))));
+        }
         return;
     }
     if (t.front() == L'[') {
@@ -240,8 +242,8 @@ void ProfileDocument::classify(Line &line) const
     line.value = std::wstring(unquoted(trimmed(std::wstring_view(text).substr(eq + 1))));
 
     // The byte offset just after '=' and the blanks that follow it: an edit keeps everything
-    // before that offset. '=' and blanks are single bytes (UTF-8) or single units (UTF-16), and
-    // never part of a longer sequence.
+    // before that offset. '=' and blanks are single bytes (code page 936, UTF-8) or single
+    // units (UTF-16), and never part of a longer sequence.
     const size_t step = m_utf16 ? 2 : 1;
     size_t pos = 0;
     auto charAt = [&](size_t p) -> uint32_t {
@@ -357,7 +359,9 @@ size_t ProfileDocument::rangeBegin(const Range &range) const
 std::optional<size_t> ProfileDocument::findKey(const Range &range, std::wstring_view key) const
 {
     for (size_t i = rangeBegin(range); i < range.end; ++i) {
-        if (m_lines[i].kind == Kind::Entry && sameName(m_lines[i].name, key))
+        const Line &line = m_lines[i];
+        const bool comment = line.kind == Kind::Comment && line.value;
+        if ((line.kind == Kind::Entry || comment) && sameName(line.name, key))
             return i;
     }
     return std::nullopt;
@@ -375,16 +379,13 @@ std::optional<std::wstring> ProfileDocument::value(std::wstring_view section,
     return m_lines[*line].value;
 }
 
+// Every header and every key line counts, duplicates included, as Windows lists them.
 std::vector<std::wstring> ProfileDocument::sectionNames() const
 {
     std::vector<std::wstring> names;
-    std::unordered_set<std::u32string> seen;
-    for (const Line &line : m_lines) {
-        if (line.kind != Kind::Header || line.name.empty())
-            continue;
-        if (seen.insert(foldedName(line.name)).second)
+    for (const Line &line : m_lines)
+        if (line.kind == Kind::Header && !line.name.empty())
             names.push_back(line.name);
-    }
     return names;
 }
 
@@ -394,14 +395,10 @@ std::vector<std::wstring> ProfileDocument::keyNames(std::wstring_view section) c
     const auto range = findSection(section);
     if (!range)
         return names;
-    std::unordered_set<std::u32string> seen;
-    for (size_t i = rangeBegin(*range); i < range->end; ++i) {
-        const Line &line = m_lines[i];
-        if (line.kind != Kind::Entry)
-            continue;
-        if (seen.insert(foldedName(line.name)).second)
-            names.push_back(line.name);
-    }
+    // A line without '=' is no key to Windows: it is not listed.
+    for (size_t i = rangeBegin(*range); i < range->end; ++i)
+        if (m_lines[i].kind == Kind::Entry && m_lines[i].value)
+            names.push_back(m_lines[i].name);
     return names;
 }
 

@@ -13,18 +13,21 @@ namespace platform {
 class ProfileDocument
 {
 public:
-    // A file starting with FF FE is UTF-16LE, anything else UTF-8 (bytes that are not valid
-    // UTF-8 become the code points U+DC80..U+DCFF and are written back as the same bytes).
+    // A file starting with FF FE is UTF-16LE, one starting with the UTF-8 BOM is UTF-8, any other
+    // is in the Windows side's ANSI code page (CodePage.h). Bytes that are not text in the
+    // file's encoding become the code points U+DC80..U+DCFF and are written back as the same
+    // bytes.
     static ProfileDocument parse(const std::string &bytes);
     std::string serialize() const;
 
     // The value of the first matching key of the first matching section; nullopt when the
     // section or the key is missing or the key's line has no '='.
     std::optional<std::wstring> value(std::wstring_view section, std::wstring_view key) const;
-    // Section names in file order, each once (its first spelling); the part before the first
-    // header is not listed.
+    // Section names in file order, a name as often as it has a header (as Windows lists them);
+    // the part before the first header and "[]" are not listed.
     std::vector<std::wstring> sectionNames() const;
-    // Key names of the first matching section in file order, each once; empty when missing.
+    // Key names of the first matching section in file order, duplicates included; empty when
+    // the section is missing. Lines without '=' are not keys to Windows and are left out.
     std::vector<std::wstring> keyNames(std::wstring_view section) const;
 
     void setValue(std::wstring_view section, std::wstring_view key, std::wstring_view value);
@@ -57,6 +60,7 @@ private:
         size_t end;    // one past the section's last line
     };
 
+    bool isUtf8() const;
     std::wstring decode(std::string_view raw) const;
     std::string encode(std::wstring_view text) const;
     void classify(Line &line) const;

@@ -26,8 +26,16 @@
 namespace platform {
 namespace {
 
+// TENRIK_WMI_ROOT gives a whole program another root (a test seam: the start-up tests give the
+// program a machine identity of its own).
+std::string initialRoot()
+{
+    const char *root = std::getenv("TENRIK_WMI_ROOT");
+    return root && *root ? std::string(root) : std::string("/");
+}
+
 std::mutex g_mutex;
-std::string g_root = "/";
+std::string g_root = initialRoot();
 std::map<std::wstring, WmiProvider::ClassSource> g_classes; // by lower-case name
 
 std::wstring lower(const std::wstring &s)

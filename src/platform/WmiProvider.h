@@ -28,7 +28,8 @@ public:
     static constexpr int32_t WBEM_E_INVALID_QUERY = static_cast<int32_t>(0x80041017);
     static constexpr int32_t WBEM_E_INVALID_QUERY_TYPE = static_cast<int32_t>(0x80041018);
 
-    // Where "/sys", "/proc" and "/etc" are looked up; "/" by default.
+    // Where "/sys", "/proc" and "/etc" are looked up; by default the environment's
+    // TENRIK_WMI_ROOT when set (a test seam for whole programs), else "/".
     static void setRoot(const std::string &root);
     static std::string root();
     // True when the root folder can be read (the "connection" of a client).

@@ -7,6 +7,7 @@
 #include "app/Config.h"
 #include "common/StrUtil.h"
 #include "common/SysUtil.h"
+#include "records/JsonField.h"
 
 namespace {
 
@@ -28,13 +29,11 @@ bool endsWith(const std::string &text, const std::string &tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// "status" and "code" are numbers; a text or a boolean there is an unreadable reply.
+// "status" and "code" are numbers; a text, a boolean or a number no result code can be is an
+// unreadable reply.
 int readResultField(const nlohmann::json &value)
 {
-    if (!value.is_number())
-        throw nlohmann::json::type_error::create(
-            302, std::string("type must be number, but is ") + value.type_name(), &value);
-    return value.get<int>();
+    return apifox::field::integer<int>(value);
 }
 
 std::string dumpForLog(const nlohmann::json &json, int indent)

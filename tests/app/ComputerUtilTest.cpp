@@ -151,8 +151,13 @@ TEST_F(ComputerUtilTest, FailureIsLoggedUnderTheCallingFunction)
     EXPECT_NE(log().find("\ngetDeviceId3 A-"), std::string::npos) << log();
 }
 
-TEST_F(ComputerUtilTest, ThisMachineHasAStableIdentityKeptOutOfTheLog)
+// The identifiers of a machine of the test's own: the host may show none (a minimal container
+// has no firmware tables and no machine id); the platform tests check the real machine.
+TEST_F(ComputerUtilTest, StableIdentityKeptOutOfTheLog)
 {
+    if (WmiProvider::cpuidProcessorId().empty())
+        GTEST_SKIP() << "no CPUID here";
+    machine("TK-SERIAL-77", "DISK-SERIAL-42", "4c4c4544-0033-3910-8051-b2c04f4b4d32");
     const std::string id = ComputerUtil::getDeviceId3();
     ASSERT_EQ(id.size(), 16u);
     for (char c : id)

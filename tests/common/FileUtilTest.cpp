@@ -743,7 +743,7 @@ TEST(FileUtilIni, IntegerTextRules)
     writeBytes(t.file("x.ini"),
                "[Set]\r\nLetters=abc\r\nSpaced= 42x\r\nEleven=12345678901\r\nBig=2147483648\r\n"
                "Small=-2147483649\r\nTrailing=12abc\r\nPlus=+5\r\nEmpty=\r\n"
-               "[User]\r\nName=\"张三 \"\r\nLetters=7\r\n");
+               "[User]\r\nName=\"\xD5\xC5\xC8\xFD \"\r\nLetters=7\r\n"); // 张三 in code page 936
     const std::wstring ini = t.wfile("x.ini");
     EXPECT_EQ(FileUtil::readIniInt(L"Letters", 9, ini), 9);
     EXPECT_EQ(FileUtil::readIniInt(L"Spaced", 9, ini), 42);

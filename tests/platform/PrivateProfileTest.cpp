@@ -177,7 +177,8 @@ TEST(PrivateProfile, ValuesRoundTripWithWindowsTrimmingAndQuotes)
     };
     TempDir dir;
     writeBytes(dir.file("u16.ini"), utf16File(L"[S]\r\n"));
-    for (const std::string name : {"u8.ini", "u16.ini"}) {
+    writeBytes(dir.file("u8.ini"), "\xEF\xBB\xBF[S]\r\n");
+    for (const std::string name : {"ansi.ini", "u8.ini", "u16.ini"}) {
         const std::wstring ini = dir.wfile(name);
         for (size_t i = 0; i < cases.size(); ++i) {
             const std::wstring key = L"k" + std::to_wstring(i);
@@ -185,7 +186,11 @@ TEST(PrivateProfile, ValuesRoundTripWithWindowsTrimmingAndQuotes)
         }
         for (size_t i = 0; i < cases.size(); ++i) {
             const std::wstring key = L"K" + std::to_wstring(i);
-            EXPECT_EQ(get(L"s", key.c_str(), ini), cases[i].read) << name << " case " << i;
+            std::wstring expected = cases[i].read;
+            // Code page 936 has no emoji: Windows writes '?' for it.
+            if (name == "ansi.ini" && expected == L"\U0001F3AE pad")
+                expected = L"? pad";
+            EXPECT_EQ(get(L"s", key.c_str(), ini), expected) << name << " case " << i;
         }
     }
     EXPECT_EQ(readBytes(dir.file("u16.ini")).substr(0, 2), "\xFF\xFE");
@@ -228,25 +233,30 @@ TEST(PrivateProfile, NullSectionOrKeyListsNames)
     const std::wstring ini = dir.wfile("list.ini");
     wchar_t buf[260];
 
+    // Every header and every key line is listed, duplicates too, as Windows lists them.
     uint32_t n = GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, 260, ini.c_str());
-    EXPECT_EQ(list(buf, n), (std::vector<std::wstring>{L"Alpha", L"beta", L"Gamma"}));
-    EXPECT_EQ(n, 17u);
+    EXPECT_EQ(list(buf, n), (std::vector<std::wstring>{L"Alpha", L"beta", L"ALPHA", L"Gamma"}));
+    EXPECT_EQ(n, 23u);
     EXPECT_EQ(buf[n], L'\0');
     n = GetPrivateProfileSectionNamesW(buf, 260, ini.c_str());
-    EXPECT_EQ(list(buf, n).size(), 3u);
+    EXPECT_EQ(list(buf, n).size(), 4u);
 
+    // "Two" has no '=': no key to Windows.
     n = GetPrivateProfileStringW(L"alpha", nullptr, nullptr, buf, 260, ini.c_str());
-    EXPECT_EQ(list(buf, n), (std::vector<std::wstring>{L"One", L"Two"}));
+    EXPECT_EQ(list(buf, n), (std::vector<std::wstring>{L"One", L"one"}));
     EXPECT_EQ(get(L"alpha", L"two", ini), L"<default>"); // a key without '=' has no value
     EXPECT_EQ(get(L"alpha", L"three", ini), L"<default>"); // the second [ALPHA] is shadowed
 
     n = GetPrivateProfileStringW(L"", nullptr, nullptr, buf, 260, ini.c_str());
     EXPECT_EQ(list(buf, n), (std::vector<std::wstring>{L"before"}));
 
-    n = GetPrivateProfileStringW(L"missing", nullptr, L"def", buf, 260, ini.c_str());
+    // No keys to list: the default comes back instead, blanks and all.
+    n = GetPrivateProfileStringW(L"missing", nullptr, L"def  ", buf, 260, ini.c_str());
+    EXPECT_EQ(n, 5u);
+    EXPECT_EQ(std::wstring(buf), L"def  ");
+    n = GetPrivateProfileStringW(L"beta", nullptr, nullptr, buf, 260, ini.c_str());
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(buf[0], L'\0');
-    EXPECT_EQ(buf[1], L'\0');
 
     // Cut: "Alpha\0b" then two NULs, size - 2 characters reported.
     n = GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, 9, ini.c_str());
@@ -262,8 +272,9 @@ TEST(PrivateProfile, MissingFileAndSectionAreCreated)
     EXPECT_EQ(get(L"Set", L"RomPath", ini), L"<default>");
     EXPECT_TRUE(put(L"Set", L"RomPath", L"/home/玩家/Games", ini));
     EXPECT_TRUE(put(L"User", L"Uid", L"42", ini));
+    // A new file is in the Windows side's code page (936), as a Windows program writes it.
     EXPECT_EQ(readBytes(dir.file("配置/tenrik.cfg")),
-              "[Set]\r\nRomPath=/home/玩家/Games\r\n[User]\r\nUid=42\r\n");
+              "[Set]\r\nRomPath=/home/\xCD\xE6\xBC\xD2/Games\r\n[User]\r\nUid=42\r\n");
 
     // A file without a final line break keeps that style and its own line ends.
     writeBytes(dir.file("nolf.ini"), "[A]\nk=1");

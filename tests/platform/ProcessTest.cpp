@@ -92,6 +92,10 @@ TEST(CommandLine, SplitsByTheWindowsRules)
         {L"pre\"fix mid\"post", {L"prefix midpost"}},
         {L"\"trailing\\\\\"", {L"trailing\\"}},
         {L"\"游戏 1.nes\" -全屏", {L"游戏 1.nes", L"-全屏"}},
+        // Runs of quotes: every third one counted is a literal quote and ends the quoted part.
+        {L"\"a b\"\"c d\"", {L"a b\"c", L"d"}},
+        {L"a\"\"\"b \"\"\"\" x", {L"a\"b", L"\" x"}},
+        {L"\"\"\"\"\"\" x", {L"\"\"", L"x"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CommandLine::split(c.line), c.args) << std::string(c.line.begin(), c.line.end());

@@ -143,11 +143,12 @@ TEST_F(Registry, ImportExportImportLeavesTheSameStore)
     EXPECT_EQ(storeText(), first);
 }
 
+// REGEDIT4 files are ANSI text, here code page 936 ("模拟器" is C4 A3 C4 E2 C6 F7).
 TEST_F(Registry, Regedit4FilesAreReadAndWritten)
 {
     const std::string legacy = "REGEDIT4\r\n\r\n"
                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Emu]\r\n"
-                               "\"Name\"=\"模拟器\"\r\n"
+                               "\"Name\"=\"\xC4\xA3\xC4\xE2\xC6\xF7\"\r\n"
                                "\"Dir\"=hex(2):25,54,4d,50,25,00\r\n"
                                "\"N\"=dword:0000ffff\r\n";
     writeBytes(tmp.path() / "legacy.reg", legacy);
@@ -158,7 +159,7 @@ TEST_F(Registry, Regedit4FilesAreReadAndWritten)
     ASSERT_TRUE(RegFile::exportKey("HKLM\\SOFTWARE\\Emu", tmp.file("back.reg"),
                                    RegFile::Format::Regedit4));
     EXPECT_EQ(readBytes(tmp.path() / "back.reg"),
-              "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Emu]\r\n\"Name\"=\"模拟器\"\r\n"
+              "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Emu]\r\n\"Name\"=\"\xC4\xA3\xC4\xE2\xC6\xF7\"\r\n"
               "\"Dir\"=hex(2):25,54,4d,50,25,00\r\n\"N\"=dword:0000ffff\r\n\r\n");
 }
 
@@ -276,4 +277,29 @@ TEST_F(Registry, AFailedWriteLeavesMemoryAndFileAsTheyWere)
     ASSERT_TRUE(store.setValue("HKCU\\Software\\D", RegValue::dword("v", 4)));
     store.setFilePath(tmp.file("store/registry.reg")); // read back from the file
     EXPECT_EQ(store.subKeyNames("HKCU\\Software"), (std::vector<std::string>{"A", "D"}));
+}
+
+// The reader's rules where Wine's regedit cannot be the measure (it loses the line after a
+// value holding "\0", and reads past string data of an odd number of bytes): the value is
+// dropped and the next line still counts; odd string data is completed, never cut.
+TEST_F(Registry, ReaderKeepsWhatFollowsADroppedValueAndCompletesOddText)
+{
+    std::vector<platform::RegChange> changes;
+    ASSERT_TRUE(RegFile::parse(utf16File("Windows Registry Editor Version 5.00\r\n"
+                                         "[HKEY_CURRENT_USER\\Software\\R]\r\n"
+                                         "\"Nul\"=\"a\\0b\"\r\n"
+                                         "\"Next\"=\"kept\"\r\n"
+                                         "\"Odd\"=hex(2):41,00,42,00,43\r\n"
+                                         "\"One\"=hex(1):41\r\n"),
+                               changes));
+    std::vector<std::string> values;
+    for (const auto &c : changes)
+        if (c.kind == platform::RegChange::SetValue) {
+            std::string bytes;
+            for (uint8_t b : c.value.data)
+                bytes += std::to_string(b) + ",";
+            values.push_back(c.value.name + "=" + bytes);
+        }
+    EXPECT_EQ(values, (std::vector<std::string>{"Next=107,0,101,0,112,0,116,0,0,0,",
+                                                "Odd=65,0,66,0,67,0,0,0,", "One=65,0,0,0,"}));
 }

@@ -2,6 +2,8 @@
 
 #include <cwctype>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/WmiProvider.h"
 #include "support/TempDir.h"
@@ -159,8 +161,19 @@ TEST_F(Wmi, QueriesAreCheckedAndConditionsEvaluated)
     EXPECT_GT(run(L"SELECT * FROM Win32_BIOS").at(0).size(), 1u);
 }
 
+// The real machine, as far as it shows identifiers: firmware tables, or a machine id that
+// stands in for them.
 TEST_F(Wmi, ThisMachineHasEveryIdentifier)
 {
+    auto hasText = [](const char *path) {
+        std::ifstream in(path);
+        std::string line;
+        return in && std::getline(in, line) && line.find_first_not_of(" \t\r") != std::string::npos;
+    };
+    if (!std::filesystem::exists("/sys/class/dmi/id") && !hasText("/etc/machine-id") &&
+        !hasText("/var/lib/dbus/machine-id"))
+        GTEST_SKIP() << "this machine shows no identifiers (no /sys/class/dmi, no machine id); "
+                        "the fixture machines of the other tests cover the provider";
     for (const wchar_t *wql : {L"SELECT SerialNumber FROM Win32_BIOS",
                                L"SELECT SerialNumber FROM Win32_DiskDrive WHERE index = 0",
                                L"SELECT UUID FROM Win32_ComputerSystemProduct"}) {

@@ -1,6 +1,8 @@
 // Reply records: every record converts from a fixture, and fails with the JSON library's own
 // error exactly where a key is missing or has the wrong type.
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 #include "records/FeaturedPage.h"
 #include "records/Game.h"
 #include "records/GameList.h"
+#include "records/JsonField.h"
 #include "records/ModuleResp.h"
 #include "records/UpdateInfo.h"
 #include "records/UploadResp.h"
@@ -175,6 +178,50 @@ TEST(RecordsTest, CatalogueRecordFailures)
     json carousel = fx::carousel();
     carousel["data"] = json::object();
     EXPECT_EQ(failure<apifox::CarouselResp>(carousel), "[json.exception.type_error.302] type must be array, but is object");
+}
+
+// Numbers of the service go into integer fields only when they fit: anything else is a
+// conversion failure, never an undefined or wrapped value.
+TEST(RecordsTest, IntegerFieldsTakeOnlyNumbersInTheirRange)
+{
+    using apifox::field::integer;
+    const struct
+    {
+        const char *text;
+        std::optional<int64_t> value;
+    } cases[] = {
+        {"7", 7},
+        {"-7", -7},
+        {"3.0", 3},
+        {"2.9", 2},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"18446744073709551615", std::nullopt},
+        {"1e300", std::nullopt},
+        {"-1e300", std::nullopt},
+        {"9.3e18", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const json value = json::parse(c.text);
+        if (c.value) {
+            EXPECT_EQ(integer<int64_t>(value), *c.value) << c.text;
+        } else {
+            EXPECT_THROW(integer<int64_t>(value), json::out_of_range) << c.text;
+        }
+    }
+    EXPECT_THROW(integer<int>(json(4294967297LL)), json::out_of_range);
+    EXPECT_THROW(integer<int>(json(2147483648.0)), json::out_of_range);
+    EXPECT_EQ(integer<int>(json(-2147483648.0)), INT32_MIN);
+    EXPECT_THROW(integer<uint32_t>(json(-1)), json::out_of_range);
+    EXPECT_EQ(integer<uint32_t>(json(-0.5)), 0u);
+    EXPECT_THROW(integer<int>(json(true)), json::type_error) << "a boolean is no number";
+
+    // In a record: {"status":1e300} fails the conversion of the whole reply.
+    json list = fx::gameList(json::array({fx::game(1)}));
+    list["status"] = json::parse("1e300");
+    EXPECT_EQ(failure<apifox::GameList>(list).rfind("[json.exception.out_of_range.406] number out of range", 0), 0u)
+        << failure<apifox::GameList>(list);
 }
 
 TEST(RecordsTest, CarouselItemWritesBackItsFourKeys)

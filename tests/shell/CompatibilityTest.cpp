@@ -9,6 +9,7 @@
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
 #include "db/Game.h"
+#include "platform/CodePage.h"
 #include "platform/RegistryStore.h"
 #include "platform/Wine.h"
 #include "shell/Compatibility.h"
@@ -91,9 +92,11 @@ protected:
 
     void writePreviousSettings(const std::string &romPath, const std::string &more = {})
     {
+        // The previous installation's Windows program wrote it in its ANSI code page.
         writeBytes(previousDir() + "tenrik.cfg",
-                   "[Set]\r\nRomPath=" + romPath + "\r\nW=1600\r\nH=1000\r\nTheme=2\r\n" + more
-                       + "[User]\r\nUid=玩家42\r\nTicket=t-1\r\n");
+                   platform::CodePage::encodeAnsi(StrUtil::utf8ToWide(
+                       "[Set]\r\nRomPath=" + romPath + "\r\nW=1600\r\nH=1000\r\nTheme=2\r\n" + more
+                       + "[User]\r\nUid=玩家42\r\nTicket=t-1\r\n")));
     }
 
     std::string previousDbPath() const { return previousDir() + "database/tenrik.db"; }

@@ -1,28 +1,88 @@
 #pragma once
-// Captures what the default logger writes while it lives.
-#include <spdlog/sinks/ostream_sink.h>
+// Captures what the default logger writes while it lives. The default logger itself is never
+// swapped for a capture, since a background loop may be logging through it at that moment: the
+// test programs' main installs one that also writes to a distributing sink (installTestLogger),
+// and each capture adds a sink of its own there and takes it out again.
+#include <spdlog/details/log_msg.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/dist_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <memory>
-#include <sstream>
+#include <mutex>
 #include <string>
+#include <vector>
+
+namespace tenrik::test {
+
+// Where captures attach; every line of the test program's default logger reaches it.
+inline std::shared_ptr<spdlog::sinks::dist_sink_mt> logHub()
+{
+    static const auto hub = std::make_shared<spdlog::sinks::dist_sink_mt>();
+    return hub;
+}
+
+// Once, from a test program's main, before any other thread logs: the default logger keeps
+// its console output and writes to the hub as well.
+inline void installTestLogger()
+{
+    std::vector<spdlog::sink_ptr> sinks = spdlog::default_logger()->sinks();
+    sinks.push_back(logHub());
+    auto logger = std::make_shared<spdlog::logger>("", sinks.begin(), sinks.end());
+    logger->set_level(spdlog::level::info);
+    spdlog::set_default_logger(logger);
+}
+
+// The captured text, "<level letter> | <message>" per line, read under the sink's own lock.
+class CaptureSink : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    CaptureSink() : m_formatter(std::make_unique<spdlog::pattern_formatter>("%L | %v")) {}
+    std::string text()
+    {
+        std::lock_guard lock(mutex_);
+        return m_text;
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg &msg) override
+    {
+        spdlog::memory_buf_t line;
+        m_formatter->format(msg, line);
+        m_text.append(line.data(), line.size());
+    }
+    void flush_() override {}
+    // The pattern is the capture's own, whatever a test sets on the loggers meanwhile.
+    void set_pattern_(const std::string &) override {}
+    void set_formatter_(std::unique_ptr<spdlog::formatter>) override {}
+
+private:
+    std::unique_ptr<spdlog::formatter> m_formatter;
+    std::string m_text;
+};
+
+} // namespace tenrik::test
 
 class LogCapture
 {
 public:
-    explicit LogCapture(spdlog::level::level_enum level = spdlog::level::info) : m_old(spdlog::default_logger())
+    // The loggers' level while the capture lives (debug lines show what a copy did).
+    explicit LogCapture(spdlog::level::level_enum level = spdlog::level::info)
+        : m_sink(std::make_shared<tenrik::test::CaptureSink>())
     {
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(m_out);
-        sink->set_pattern("%L | %v");
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+        tenrik::test::logHub()->add_sink(m_sink);
         spdlog::set_level(level);
     }
     ~LogCapture()
     {
-        spdlog::set_default_logger(m_old);
+        tenrik::test::logHub()->remove_sink(m_sink);
         spdlog::set_level(spdlog::level::info);
     }
-    std::string text() const { return m_out.str(); }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    std::string text() const { return m_sink->text(); }
     bool contains(const std::string &part) const { return text().find(part) != std::string::npos; }
     size_t count(const std::string &part) const
     {
@@ -34,6 +94,5 @@ public:
     }
 
 private:
-    std::ostringstream m_out;
-    std::shared_ptr<spdlog::logger> m_old;
+    std::shared_ptr<tenrik::test::CaptureSink> m_sink;
 };

@@ -7,6 +7,8 @@
 //         platform::Process p = platform::Wine::start(FAKE_EMULATOR, {"-x"}, dir);
 //         ...
 //     }
+// A 32-bit program may not run where the kernel lacks 32-bit support: Wine::start then fails with
+// "this machine cannot run 32-bit windows programs" (skip, saying so).
 // Any thread, but setUp changes process-wide settings (the Wine layer's prefix, DISPLAY).
 #include <string>
 
@@ -25,8 +27,6 @@ public:
     static std::string dir();
     static std::string prefix();
     static std::string display();
-    // Whether this machine runs 32-bit Windows programs (its kernel may lack 32-bit support).
-    static bool runs32BitPrograms(const std::string &i686Exe);
 };
 
 } // namespace tenrik::test

@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "support/LogCapture.h"
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    tenrik::test::installTestLogger();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

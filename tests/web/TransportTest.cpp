@@ -63,6 +63,13 @@ TEST_F(TransportTest, CatalogueAndDataRules)
     statusText.reply = json{{"status", "1"}};
     Fault msgNumber;
     msgNumber.reply = json{{"status", 2}, {"msg", 5}};
+    Fault statusHuge;
+    statusHuge.rawBody = R"({"status":1e300})";
+    Fault statusBeyondInt;
+    statusBeyondInt.reply = json{{"status", 4294967297LL}};
+    Fault codeHuge;
+    codeHuge.rawBody = R"({"code":-1e300,"msg":"x"})";
+    codeHuge.host = "pc.elsewhere.test";
     Fault notJson;
     notJson.rawBody = "<html>oops</html>";
     Fault http404;
@@ -80,6 +87,9 @@ TEST_F(TransportTest, CatalogueAndDataRules)
         {"host that the catalogue url ends with", hostSuffix, 4, "未知异常[4]"},
         {"status as text", statusText, 900, "JSON解析错误"},
         {"msg as number", msgNumber, 900, "JSON解析错误"},
+        {"status beyond every integer", statusHuge, 900, "JSON解析错误"},
+        {"status beyond a result code", statusBeyondInt, 900, "JSON解析错误"},
+        {"code beyond every integer", codeHuge, 900, "JSON解析错误"},
         {"not json", notJson, 900, "JSON解析错误"},
         {"http 404", http404, 404, "网络错误(404)"},
     };

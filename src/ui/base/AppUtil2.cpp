@@ -119,8 +119,10 @@ int AppUtil2::registerUserIfNeed(std::shared_ptr<std::string> msg)
     Config &config = Config::instance();
     // The ticket goes through TKHttp's guarded functions: a request thread may clear it at any
     // moment when the service rejects it.
-    if (!config.Uid.empty() && !TKHttp::ticket().empty()) {
-        SPDLOG_INFO("user already registered. uid: {}", StrUtil::wideToUtf8(config.Uid));
+    // Runs on the start-up task's pool thread: the user id comes as a copy.
+    const std::wstring storedUid = Config::snapshot().Uid;
+    if (!storedUid.empty() && !TKHttp::ticket().empty()) {
+        SPDLOG_INFO("user already registered. uid: {}", StrUtil::wideToUtf8(storedUid));
         return 1;
     }
     apifox::UserInfo user;
@@ -134,5 +136,5 @@ int AppUtil2::registerUserIfNeed(std::shared_ptr<std::string> msg)
     const std::wstring ticket = StrUtil::utf8ToWide(user.ticket);
     TKHttp::setTicket(ticket);
     Config::save();
-    return !config.Uid.empty() && !ticket.empty() ? 1 : 0;
+    return !Config::snapshot().Uid.empty() && !ticket.empty() ? 1 : 0;
 }

@@ -150,3 +150,40 @@ TEST_F(WineProcess, MissingWineIsAClearFailure)
     Wine::setLauncher({});
     EXPECT_TRUE(Wine::installed());
 }
+
+// Our splitter against CommandLineToArgvW on the same raw text: blanks, tabs, quotes,
+// backslashes, empty arguments and Chinese text.
+TEST_F(WineProcess, CommandLinesSplitAsCommandLineToArgvWSplitsThem)
+{
+    const std::vector<std::wstring> lines = {
+        L"a b\tc",
+        L"  lead  trail  ",
+        L"\"a b\" \"\" c",
+        L"a\\\\b a\\\"b a\\\\\"b c\" a\\\\\\\"b",
+        L"\"a\"\"b\" \"\"\"\" x\"\"y",
+        L"\"unterminated arg",
+        L"pre\"fix mid\"post",
+        L"\"trailing\\\\\" \"C:\\Program Files\\x\\\\\"",
+        L"\"游戏 1.nes\" -全屏 \t 文件\\\"名\"",
+        L"\"\"\"",
+        L"\"a\"\"\"b\"",
+    };
+    std::string text;
+    for (const std::wstring &l : lines)
+        text += utf8(l) + "\n";
+    text.pop_back();
+    tenrik::test::writeBytes(tmp.file("lines.txt"), text);
+    const std::vector<std::string> report = winetest::runProbe("splitlines", {windowsPath(tmp.file("lines.txt"))});
+    size_t i = 0;
+    for (const std::wstring &l : lines) {
+        ASSERT_LT(i, report.size());
+        const size_t count = static_cast<size_t>(std::stoul(report[i++]));
+        std::vector<std::string> theirs;
+        for (size_t k = 1; k < count && i < report.size(); ++k)
+            theirs.push_back(report[i++]);
+        std::vector<std::string> mine;
+        for (const std::wstring &a : platform::CommandLine::split(l))
+            mine.push_back(utf8(a));
+        EXPECT_EQ(mine, theirs) << utf8(l);
+    }
+}

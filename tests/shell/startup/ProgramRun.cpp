@@ -16,12 +16,31 @@ ProgramHome::ProgramHome()
     for (const char *sub : {"home", "data", "config", "cache", "tmp", "run"})
         std::filesystem::create_directories(m_dir.path() / sub);
     chmod((m_dir.path() / "run").c_str(), 0700);
+    // A machine of its own: the program refuses to start without an identity, and the host
+    // may have none to show (a minimal container has no firmware tables and no machine id).
+    using tenrik::test::writeBytes;
+    const auto machine = m_dir.path() / "machine";
+    writeBytes(machine / "sys/class/dmi/id/product_serial", "TK-TEST-0001\n");
+    writeBytes(machine / "sys/class/dmi/id/product_uuid", "4c4c4544-0033-3910-8051-b2c04f4b4d32\n");
+    writeBytes(machine / "sys/class/dmi/id/product_name", "Test Box\n");
+    writeBytes(machine / "sys/block/sda/device/serial", "TESTDISK01\n");
+    writeBytes(machine / "sys/block/sda/size", "2048\n");
+    writeBytes(machine / "etc/machine-id", "0123456789abcdef0123456789abcdef\n");
+    writeBytes(machine / "proc/cpuinfo", "processor\t: 0\nmodel name\t: Test CPU\nphysical id\t: 0\n"
+                                         "siblings\t: 1\ncpu cores\t: 1\n\n");
 }
 
 ProgramHome::~ProgramHome()
 {
     for (int pid : programPids())
         ::kill(pid, SIGKILL);
+}
+
+void ProgramHome::removeMachineIdentity() const
+{
+    const auto machine = m_dir.path() / "machine";
+    for (const char *part : {"sys/class/dmi", "sys/block", "etc/machine-id"})
+        std::filesystem::remove_all(machine / part);
 }
 
 QProcessEnvironment ProgramHome::environment() const
@@ -37,6 +56,7 @@ QProcessEnvironment ProgramHome::environment() const
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("LANG", "C");
     env.insert("TENRIK_TEST_CONTROL", "1");
+    env.insert("TENRIK_WMI_ROOT", at("machine"));
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     return env;

@@ -1,6 +1,7 @@
 #pragma once
 // One start of the built program in a temporary home of its own (HOME, XDG folders, temporary
-// folder and instance socket all inside it), offscreen, with the test control seam switched on.
+// folder and instance socket all inside it), offscreen, with the test control seam switched on
+// and a machine identity of its own (TENRIK_WMI_ROOT), whatever the host shows.
 #include "support/TempDir.h"
 
 #include <QProcess>
@@ -19,6 +20,8 @@ public:
     ~ProgramHome();
 
     QProcessEnvironment environment() const;
+    // Leaves the program's machine without any identifier.
+    void removeMachineIdentity() const;
     std::string appFile(const std::string &relative) const;
     std::string log() const;
     // The log lines (without "\r\n").

@@ -204,21 +204,14 @@ TEST(Startup, ARestartThatCannotStartTheProgramEndsWithAFailure)
 
 TEST(Startup, WithoutADeviceIdentityAnErrorBoxIsShownAndTheProgramEndsWithOne)
 {
-    // Without the machine id this machine (no DMI tables) has no stable identity.
-    if (!canHideSystemFiles() || !fs::exists("/etc/machine-id"))
-        GTEST_SKIP() << "cannot hide the machine id here";
+    // A machine that shows no identifier at all: no firmware tables, no disk serial, no
+    // machine id to stand in.
     ProgramHome home;
-    const std::string empty = home.dir().file("empty-id");
-    writeBytes(empty, "");
-    const QString script = QStringLiteral("mount --bind '%1' /etc/machine-id && "
-                                          "{ [ ! -e /var/lib/dbus/machine-id ] || mount --bind '%1' /var/lib/dbus/machine-id; } && "
-                                          "exec \"$0\"").arg(QString::fromStdString(empty));
-    auto program = startProgram(home, programDir(), QStringLiteral(TENRIK_PROGRAM),
-                                {"unshare", "-rm", "sh", "-c", script});
+    home.removeMachineIdentity();
+    auto program = startProgram(home, programDir());
     ASSERT_TRUE(program->waitForFinished(20000));
     const std::string log = home.log();
-    if (log.find("\"macid\":\"\"") == std::string::npos)
-        GTEST_SKIP() << "the identity does not depend on the machine id here";
+    EXPECT_NE(log.find("\"macid\":\"\""), std::string::npos) << log;
     EXPECT_EQ(program->exitCode(), 1);
     const auto box = log.find("test control closes 错误 |");
     ASSERT_NE(box, std::string::npos) << log;

@@ -14,9 +14,19 @@
 //                                       the value's type (decimal), then its bytes in hex
 //   iniget <out> <file> <section|*> <key|*> <default> <size>
 //                                       GetPrivateProfileStringW (* passes NULL): the result,
-//                                       then the buffer's first result+2 characters
+//                                       then the buffer's first result+2 characters, a NUL
+//                                       shown as \0
 //   iniset <out> <file> <section> <key|*> <value|*>
 //                                       WritePrivateProfileStringW (* passes NULL): 1 or 0
+//   inibatch <out> <script>             many INI calls in one run: the script (UTF-8) holds one
+//                                       call a line, its fields separated by tabs, "*" for NULL:
+//                                         get <file> <section> <key> <default> <size>
+//                                         set <file> <section> <key> <value>
+//                                         int <file> <section> <key> <default>
+//                                       each reports as iniget and iniset do (int: the number)
+//   splitlines <out> <file>            CommandLineToArgvW on "probe " + each line of the file
+//                                       (UTF-8): per line the argument count, then the arguments
+//                                       after the first
 //   ansiget <out> <file> <section> <key> <default>
 //                                       GetPrivateProfileStringA, its bytes turned to text with
 //                                       the ANSI code page
@@ -194,8 +204,11 @@ int iniGet(Report &out, int argc, wchar_t **argv)
     const DWORD n = GetPrivateProfileStringW(orNull(argv[4]), orNull(argv[5]), orNull(argv[6]),
                                              size ? buf.data() : nullptr, size, argv[3]);
     out.item(std::to_wstring(n));
-    const size_t shown = std::min<size_t>(size, n + 2);
-    out.item(std::wstring(buf.data(), shown));
+    // The buffer's first n+2 characters (lists end in two NULs), NULs shown as "\0".
+    std::wstring shown;
+    for (size_t i = 0; i < std::min<size_t>(size, n + 2); ++i)
+        shown += buf[i] ? std::wstring(1, buf[i]) : std::wstring(L"\\0");
+    out.item(shown);
     return 0;
 }
 
@@ -206,6 +219,89 @@ int iniSet(Report &out, int argc, wchar_t **argv)
     const BOOL ok = WritePrivateProfileStringW(argv[4], orNull(argv[5]), orNull(argv[6]), argv[3]);
     out.item(ok ? L"1" : L"0");
     return ok ? 0 : 1;
+}
+
+std::wstring fromUtf8(const std::string &s)
+{
+    if (s.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+    return out;
+}
+
+int iniBatch(Report &out, const wchar_t *script)
+{
+    FILE *f = _wfopen(script, L"rb");
+    if (!f)
+        return 3;
+    std::string bytes;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.append(chunk, n);
+    std::fclose(f);
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::vector<std::wstring> fields;
+        size_t p = start;
+        for (;;) {
+            const size_t tab = bytes.find('\t', p);
+            if (tab == std::string::npos || tab > end) {
+                fields.push_back(fromUtf8(bytes.substr(p, end - p)));
+                break;
+            }
+            fields.push_back(fromUtf8(bytes.substr(p, tab - p)));
+            p = tab + 1;
+        }
+        start = end + 1;
+        std::vector<wchar_t *> argv{nullptr, nullptr}; // as on the command line: argv[3] is the file
+        for (std::wstring &field : fields)
+            argv.push_back(field.data());
+        const int argc = static_cast<int>(argv.size());
+        if (fields[0] == L"get")
+            iniGet(out, argc, argv.data());
+        else if (fields[0] == L"set")
+            iniSet(out, argc, argv.data());
+        else if (fields[0] == L"int" && argc >= 7)
+            out.item(std::to_wstring(static_cast<int>(
+                GetPrivateProfileIntW(orNull(argv[4]), orNull(argv[5]), _wtoi(argv[6]), argv[3]))));
+        else
+            out.item(L"bad call");
+    }
+    return 0;
+}
+
+int splitLines(Report &out, const wchar_t *file)
+{
+    FILE *f = _wfopen(file, L"rb");
+    if (!f)
+        return 3;
+    std::string bytes;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.append(chunk, n);
+    std::fclose(f);
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        const std::wstring line = L"probe " + fromUtf8(bytes.substr(start, end - start));
+        start = end + 1;
+        int count = 0;
+        wchar_t **list = CommandLineToArgvW(line.c_str(), &count);
+        out.item(std::to_wstring(count));
+        for (int i = 1; list && i < count; ++i)
+            out.item(list[i]);
+        LocalFree(list);
+    }
+    return 0;
 }
 
 int ansiGet(Report &out, int argc, wchar_t **argv)
@@ -278,6 +374,10 @@ int wmain(int argc, wchar_t **argv)
         return iniGet(out, argc, argv);
     if (action == L"iniset")
         return iniSet(out, argc, argv);
+    if (action == L"inibatch")
+        return argc > 3 ? iniBatch(out, argv[3]) : 2;
+    if (action == L"splitlines")
+        return argc > 3 ? splitLines(out, argv[3]) : 2;
     if (action == L"ansiget")
         return ansiGet(out, argc, argv);
     return 2;

@@ -1,0 +1,533 @@
+// The worker: takes the first waiting task, chooses mirrors, reads sizes, fetches every file
+// into its companion file (resuming), checks and moves it into place, unpacks, and records or
+// installs what it fetched.
+#include "download/DownloadMgr.h"
+
+#include "app/Handler.h"
+#include "common/FileUtil.h"
+#include "common/StrUtil.h"
+#include "common/SysUtil.h"
+#include "common/Uri.h"
+#include "db/DbUtil.h"
+#include "download/FileTransfer.h"
+#include "download/Md5File.h"
+#include "download/ModuleUtil.h"
+#include "download/PlainFileName.h"
+#include "download/TaskStatus.h"
+#include "download/ZipUtil.h"
+#include "emulator/GameUtil.h"
+#include "web/TKHttp.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+std::string utf8(const std::wstring &text)
+{
+    return StrUtil::wideToUtf8(text);
+}
+
+// The user's own decisions that a failure must not overwrite.
+bool userStopped(int32_t status)
+{
+    return status == PAUSE || status == REMOVED;
+}
+
+} // namespace
+
+bool DownloadMgr::splitUrl(const std::string &url, std::string &hostPart, std::string &path)
+{
+    try {
+        const Uri uri(url);
+        if (uri.getScheme().empty() || uri.getHost().empty())
+            return false;
+        const uint32_t port = uri.getPort() ? uri.getPort() : (uri.getScheme() == "https" ? 443 : 80);
+        hostPart = uri.getScheme() + "://" + uri.getHost() + ":" + std::to_string(port);
+        path = "/" + uri.getPath();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+std::wstring DownloadMgr::getTargetPath(const tagDownloadTaskItem &item, const tagDownloadTaskItemUrl &url)
+{
+    // A volume is saved under its URL's own name, reduced to a plain file name.
+    const std::wstring name = item.multiFile ? plainFileName(url.url) : plainFileName(item.fileName);
+    if (item.saveDir.empty() || name.empty())
+        return std::wstring();
+    return item.saveDir + L"/" + name;
+}
+
+void DownloadMgr::workThread()
+{
+    SPDLOG_DEBUG("begin");
+    m_currentTaskId.store(0);
+    while (!m_stop.load()) {
+        {
+            std::unique_lock lock(m_workerMutex);
+            m_workerWake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stop.load(); });
+        }
+        if (m_stop.load())
+            break;
+        DownloadTaskPtr task;
+        {
+            std::lock_guard lock(mutex);
+            const auto it = std::find_if(tasks.begin(), tasks.end(), [](const DownloadTaskPtr &t) { return t->status == IDLE; });
+            if (it == tasks.end())
+                continue;
+            task = *it;
+            // Under the lock, so a removal sees at once that the worker holds the task.
+            m_currentTaskId.store(task->id);
+            task->startSec = SysUtil::currentSeconds();
+        }
+        SPDLOG_DEBUG("download task id {}, name {}", task->id, utf8(task->name));
+        try {
+            doDownloadTask(task);
+        } catch (const std::exception &e) {
+            // Whatever went wrong ends this task, never the worker.
+            SPDLOG_ERROR("download task id {} error. {}", task->id, e.what());
+            std::lock_guard lock(mutex);
+            if (!userStopped(task->status))
+                emitTaskStatusChanged(task, FAILED, tr("下载失败").toStdWString());
+        }
+        int32_t status;
+        {
+            std::lock_guard lock(mutex);
+            status = task->status;
+        }
+        if (status == REMOVED) {
+            SPDLOG_DEBUG("erase task->id:{}", task->id);
+            emit itemRemoved(makeDownloadInfo(task));
+            delCache(task);
+            eraseTask(task->id);
+        }
+        m_currentTaskId.store(0);
+        emitItemsChanged();
+    }
+}
+
+bool DownloadMgr::fail(const DownloadTaskPtr &task, const std::wstring &reason)
+{
+    std::lock_guard lock(mutex);
+    // A pause or removal the user asked for meanwhile is kept (and announced again).
+    if (userStopped(task->status))
+        emitTaskStatusChanged(task, task->status, task->reason);
+    else
+        emitTaskStatusChanged(task, FAILED, reason);
+    return false;
+}
+
+bool DownloadMgr::doDownloadTask(const DownloadTaskPtr &task)
+{
+    emitTaskStatusChanged(task, READY, std::wstring());
+    std::vector<DownloadTaskItemPtr> items;
+    {
+        std::lock_guard lock(mutex);
+        items = task->items;
+    }
+    for (const DownloadTaskItemPtr &item : items) {
+        bool finished;
+        {
+            std::lock_guard lock(mutex);
+            finished = item->finished;
+        }
+        if (!finished && !resolveItem(task, item))
+            return false;
+    }
+    {
+        // A pause or removal asked while the sizes were read is the user's: it is kept.
+        std::lock_guard lock(mutex);
+        if (userStopped(task->status)) {
+            emitTaskStatusChanged(task, task->status, task->reason);
+            return false;
+        }
+        emitTaskStatusChanged(task, READY_OK, std::wstring());
+        emitTaskStatusChanged(task, DOWNLOADING, std::wstring());
+    }
+
+    for (const DownloadTaskItemPtr &item : items) {
+        std::wstring fileName, name;
+        std::size_t count;
+        {
+            std::lock_guard lock(mutex);
+            if (item->finished) {
+                SPDLOG_INFO("task item {} finished", utf8(item->fileName));
+                continue;
+            }
+            fileName = item->fileName;
+            name = task->name;
+            count = item->urls.size();
+        }
+        std::vector<std::wstring> fetched;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::wstring target;
+            bool stoppedByUser;
+            {
+                std::lock_guard lock(mutex);
+                tagDownloadTaskItemUrl &url = item->urls[i];
+                target = getTargetPath(*item, url);
+                task->currentFile = target;
+                task->title = fileName == name ? name : name + L" - " + fileName;
+                // A pause or removal asked during the previous item's unpacking or installing
+                // takes effect here, before the next file.
+                stoppedByUser = userStopped(task->status);
+            }
+            bool ok = !stoppedByUser;
+            if (ok && target.empty()) {
+                std::lock_guard lock(mutex);
+                setTaskStatus(task, FAILED, tr("打开文件失败").toStdWString());
+                ok = false;
+            }
+            if (ok)
+                ok = download(task, item, i, target);
+            if (!ok) {
+                std::lock_guard lock(mutex);
+                SPDLOG_WARN("download fail. task id:{}, name:{}, status:{}, reason:{}", task->id, utf8(task->name),
+                            taskStatusName(task->status), utf8(task->reason));
+                emitTaskStatusChanged(task, task->status, task->reason);
+                return false;
+            }
+            fetched.push_back(target);
+        }
+        if (!finishItem(task, item, fetched))
+            return false;
+    }
+
+    std::lock_guard lock(mutex);
+    // A removal asked while the last item was unpacked or installed is kept.
+    if (task->status == REMOVED) {
+        emitTaskStatusChanged(task, REMOVED, task->reason);
+        return false;
+    }
+    emitTaskStatusChanged(task, FINISHED, std::wstring());
+    return true;
+}
+
+bool DownloadMgr::resolveItem(const DownloadTaskPtr &task, const DownloadTaskItemPtr &item)
+{
+    bool multiFile;
+    std::vector<std::string> candidates;
+    {
+        std::lock_guard lock(mutex);
+        multiFile = item->multiFile;
+        for (const tagDownloadTaskItemUrl &url : item->urls)
+            candidates.push_back(utf8(url.url));
+    }
+    std::string chosen;
+    if (!multiFile)
+        chosen = TKHttp::getUrlEffective(candidates);
+
+    std::vector<tagDownloadTaskItemUrl> urls;
+    {
+        std::lock_guard lock(mutex);
+        if (!multiFile) {
+            item->urls.clear();
+            if (!chosen.empty()) {
+                tagDownloadTaskItemUrl record;
+                record.url = StrUtil::utf8ToWide(chosen);
+                item->urls.push_back(record);
+            }
+        }
+        for (tagDownloadTaskItemUrl &url : item->urls)
+            url.totalSize = url.received = url.cachedSize = 0;
+        item->urls.erase(std::remove_if(item->urls.begin(), item->urls.end(),
+                                        [](const tagDownloadTaskItemUrl &u) { return u.url.empty(); }),
+                         item->urls.end());
+        // Volumes in URL order: the first volume first.
+        std::sort(item->urls.begin(), item->urls.end(),
+                  [](const tagDownloadTaskItemUrl &a, const tagDownloadTaskItemUrl &b) { return a.url < b.url; });
+        urls = item->urls;
+    }
+    if (urls.empty()) {
+        SPDLOG_ERROR("download fail. id:{}, name:{}, urls is empty", task->id, utf8(task->name));
+        return fail(task, tr("无效地址(-2)").toStdWString());
+    }
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        if (m_stop.load()) {
+            setTaskStatus(task, FAILED, L"shutdown");
+            return false;
+        }
+        const std::string url = utf8(urls[i].url);
+        std::string hostPart, path;
+        const uint64_t size = splitUrl(url, hostPart, path) ? TKHttp::getContentLength(hostPart, path) : 0;
+        if (size == 0) {
+            SPDLOG_ERROR("download fail. name:{}, invalid url:{}", utf8(task->name), url);
+            return fail(task, tr("无效地址(-3)").toStdWString());
+        }
+        SPDLOG_DEBUG("url {} total size {}", url, size);
+        std::lock_guard lock(mutex);
+        tagDownloadTaskItemUrl &record = item->urls[i];
+        record.totalSize = static_cast<int64_t>(size);
+        const std::wstring target = getTargetPath(*item, record);
+        record.cachedSize = target.empty() ? 0 : static_cast<int64_t>(FileUtil::getFileSize(target + L".cache"));
+        SPDLOG_DEBUG("url {} cache size {}", url, record.cachedSize);
+    }
+    return true;
+}
+
+bool DownloadMgr::finishItem(const DownloadTaskPtr &task, const DownloadTaskItemPtr &item,
+                             const std::vector<std::wstring> &fetched)
+{
+    bool multiFile, unzip;
+    int32_t itemType, itemId, targetId;
+    std::wstring saveDir;
+    {
+        std::lock_guard lock(mutex);
+        SPDLOG_INFO("download success. filename {}", utf8(item->fileName));
+        multiFile = item->multiFile;
+        unzip = item->unzip;
+        itemType = item->itemType;
+        itemId = item->id;
+        targetId = item->targetId;
+        saveDir = item->saveDir;
+    }
+    if (multiFile || unzip)
+        emitTaskStatusChanged(task, UNZIPING, std::wstring());
+    if (multiFile) {
+        SPDLOG_DEBUG("extract1 file {}", utf8(fetched.front()));
+        if (!ZipUtil::extract(fetched.front(), saveDir)) {
+            SPDLOG_ERROR("id {} unzip1 {} fail.", task->id, utf8(fetched.front()));
+            return fail(task, tr("解压缩失败1").toStdWString());
+        }
+    }
+    if (unzip) {
+        if (!ZipUtil::extract(fetched.front(), saveDir)) {
+            SPDLOG_ERROR("id {} unzip2 {} fail.", task->id, utf8(fetched.front()));
+            return fail(task, tr("解压缩失败2").toStdWString());
+        }
+        for (const std::wstring &file : fetched)
+            FileUtil::remove(file);
+    }
+
+    if (itemType == ITEM_GAME) {
+        Handler::runInMain([this, targetId] {
+            db::Game game;
+            if (!DbUtil::getById(targetId, game))
+                return;
+            game.update_time = SysUtil::currentSeconds();
+            game.installed = true;
+            GameUtil::fillGameNames(game);
+            if (DbUtil::replace(game))
+                emit dbGameFinished(static_cast<uint64_t>(game.id));
+        });
+    } else if (itemType == ITEM_EMULATOR) {
+        Handler::runInMain([targetId] {
+            db::Emulator emulator;
+            if (!DbUtil::getById(targetId, emulator))
+                return;
+            emulator.installed = true;
+            DbUtil::replace(emulator);
+        });
+    } else if (itemType == ITEM_MODULE) {
+        emitTaskStatusChanged(task, INSTALLING, std::wstring());
+        const std::shared_ptr<RuntimeModule> module = ModuleUtil::findModule(itemId - 10000);
+        if (!module) {
+            SPDLOG_ERROR("id {} not exist module id {}", task->id, itemId - 10000);
+            return fail(task, tr("安装组件失败1").toStdWString());
+        }
+        std::wstring why;
+        if (!ModuleUtil::installModule(*module, &why)) {
+            SPDLOG_ERROR("id {} install module {} fail", task->id, module->record().name);
+            return fail(task, why.empty() ? tr("安装组件失败2").toStdWString() : tr("安装组件失败2").toStdWString() + L" (" + why + L")");
+        }
+    }
+
+    std::lock_guard lock(mutex);
+    item->finished = true;
+    if (task->status == UNZIPING || task->status == INSTALLING)
+        setTaskStatus(task, DOWNLOADING, task->reason);
+    return true;
+}
+
+bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPtr &item, std::size_t index,
+                           const std::wstring &target)
+{
+    // The URL record is reached by its index under the lock each time: the screens may refill
+    // an item's URL list while it is fetched.
+    auto withUrl = [&](auto f) {
+        std::lock_guard lock(mutex);
+        if (index < item->urls.size())
+            f(item->urls[index]);
+    };
+    std::wstring saveDir, fileName, urlText;
+    std::string md5;
+    int32_t itemId;
+    int64_t totalSize, cachedSize, itemTotal;
+    {
+        std::lock_guard lock(mutex);
+        saveDir = item->saveDir;
+        fileName = item->fileName;
+        md5 = item->md5;
+        itemId = item->id;
+        itemTotal = item->totalSize();
+        if (index >= item->urls.size())
+            return false;
+        urlText = item->urls[index].url;
+        totalSize = item->urls[index].totalSize;
+        cachedSize = item->urls[index].cachedSize;
+    }
+    SPDLOG_INFO("save filepath {}, url {}", utf8(target), utf8(urlText));
+    FileUtil::createDirs(saveDir);
+
+    if (!md5.empty()) {
+        const std::string digest = fileMd5(saveDir + L"/" + plainFileName(fileName));
+        if (!digest.empty() && digest == md5) {
+            SPDLOG_DEBUG("task item {}, md5 ok {}", itemId, md5);
+            return true;
+        }
+    }
+    const std::wstring companion = target + L".cache";
+    if (cachedSize == totalSize)
+        return placeCompanion(task, *item, totalSize, target);
+    if (cachedSize > totalSize) {
+        cachedSize = 0;
+        withUrl([](tagDownloadTaskItemUrl &url) { url.cachedSize = 0; });
+    }
+
+    std::string hostPart, path;
+    if (!splitUrl(utf8(urlText), hostPart, path)) {
+        setTaskStatus(task, FAILED, tr("无效地址(-3)").toStdWString());
+        return false;
+    }
+    SPDLOG_DEBUG("download. filename {} total size {}", utf8(fileName), itemTotal);
+    FileTransfer::Request request;
+    request.hostPart = hostPart;
+    request.path = path;
+    request.companion = utf8(companion);
+    request.offset = cachedSize;
+    request.expectedSize = totalSize;
+    request.readTimeoutSec = readTimeoutSec.load();
+    request.progress = [&](uint64_t current, uint64_t total) { return onProgress(task, item, index, current, total); };
+    request.restarted = [&] {
+        withUrl([](tagDownloadTaskItemUrl &url) { url.cachedSize = url.received = 0; });
+    };
+    const FileTransfer::Result result = FileTransfer::run(request);
+
+    // What a failure stores: FAILED with the reason, unless the user paused or removed the task.
+    auto failWith = [&](const std::wstring &reason, bool keepReason) {
+        std::lock_guard lock(mutex);
+        if (userStopped(task->status))
+            return false;
+        setTaskStatus(task, FAILED, keepReason && !task->reason.empty() ? task->reason : reason);
+        return false;
+    };
+    auto dropCompanion = [&] {
+        FileUtil::remove(companion);
+        withUrl([](tagDownloadTaskItemUrl &url) { url.cachedSize = url.received = 0; });
+    };
+
+    switch (result.outcome) {
+    case FileTransfer::Outcome::Complete:
+        return placeCompanion(task, *item, totalSize, target);
+    case FileTransfer::Outcome::Cancelled:
+        return false;
+    case FileTransfer::Outcome::OpenFailed: {
+        std::lock_guard lock(mutex);
+        setTaskStatus(task, FAILED, tr("打开文件失败").toStdWString());
+        return false;
+    }
+    case FileTransfer::Outcome::WriteFailed:
+        return failWith(tr("写入文件失败").toStdWString(), false);
+    case FileTransfer::Outcome::WrongRange:
+        // The mirror mishandles ranges: the next run asks for the whole file.
+        SPDLOG_ERROR("request error. wrong range, task->id {}, url {}, headers {}", task->id, utf8(urlText), result.headers);
+        dropCompanion();
+        return failWith(tr("服务器返回的数据范围错误").toStdWString(), false);
+    case FileTransfer::Outcome::WrongLength:
+    case FileTransfer::Outcome::TooLong:
+        SPDLOG_ERROR("request error. length differs from {}, task->id {}, url {}, headers {}", totalSize, task->id,
+                     utf8(urlText), result.headers);
+        if (result.outcome == FileTransfer::Outcome::TooLong)
+            dropCompanion();
+        return failWith(tr("文件大小不符").toStdWString(), false);
+    case FileTransfer::Outcome::HttpError: {
+        SPDLOG_ERROR("header: {}location: {}", result.headers, result.location);
+        std::lock_guard lock(mutex);
+        SPDLOG_ERROR("request error. http code:{}, reason:{}, task->id {}, name:{}, status:{}", result.status,
+                     result.reasonPhrase, task->id, utf8(task->name), taskStatusName(task->status));
+        if (result.status == 416)
+            dropCompanion(); // the kept bytes do not fit the file the mirror has now
+        if (userStopped(task->status))
+            return false;
+        const std::wstring reason = task->reason.empty()
+                                        ? StrUtil::utf8ToWide(result.reasonPhrase + "(" + std::to_string(result.status) + ")")
+                                        : task->reason;
+        setTaskStatus(task, FAILED, reason);
+        return false;
+    }
+    case FileTransfer::Outcome::NetworkError:
+        break;
+    }
+    if (result.error == 0)
+        return false;
+    const std::string text = TKHttp::errorText(result.error);
+    {
+        std::lock_guard lock(mutex);
+        SPDLOG_ERROR("request error. code:{}, reason:{}, task->id {}, name:{}, status:{}", result.error, text, task->id,
+                     utf8(task->name), taskStatusName(task->status));
+    }
+    return failWith(tr("网络错误").toStdWString() + L" (" + StrUtil::utf8ToWide(text) + L")", true);
+}
+
+bool DownloadMgr::placeCompanion(const DownloadTaskPtr &task, const tagDownloadTaskItem &item, int64_t expectedSize,
+                                 const std::wstring &target)
+{
+    const std::wstring companion = target + L".cache";
+    std::string md5;
+    bool mainFile;
+    {
+        std::lock_guard lock(mutex);
+        md5 = item.md5;
+        mainFile = !item.multiFile && target == getTargetPath(item, tagDownloadTaskItemUrl());
+    }
+    auto failWith = [&](const std::wstring &reason) {
+        std::lock_guard lock(mutex);
+        if (!userStopped(task->status))
+            setTaskStatus(task, FAILED, reason);
+        return false;
+    };
+    const auto size = static_cast<int64_t>(FileUtil::getFileSize(companion));
+    if (size != expectedSize) {
+        SPDLOG_ERROR("download fail. {} has {} bytes of {}", utf8(companion), size, expectedSize);
+        // A short file is continued next time; a longer one is not this file.
+        if (size > expectedSize) {
+            FileUtil::remove(companion);
+            return failWith(tr("文件大小不符").toStdWString());
+        }
+        return failWith(tr("文件不完整").toStdWString());
+    }
+    if (mainFile && !md5.empty()) {
+        const std::string digest = fileMd5(companion);
+        if (digest != md5) {
+            SPDLOG_ERROR("download fail. {} md5 {}, expected {}", utf8(companion), digest, md5);
+            FileUtil::remove(companion);
+            return failWith(tr("文件校验失败").toStdWString());
+        }
+    }
+    if (!FileUtil::rename(companion, target))
+        return failWith(tr("移动文件失败").toStdWString());
+    return true;
+}
+
+bool DownloadMgr::onProgress(const DownloadTaskPtr &task, const DownloadTaskItemPtr &item, std::size_t index,
+                             uint64_t current, uint64_t total)
+{
+    const int64_t now = SysUtil::currentSeconds();
+    std::lock_guard lock(mutex);
+    if (static_cast<uint64_t>(now - task->lastProgressSec) < 1 && current != total)
+        return true;
+    task->lastProgressSec = now;
+    if (index < item->urls.size())
+        item->urls[index].received = static_cast<int64_t>(current);
+    const int32_t status = task->status;
+    if (status == DOWNLOADING)
+        emitTaskStatusChanged(task, status, task->reason);
+    const bool stop = m_stop.load();
+    if (stop)
+        setTaskStatus(task, FAILED, L"Shutdown");
+    return status == DOWNLOADING && !stop;
+}

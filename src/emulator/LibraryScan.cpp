@@ -1,0 +1,239 @@
+#include "emulator/LibraryScan.h"
+
+#include <spdlog/spdlog.h>
+
+#include <map>
+#include <set>
+
+#include "app/EmulatorType.h"
+#include "common/FileUtil.h"
+#include "common/StrUtil.h"
+#include "db/DbUtil.h"
+#include "emulator/GameUtil.h"
+#include "records/Game.h"
+#include "web/TKHttp.h"
+
+namespace {
+
+// A folder name read as an unsigned decimal number; anything else (letters, an empty name, a
+// number too large) reads as 0.
+uint64_t folderNumber(const std::wstring &name)
+{
+    if (name.empty() || name.size() > 18)
+        return 0;
+    uint64_t value = 0;
+    for (wchar_t c : name) {
+        if (c < L'0' || c > L'9')
+            return 0;
+        value = value * 10 + static_cast<uint64_t>(c - L'0');
+    }
+    return value;
+}
+
+std::wstring platformDir(const std::wstring &parent, std::string_view name)
+{
+    return parent + L"/" + StrUtil::utf8ToWide(std::string(name));
+}
+
+// The scanned platform folders, normalised, in table order.
+std::vector<std::wstring> platformDirs(const std::wstring &root)
+{
+    std::vector<std::wstring> dirs;
+    for (const auto &entry : emulatorTypeNames()) {
+        if (entry.type == EmulatorType::ALLEMULATOR)
+            continue;
+        dirs.push_back(platformDir(root, entry.name));
+    }
+    return dirs;
+}
+
+void appendCandidates(std::vector<db::Game> &out, const std::wstring &root, int32_t type)
+{
+    for (const auto &entry : emulatorTypeNames()) {
+        if (entry.type == EmulatorType::ALLEMULATOR)
+            continue;
+        for (const std::wstring &dir : FileUtil::listDirs(platformDir(root, entry.name))) {
+            const uint64_t n = folderNumber(FileUtil::getFileName(dir));
+            const bool catalogue = n >= static_cast<uint64_t>(DbUtil::kLocalGameIdLimit);
+            if (catalogue != (type == 1))
+                continue;
+            if (FileUtil::listEntries(dir).empty())
+                continue;
+            db::Game candidate;
+            candidate.id = static_cast<int64_t>(n);
+            candidate.emu_type = static_cast<int32_t>(entry.type);
+            candidate.type = type;
+            candidate.save_menu = StrUtil::wideToUtf8(dir);
+            out.push_back(std::move(candidate));
+        }
+    }
+}
+
+LibraryScan::InfoFetcher fetcherOrDefault(const LibraryScan::InfoFetcher &fetch)
+{
+    if (fetch)
+        return fetch;
+    return [](apifox::Game &out, int64_t id, std::shared_ptr<std::string> msg) {
+        return TKHttp::getGameInfo(out, id, std::move(msg));
+    };
+}
+
+bool folderHoldsSomething(const std::wstring &folder)
+{
+    return FileUtil::isDirectory(folder) && !FileUtil::listEntries(folder).empty();
+}
+
+} // namespace
+
+std::wstring LibraryScan::normalizedFolder(const std::wstring &path)
+{
+    std::wstring folder = FileUtil::normalizeSeparators(path);
+    while (folder.size() > 1 && folder.back() == L'/')
+        folder.pop_back();
+    return folder;
+}
+
+std::vector<db::Game> LibraryScan::findCandidates(const std::wstring &romPath)
+{
+    const std::wstring root = normalizedFolder(romPath);
+    std::vector<db::Game> candidates;
+    appendCandidates(candidates, root, 1);
+    appendCandidates(candidates, root + L"/LocalGame", 2);
+    return candidates;
+}
+
+LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang, const Progress &progress,
+                                       const InfoFetcher &fetch)
+{
+    const InfoFetcher fetchInfo = fetcherOrDefault(fetch);
+    Outcome outcome;
+    const std::vector<db::Game> candidates = findCandidates(romPath);
+    outcome.candidates = candidates.size();
+
+    std::vector<db::Game> rows;
+    DbUtil::getAll(rows);
+    std::map<int64_t, db::Game> old;
+    for (auto &row : rows)
+        old.emplace(row.id, std::move(row)); // the first row of an id, as the table holds one
+
+    std::set<int64_t> seen;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (progress)
+            progress(i, candidates.size());
+        const db::Game &candidate = candidates[i];
+        seen.insert(candidate.id);
+        const auto known = old.find(candidate.id);
+
+        if (known != old.end() && ((known->second.type == 1 && known->second.lang == lang) || known->second.type == 2)) {
+            db::Game row = known->second;
+            // A row stored by a get that never finished has no file names yet; only a folder
+            // with playable files makes it installed.
+            if (row.filenames.empty())
+                GameUtil::fillGameNames(row);
+            if (row.filenames.empty()) {
+                SPDLOG_WARN("scan game fail. file names empty,  id {}", candidate.id);
+                ++outcome.failed;
+                continue;
+            }
+            if (!row.installed || row != known->second) {
+                row.installed = true;
+                DbUtil::replace(row);
+            }
+            ++outcome.restored;
+            continue;
+        }
+
+        if (candidate.type == 1) {
+            apifox::Game info;
+            const int code = fetchInfo(info, candidate.id, std::make_shared<std::string>());
+            if (code != TKHttp::RESULT_OK) {
+                SPDLOG_WARN("scan game fail. getGameInfo not ok,  id {}", candidate.id);
+                ++outcome.failed;
+                continue;
+            }
+            db::Game row = candidate;
+            if (!DbUtil::toDbGame(info, row)) {
+                ++outcome.failed;
+                continue;
+            }
+            row.lang = lang;
+            if (known != old.end())
+                row.update_time = known->second.update_time;
+            GameUtil::fillGameNames(row);
+            if (row.filenames.empty()) {
+                SPDLOG_WARN("scan game fail. file names empty,  id {}", candidate.id);
+                ++outcome.failed;
+                continue;
+            }
+            row.installed = true;
+            DbUtil::replace(row);
+            ++outcome.fetched;
+            continue;
+        }
+
+        const auto files = FileUtil::listFiles(StrUtil::utf8ToWide(candidate.save_menu));
+        if (GameUtil::importLocalGame(files, candidate.emu_type, static_cast<uint64_t>(candidate.id)))
+            ++outcome.imported;
+        else
+            ++outcome.failed;
+    }
+    if (progress)
+        progress(candidates.size(), candidates.size());
+
+    // Installed rows of the scanned folders whose folder is gone or empty: no longer installed.
+    const std::wstring root = normalizedFolder(romPath);
+    std::set<std::wstring> scanned;
+    for (const auto &dir : platformDirs(root))
+        scanned.insert(dir);
+    for (const auto &dir : platformDirs(root + L"/LocalGame"))
+        scanned.insert(dir);
+    for (const auto &[id, row] : old) {
+        if (!row.installed || seen.count(id) || row.save_menu.empty())
+            continue;
+        const std::wstring folder = normalizedFolder(StrUtil::utf8ToWide(row.save_menu));
+        if (!scanned.count(FileUtil::getParentPath(folder)) || folderHoldsSomething(folder))
+            continue;
+        db::Game changed = row;
+        changed.installed = false;
+        DbUtil::replace(changed);
+        SPDLOG_INFO("scan game gone. id {}, folder {}", id, row.save_menu);
+        ++outcome.uninstalled;
+    }
+
+    SPDLOG_INFO("scan done. candidates {}, restored {}, fetched {}, imported {}, failed {}, uninstalled {}",
+                outcome.candidates, outcome.restored, outcome.fetched, outcome.imported, outcome.failed,
+                outcome.uninstalled);
+    return outcome;
+}
+
+size_t LibraryScan::refreshNames(int32_t lang, const Progress &progress, const InfoFetcher &fetch)
+{
+    const InfoFetcher fetchInfo = fetcherOrDefault(fetch);
+    std::vector<db::Game> games;
+    DbUtil::getInstalledGames(games);
+    size_t rewritten = 0;
+    for (size_t i = 0; i < games.size(); ++i) {
+        if (progress)
+            progress(i, games.size());
+        db::Game &game = games[i];
+        if (game.type == 2 || (game.type == 1 && game.lang == lang))
+            continue;
+        const std::string oldName = game.name;
+        apifox::Game info;
+        if (fetchInfo(info, game.id, std::make_shared<std::string>()) != TKHttp::RESULT_OK)
+            continue;
+        if (!DbUtil::toDbGame(info, game))
+            continue;
+        game.lang = lang;
+        GameUtil::fillGameNames(game);
+        if (game.filenames.empty())
+            continue;
+        game.installed = true;
+        DbUtil::replace(game);
+        ++rewritten;
+        SPDLOG_INFO("update game name [{}]->[{}]", oldName, game.name);
+    }
+    if (progress)
+        progress(games.size(), games.size());
+    return rewritten;
+}

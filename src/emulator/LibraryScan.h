@@ -1,0 +1,66 @@
+#pragma once
+// Brings what lies in the game folders into the library and the library up to date with the
+// catalogue: the folder scan of the library page, and the refresh of catalogue names recorded in
+// another interface language. Rows are updated in place, one at a time: nothing here empties the
+// game table or deletes a row, so a scan that stops half-way leaves the library as it was or
+// partly updated. A game the catalogue cannot confirm now (offline) keeps its row; a game whose
+// folder lies outside the scanned folders is not touched.
+// Static members only; any thread (meant for a pool thread: it makes one catalogue request per
+// unconfirmed game and lists every game folder). The settings it needs are passed in.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/Game.h"
+
+namespace apifox {
+struct Game;
+}
+
+class LibraryScan
+{
+public:
+    LibraryScan() = delete;
+
+    // One catalogue look-up: TKHttp::getGameInfo unless a test puts another in place.
+    using InfoFetcher = std::function<int(apifox::Game &out, int64_t id, std::shared_ptr<std::string> msg)>;
+    // Called before each game with the count done so far and the total; from the scanning thread.
+    using Progress = std::function<void(size_t done, size_t total)>;
+
+    // The game folders under the download folder, in scan order: for each platform of the
+    // table, the catalogue folders "<romPath>/<platform>/<id>" (id 1000000 or more), then the
+    // same for the local imports "<romPath>/LocalGame/<platform>/<id>" (below 1000000; a name
+    // that is not a number reads as 0, a new import). Empty folders are left out. Each
+    // candidate carries only id, emu_type, type (1 or 2) and save_menu.
+    static std::vector<db::Game> findCandidates(const std::wstring &romPath);
+
+    struct Outcome
+    {
+        size_t candidates = 0;
+        size_t restored = 0;    // known rows marked installed again as they were
+        size_t fetched = 0;     // catalogue games written from a fresh catalogue record
+        size_t imported = 0;    // local folders imported
+        size_t failed = 0;      // folders that gave no row (request failed, no game file)
+        size_t uninstalled = 0; // rows of scanned folders that are gone or empty
+    };
+
+    // The scan. For each candidate: a row of the current language (or a local import) is
+    // restored as installed as it was; another catalogue game is asked from the catalogue and
+    // written with the playable files of its folder (its install time kept); a new local folder
+    // is imported. Afterwards the installed rows whose folder lies in a scanned platform folder
+    // but is gone or empty are marked not installed (their rows stay).
+    static Outcome scan(const std::wstring &romPath, int32_t lang, const Progress &progress = {},
+                        const InfoFetcher &fetch = {});
+
+    // The library page's first load: installed catalogue games recorded in another language
+    // than `lang` get their catalogue record again (name, icon, size, platform, folder) and
+    // their file names completed; a game whose request fails, or that has no file, stays as it
+    // was. Answers the number of rows rewritten.
+    static size_t refreshNames(int32_t lang, const Progress &progress = {}, const InfoFetcher &fetch = {});
+
+    // The folder part of a path, separators normalised and trailing ones removed.
+    static std::wstring normalizedFolder(const std::wstring &path);
+};

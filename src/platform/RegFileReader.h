@@ -1,0 +1,42 @@
+#pragma once
+// Reads a .reg file the way regedit does, measured against Wine's regedit (whose behaviour its
+// conformance tests hold to Windows'):
+// - A file starting with the UTF-16LE BOM is Unicode, any other is in the ANSI code page
+//   (CodePage.h). The first line, after blanks, is exactly "Windows Registry Editor Version
+//   5.00" or "REGEDIT4" (either one in either encoding); anything else refuses the file.
+// - Lines end with CRLF, LF or a CR alone. Leading blanks are skipped; lines starting with
+//   anything but '[', '@' or '"' (comments with ';' among them) are ignored.
+// - "[key]": the text up to the last ']' names the key (hive names in full, any case; text after
+//   ']' is ignored). "[-key]" deletes it. A '[' followed by a blank is ignored and the previous
+//   key stays current; a key that cannot be opened (unknown hive) or was deleted takes no values.
+// - Values: "name" (with \\, \", \n, \r escapes; \0 refuses the value; another escaped character
+//   stands for itself) or @, blanks, '=', blanks, then "-" (deletion), a quoted string, dword:
+//   (1 to 8 hex digits), hex: or hex(type): (the type in hex, at most 32 bits) with bytes of
+//   one or two hex digits separated by commas. Each may be followed by blanks and a ";comment".
+//   The type prefixes are case-sensitive.
+// - Hex data continues after a ',' and a '\' at the end of a line (a ";comment" may follow the
+//   backslash); blank and comment lines inside the continuation are skipped; a continuation line
+//   that does not start with a hex digit drops the value (and is itself consumed).
+// - hex(1), hex(2) and hex(7) data get a final NUL when they lack one; in an ANSI file their
+//   bytes are ANSI text.
+// A value that does not parse is dropped and the rest of the file still counts. Pure function,
+// any thread.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/RegTypes.h"
+
+namespace platform {
+
+class RegFileReader
+{
+public:
+    RegFileReader() = delete;
+
+    // The changes in file order; false when the file has no header it knows. Keys deeper than
+    // kMaxKeyDepth levels are skipped and counted in `tooDeep`.
+    static bool parse(const std::string &bytes, std::vector<RegChange> &changes, size_t &tooDeep);
+};
+
+} // namespace platform

@@ -1,0 +1,205 @@
+// The user's pause, resume and removal from this (the GUI) thread while the worker transfers,
+// unpacks or installs, and the shutdown of a running transfer.
+#include "DownloadTestEnv.h"
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "app/Handler.h"
+#include "common/StrUtil.h"
+#include "db/DbUtil.h"
+#include "db/DownloadTask.h"
+#include "download/TaskStatus.h"
+#include "support/ArchiveFixtures.h"
+#include "records/DownloadUrl.h"
+
+namespace fs = std::filesystem;
+using namespace tenrik::test;
+
+namespace {
+
+class DownloadControlTest : public DownloadTest
+{
+protected:
+    // A 4 MiB file the mirror trickles out in about 16 s.
+    std::string slowFile(const std::string &path, uint64_t seed)
+    {
+        const std::string bytes = randomBytes(4 << 20, seed);
+        mirror.addFile(path, bytes);
+        MirrorFault slow;
+        slow.chunkSize = 32 * 1024;
+        slow.chunkDelayMs = 120;
+        mirror.setFault(path, slow);
+        return bytes;
+    }
+
+    // Waits until the transfer has written part of the companion file.
+    bool waitTransferring(const std::string &companion)
+    {
+        return waitUntil([&] { return fs::exists(companion) && fs::file_size(companion) > 100000; });
+    }
+
+    // Milliseconds until the task's last status is the one given.
+    qint64 millisUntil(int64_t taskId, int32_t status)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_TRUE(waitStatus(taskId, status));
+        return timer.elapsed();
+    }
+};
+
+} // namespace
+
+TEST_F(DownloadControlTest, PauseResumeAndRemoveDuringATransferTakeEffectWithinAboutASecond)
+{
+    const std::string bytes = slowFile("/a.bin", 11);
+    const std::string dir = tmp.file("shared");
+    const DownloadTaskPtr task = fileTask(mirror.url("/a.bin"), dir, "a.bin");
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    ASSERT_TRUE(waitTransferring(dir + "/a.bin.cache"));
+    const auto id = static_cast<int32_t>(task->id);
+
+    // Pause: announced at once, the transfer ends at its next progress report.
+    DownloadMgr::pause(id);
+    EXPECT_EQ(lastInfo(id).status, PAUSE);
+    ASSERT_TRUE(waitUntil([&] { return mgr->currentTaskId() == 0; }, 5000)) << "the transfer went on";
+    const auto kept = fs::file_size(dir + "/a.bin.cache");
+    EXPECT_GT(kept, 0u);
+    EXPECT_EQ(lastInfo(id).status, PAUSE);
+    EXPECT_EQ(readBytes(dir + "/a.bin.cache"), bytes.substr(0, kept));
+
+    // Resume: continued from the companion file's size.
+    mirror.clearRecords();
+    DownloadMgr::resume(id);
+    ASSERT_TRUE(waitUntil([&] { return !mirror.requests("/a.bin", "GET").empty(); }));
+    EXPECT_EQ(mirror.requests("/a.bin", "GET")[0].header("range"), "bytes=" + std::to_string(kept) + "-");
+    ASSERT_TRUE(waitStatus(id, DOWNLOADING));
+
+    // Remove while transferring: REMOVED at once, the task and only its own partial file are
+    // gone once the worker has let go.
+    writeBytes(dir + "/other.bin.cache", "another task's part");
+    clearSignals();
+    QElapsedTimer timer;
+    timer.start();
+    DownloadMgr::remove(id);
+    EXPECT_EQ(statusCodes(id).front(), REMOVED);
+    ASSERT_TRUE(waitUntil([&] { return !queued(id); }, 5000));
+    EXPECT_LT(timer.elapsed(), 3000);
+    ASSERT_EQ(removedInfos().size(), 1u);
+    EXPECT_EQ(removedInfos()[0].taskId, id);
+    EXPECT_FALSE(fs::exists(dir + "/a.bin.cache"));
+    EXPECT_FALSE(fs::exists(dir + "/a.bin"));
+    EXPECT_EQ(readBytes(dir + "/other.bin.cache"), "another task's part");
+    EXPECT_EQ(itemCounts().back(), 0u);
+}
+
+TEST_F(DownloadControlTest, ResumeAfterRemovingTheRunningTaskBringsItBack)
+{
+    const std::string bytes = slowFile("/b.bin", 12);
+    const DownloadTaskPtr task = fileTask(mirror.url("/b.bin"), tmp.file("b"), "b.bin");
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    ASSERT_TRUE(waitTransferring(tmp.file("b/b.bin.cache")));
+    const auto id = static_cast<int32_t>(task->id);
+    // Both before the worker lets go: the task is IDLE again and served anew.
+    {
+        std::lock_guard lock(mgr->mutex); // the worker cannot look at the task meanwhile
+        DownloadMgr::remove(id);
+        DownloadMgr::resume(id);
+    }
+    EXPECT_EQ(statusCodes(id).back(), IDLE);
+    mirror.clearFault("/b.bin");
+    EXPECT_EQ(waitEnd(id), FINISHED) << StrUtil::wideToUtf8(lastInfo(id).reason);
+    EXPECT_EQ(readBytes(tmp.file("b/b.bin")), bytes);
+    EXPECT_TRUE(queued(id));
+    EXPECT_TRUE(removedInfos().empty());
+}
+
+TEST_F(DownloadControlTest, RemovalAskedWhileTheLastItemUnpacksIsKept)
+{
+    // The worker announces UNZIPING on its own thread; the removal is asked on this thread
+    // before the unpacking goes on.
+    writeBytes(tmp.path() / "src" / "rom.iso", randomBytes(100000, 13));
+    ASSERT_EQ(runProgram({"7z", "a", "-tzip", tmp.file("3001.zip"), "rom.iso"}, tmp.file("src")), 0);
+    mirror.addFile("/3001.zip", readBytes(tmp.path() / "3001.zip"));
+    const db::Game game = addGame(3001, 119);
+    const DownloadTaskPtr task = gameTask(game, {mirror.url("/3001.zip")});
+    const auto id = static_cast<int32_t>(task->id);
+    QObject::connect(mgr, &DownloadMgr::taskStatusChanged, mgr, [&](DownloadInfo info) {
+        if (info.taskId != id || info.status != UNZIPING)
+            return;
+        std::atomic<bool> asked{false};
+        Handler::runInMain([&] {
+            DownloadMgr::remove(id);
+            asked = true;
+        });
+        while (!asked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }, Qt::DirectConnection);
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+
+    ASSERT_TRUE(waitUntil([&] { return !queued(id); }));
+    EXPECT_EQ(lastInfo(id).status, REMOVED) << "FINISHED overwrote the removal";
+    const auto codes = statusCodes(id);
+    EXPECT_EQ(std::find(codes.begin(), codes.end(), FINISHED), codes.end());
+    EXPECT_EQ(removedInfos().size(), 1u);
+}
+
+TEST_F(DownloadControlTest, ShutdownEndsARunningTransfer)
+{
+    slowFile("/c.bin", 14);
+    const DownloadTaskPtr task = fileTask(mirror.url("/c.bin"), tmp.file("c"), "c.bin");
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    ASSERT_TRUE(waitTransferring(tmp.file("c/c.bin.cache")));
+    mgr->requestStop();
+    EXPECT_TRUE(mgr->waitForWorker(5000));
+    EXPECT_EQ(lastInfo(task->id).status, FAILED);
+    EXPECT_EQ(lastInfo(task->id).reason, L"Shutdown");
+    EXPECT_TRUE(fs::exists(tmp.file("c/c.bin.cache"))) << "kept for the next start";
+}
+
+TEST_F(DownloadControlTest, PauseAskedWhileSizesAreReadIsKept)
+{
+    mirror.addFile("/d.bin", "data");
+    const DownloadTaskPtr task = fileTask(mirror.url("/d.bin"), tmp.file("d"), "d.bin");
+    const auto id = static_cast<int32_t>(task->id);
+    QObject::connect(mgr, &DownloadMgr::taskStatusChanged, mgr, [&](DownloadInfo info) {
+        if (info.taskId != id || info.status != READY)
+            return;
+        std::atomic<bool> asked{false};
+        Handler::runInMain([&] {
+            DownloadMgr::pause(id);
+            asked = true;
+        });
+        while (!asked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }, Qt::DirectConnection);
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    EXPECT_EQ(waitEnd(id), PAUSE);
+    const auto codes = statusCodes(id);
+    EXPECT_EQ(std::find(codes.begin(), codes.end(), DOWNLOADING), codes.end());
+    EXPECT_TRUE(mirror.requests("/d.bin", "GET").empty());
+}
+
+TEST_F(DownloadControlTest, RestoredTaskIsResumedFromItsPartialFile)
+{
+    const std::string bytes = randomBytes(300000, 15);
+    mirror.addFile("/4001.zip", bytes);
+    const db::Game game = addGame(4001);
+    writeBytes(game.save_menu + "/4001.zip.cache", bytes.substr(0, 120000));
+    db::DownloadTask record{77, L"续传", 120000, 300000, PAUSE, L"", ITEM_GAME, 4001};
+    const DownloadTaskPtr task = DownloadMgr::createTaskFromDb(record);
+    DownloadMgr::appendTasks({task});
+    apifox::DownloadUrl reply;
+    reply.volume = "0";
+    reply.fileurl = mirror.url("/4001.zip");
+    ASSERT_TRUE(DownloadMgr::setItemUrls(task->items[0], reply));
+    DownloadMgr::resume(77);
+    ASSERT_EQ(waitEnd(77), FINISHED) << StrUtil::wideToUtf8(lastInfo(77).reason);
+    EXPECT_EQ(readBytes(game.save_menu + "/4001.zip"), bytes);
+    EXPECT_EQ(mirror.requests("/4001.zip", "GET").at(0).header("range"), "bytes=120000-");
+    ASSERT_TRUE(waitUntil([&] { return finishedGames() == std::vector<uint64_t>{4001}; }));
+}

@@ -1,0 +1,196 @@
+// The worker against a real mirror on 127.0.0.1: fetching, resuming, MD5 skip, companion files,
+// unpacking and the completion steps.
+#include "DownloadTestEnv.h"
+
+#include <filesystem>
+
+#include "common/StrUtil.h"
+#include "db/DbUtil.h"
+#include "download/TaskStatus.h"
+#include "support/ArchiveFixtures.h"
+#include "records/DownloadUrl.h"
+
+namespace fs = std::filesystem;
+using namespace tenrik::test;
+
+namespace {
+
+class DownloadWorkerTest : public DownloadTest
+{
+};
+
+} // namespace
+
+TEST_F(DownloadWorkerTest, GameIsFetchedRecordedAndAnnouncedInOrder)
+{
+    const std::string bytes = randomBytes(3 << 20);
+    mirror.addFile("/roms/1001.zip", bytes);
+    // The first mirror does not answer: the second one is taken.
+    const db::Game game = addGame(1001);
+    const DownloadTaskPtr task =
+        gameTask(game, {mirror.url("/missing/1001.zip"), mirror.url("/roms/1001.zip")}, md5Of(bytes));
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+
+    ASSERT_EQ(waitEnd(task->id), FINISHED) << StrUtil::wideToUtf8(lastInfo(task->id).reason);
+    EXPECT_EQ(readBytes(game.save_menu + "/1001.zip"), bytes);
+    EXPECT_FALSE(fs::exists(game.save_menu + "/1001.zip.cache"));
+    EXPECT_EQ(statusCodes(task->id), (std::vector<int32_t>{IDLE, READY, READY_OK, DOWNLOADING, FINISHED}));
+    const DownloadInfo last = lastInfo(task->id);
+    EXPECT_EQ(last.totalSize, static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(last.received + last.cachedSize, last.totalSize);
+    EXPECT_EQ(last.itemType, ITEM_GAME);
+    EXPECT_EQ(last.targetId, 1001);
+    EXPECT_EQ(last.currentFile, StrUtil::utf8ToWide(game.save_menu + "/1001.zip"));
+
+    // The completion step ran on this thread: the row is installed, its file named, announced once.
+    ASSERT_TRUE(waitUntil([&] { return !finishedGames().empty(); }));
+    EXPECT_EQ(finishedGames(), std::vector<uint64_t>{1001});
+    db::Game row;
+    ASSERT_TRUE(DbUtil::getById(1001, row));
+    EXPECT_TRUE(row.installed);
+    EXPECT_GT(row.update_time, 0);
+    EXPECT_EQ(row.filenames, std::vector<std::string>{"1001.zip"});
+    // One GET of the chosen mirror; the finished task stays queued.
+    EXPECT_EQ(mirror.requests("/roms/1001.zip", "GET").size(), 1u);
+    EXPECT_TRUE(queued(task->id));
+    EXPECT_EQ(itemCounts().back(), 0u);
+}
+
+TEST_F(DownloadWorkerTest, CompanionFilesDecideWhatIsFetched)
+{
+    const std::string bytes = randomBytes(200000, 2);
+    mirror.addFile("/f.bin", bytes);
+    struct Case
+    {
+        const char *name;
+        std::string companion; // what the companion file holds before the run
+        std::string range;     // the Range header expected on the GET; "none" for no GET at all
+    };
+    const std::vector<Case> cases = {
+        {"complete companion is moved into place without a GET", bytes, "none"},
+        {"partial companion is continued", bytes.substr(0, 70000), "bytes=70000-"},
+        {"companion larger than the file is fetched anew", bytes + "junk", ""},
+        {"no companion", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = tmp.file(std::string("case-") + std::to_string(&c - cases.data()));
+        fs::create_directories(dir);
+        if (!c.companion.empty())
+            writeBytes(dir + "/f.bin.cache", c.companion);
+        mirror.clearRecords();
+        const DownloadTaskPtr task = fileTask(mirror.url("/f.bin"), dir, "f.bin");
+        ASSERT_TRUE(DownloadMgr::insertTask(task));
+        ASSERT_EQ(waitEnd(task->id), FINISHED) << StrUtil::wideToUtf8(lastInfo(task->id).reason);
+        EXPECT_EQ(readBytes(dir + "/f.bin"), bytes);
+        EXPECT_FALSE(fs::exists(dir + "/f.bin.cache"));
+        const auto gets = mirror.requests("/f.bin", "GET");
+        if (c.range == "none") {
+            EXPECT_TRUE(gets.empty());
+        } else {
+            ASSERT_EQ(gets.size(), 1u);
+            EXPECT_EQ(gets[0].header("range"), c.range);
+        }
+    }
+}
+
+TEST_F(DownloadWorkerTest, Md5OfTheTargetSkipsTheFetchOnlyWhenItMatches)
+{
+    const std::string bytes = randomBytes(100000, 3);
+    mirror.addFile("/g.bin", bytes);
+    const std::string dir = tmp.file("md5");
+    writeBytes(dir + "/g.bin", bytes);
+
+    const DownloadTaskPtr same = fileTask(mirror.url("/g.bin"), dir, "g.bin", md5Of(bytes));
+    ASSERT_TRUE(DownloadMgr::insertTask(same));
+    ASSERT_EQ(waitEnd(same->id), FINISHED);
+    EXPECT_TRUE(mirror.requests("/g.bin", "GET").empty()) << "a matching file is not fetched again";
+
+    // The file on disk is another version: fetched and replaced.
+    writeBytes(dir + "/g.bin", "old version");
+    const DownloadTaskPtr other = fileTask(mirror.url("/g.bin"), dir, "g.bin", md5Of(bytes));
+    ASSERT_TRUE(DownloadMgr::insertTask(other));
+    ASSERT_EQ(waitEnd(other->id), FINISHED);
+    EXPECT_EQ(mirror.requests("/g.bin", "GET").size(), 1u);
+    EXPECT_EQ(readBytes(dir + "/g.bin"), bytes);
+}
+
+TEST_F(DownloadWorkerTest, ShuffledVolumesAreFetchedAndUnpackedFromTheFirstVolume)
+{
+    // A split Zip archive of three volumes, announced in shuffled order.
+    const fs::path src = tmp.path() / "src";
+    writeBytes(src / "game" / "rom.bin", randomBytes(300000, 4));
+    writeBytes(src / "game" / "说明.txt", "说明");
+    ASSERT_EQ(runProgram({"7z", "a", "-tzip", "-mx=0", "-v120k", tmp.file("split/9001.zip"), "game"}, src.string()), 0);
+    std::vector<std::string> volumes;
+    for (const auto &e : fs::directory_iterator(tmp.path() / "split")) {
+        const std::string name = e.path().filename().string();
+        mirror.addFile("/v/" + name, readBytes(e.path()));
+        volumes.push_back(name);
+    }
+    ASSERT_EQ(volumes.size(), 3u);
+
+    const db::Game game = addGame(9001, 119); // PS: unpacked as well
+    auto task = std::make_shared<DownloadTask>();
+    task->id = DownloadMgr::takeNextTaskId();
+    task->name = L"split";
+    DownloadTaskItemPtr item = DownloadMgr::createGameItem(game);
+    apifox::DownloadUrl reply;
+    reply.volume = "3";
+    reply.volumeurl = mirror.url("/v/9001.zip.003") + "|c," + mirror.url("/v/9001.zip.001") + "|a," +
+                      mirror.url("/v/9001.zip.002") + "|b";
+    ASSERT_TRUE(DownloadMgr::setItemUrls(item, reply));
+    task->items.push_back(item);
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+
+    ASSERT_EQ(waitEnd(task->id), FINISHED) << StrUtil::wideToUtf8(lastInfo(task->id).reason);
+    EXPECT_EQ(readBytes(game.save_menu + "/game/rom.bin"), readBytes(src / "game" / "rom.bin"));
+    EXPECT_EQ(readBytes(game.save_menu + "/game/说明.txt"), "说明");
+    const auto codes = statusCodes(task->id);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), UNZIPING), codes.end());
+    // Unpacked: the volumes are gone.
+    for (const auto &v : volumes)
+        EXPECT_FALSE(fs::exists(game.save_menu + "/" + v)) << v;
+}
+
+TEST_F(DownloadWorkerTest, UnpackFailureFailsTheTaskAndTheNextTaskIsServed)
+{
+    mirror.addFile("/bad/2001.zip", "this is no zip archive at all");
+    const db::Game game = addGame(2001, 129); // PSP: unpacked
+    const DownloadTaskPtr bad = gameTask(game, {mirror.url("/bad/2001.zip")});
+    ASSERT_TRUE(DownloadMgr::insertTask(bad));
+    ASSERT_EQ(waitEnd(bad->id), FAILED);
+    EXPECT_EQ(lastInfo(bad->id).reason, L"解压缩失败2");
+    EXPECT_TRUE(finishedGames().empty());
+
+    mirror.addFile("/ok.bin", "fine");
+    const DownloadTaskPtr good = fileTask(mirror.url("/ok.bin"), tmp.file("next"), "ok.bin");
+    ASSERT_TRUE(DownloadMgr::insertTask(good));
+    EXPECT_EQ(waitEnd(good->id), FINISHED);
+}
+
+TEST_F(DownloadWorkerTest, ProgressIsReportedAtMostOnceASecondPlusTheLast)
+{
+    const std::string bytes = randomBytes(600 * 1024, 5);
+    mirror.addFile("/slow.bin", bytes);
+    MirrorFault slow;
+    slow.chunkSize = 16 * 1024;
+    slow.chunkDelayMs = 100; // about 3.7 s in all
+    mirror.setFault("/slow.bin", slow);
+    const DownloadTaskPtr task = fileTask(mirror.url("/slow.bin"), tmp.file("slow"), "slow.bin");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    ASSERT_EQ(waitEnd(task->id), FINISHED);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    std::vector<DownloadInfo> reports;
+    for (const DownloadInfo &info : statuses(task->id))
+        if (info.status == DOWNLOADING && info.received > 0)
+            reports.push_back(info);
+    ASSERT_GE(reports.size(), 2u);
+    // One in each wall-clock second the transfer touched, plus the last chunk's (37 chunks in all).
+    EXPECT_LE(reports.size(), static_cast<std::size_t>(seconds) + 3) << "at most one a second, plus the last";
+    EXPECT_EQ(reports.back().received, static_cast<int64_t>(bytes.size())) << "the last chunk is reported";
+    for (std::size_t i = 1; i < reports.size(); ++i)
+        EXPECT_GE(reports[i].received, reports[i - 1].received);
+}

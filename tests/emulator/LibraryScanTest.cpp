@@ -1,0 +1,229 @@
+// The folder scan and the name refresh against a real library file, real folders and the local
+// test service standing in for the catalogue.
+#include <gtest/gtest.h>
+
+#include "app/Config.h"
+#include "app/TkUtil.h"
+#include "common/StrUtil.h"
+#include "db/DbUtil.h"
+#include "emulator/LibraryScan.h"
+#include "records/Game.h"
+#include "support/LogCapture.h"
+#include "support/ServiceFixtures.h"
+#include "support/TempDir.h"
+#include "support/TestService.h"
+#include "web/ServiceUrls.h"
+#include "web/TKHttp.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+using tenrik::test::TempDir;
+using tenrik::test::TestService;
+using tenrik::test::writeBytes;
+namespace fixtures = tenrik::test::fixtures;
+namespace endpoint = tenrik::test::endpoint;
+
+namespace {
+
+class LibraryScanTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(tmp.path() / "cache");
+        TkUtil::cacheDir = tmp.wfile("cache");
+        TkUtil::configPath = tmp.wfile("tenrik.cfg");
+        m_config = std::make_unique<Config>();
+        m_config->RomPath = tmp.wfile("游戏");
+        m_config->Lang = 1;
+        Config::setInstance(m_config.get());
+        DbUtil::initStorage(tmp.wfile("tenrik.db"));
+        ASSERT_TRUE(DbUtil::init());
+        m_oldClient = CLIENT_URL;
+        CLIENT_URL = service.url();
+        service.setGames({fixtures::game(1000001, "魂斗罗", "125", "fc"), fixtures::game(1000002, "Contra", "125", "fc"),
+                          fixtures::game(1000003, "超级马里奥", "121", "sfc")});
+    }
+    void TearDown() override
+    {
+        CLIENT_URL = m_oldClient;
+        Config::setInstance(nullptr);
+    }
+
+    std::string rom(const std::string &rest) const { return tmp.file("游戏/" + rest); }
+    std::wstring romPath() const { return tmp.wfile("游戏"); }
+
+    static std::map<int64_t, db::Game> rows()
+    {
+        std::vector<db::Game> all;
+        DbUtil::getAll(all);
+        std::map<int64_t, db::Game> byId;
+        for (auto &row : all)
+            byId[row.id] = row;
+        return byId;
+    }
+
+    static db::Game catalogueRow(int64_t id, const std::string &name, const std::string &folder, int32_t lang)
+    {
+        db::Game g;
+        g.id = id;
+        g.name = name;
+        g.save_menu = folder;
+        g.filenames = {std::to_string(id) + ".nes"};
+        g.emu_type = 125;
+        g.type = 1;
+        g.lang = lang;
+        g.update_time = 1700000000;
+        g.installed = true;
+        return g;
+    }
+
+    TempDir tmp;
+    TestService service;
+    std::unique_ptr<Config> m_config;
+    std::string m_oldClient;
+};
+
+} // namespace
+
+TEST_F(LibraryScanTest, CandidatesFollowTheFolderRules)
+{
+    writeBytes(rom("FC/123456/a.nes"), "x");            // too small for the catalogue: ignored
+    writeBytes(rom("FC/1000001/b.nes"), "x");           // catalogue game
+    writeBytes(rom("LocalGame/FC/123456/c.nes"), "x");  // local game
+    writeBytes(rom("LocalGame/FC/1000001/d.nes"), "x"); // too large for a local game: ignored
+    writeBytes(rom("LocalGame/GBA/我的游戏/e.gba"), "x"); // not a number: a new local game
+    std::filesystem::create_directories(rom("SFC/1000003"));        // empty: ignored
+    std::filesystem::create_directories(rom("LocalGame/FC/0000009")); // empty: ignored
+    writeBytes(rom("FC/notes.txt"), "a file, not a folder");
+
+    const auto candidates = LibraryScan::findCandidates(romPath());
+    ASSERT_EQ(candidates.size(), 3u);
+    EXPECT_EQ(candidates[0].id, 1000001);
+    EXPECT_EQ(candidates[0].type, 1);
+    EXPECT_EQ(candidates[0].emu_type, 125);
+    EXPECT_EQ(candidates[0].save_menu, rom("FC/1000001"));
+    EXPECT_TRUE(candidates[0].name.empty());
+    EXPECT_FALSE(candidates[0].installed);
+    // Local pass in table order: GBA (120) comes before FC (125).
+    EXPECT_EQ(candidates[1].id, 0);
+    EXPECT_EQ(candidates[1].emu_type, 120);
+    EXPECT_EQ(candidates[1].type, 2);
+    EXPECT_EQ(candidates[2].id, 123456);
+    EXPECT_EQ(candidates[2].save_menu, rom("LocalGame/FC/123456"));
+}
+
+TEST_F(LibraryScanTest, ScanRestoresFetchesAndImports)
+{
+    // Known in the current language: restored as stored, no request.
+    writeBytes(rom("FC/1000001/1000001.nes"), "rom");
+    db::Game known = catalogueRow(1000001, "魂斗罗 (旧名)", rom("FC/1000001"), 1);
+    known.installed = false;
+    DbUtil::replace(known);
+    // Known in another language: fetched again, named in the current one, install time kept.
+    writeBytes(rom("FC/1000002/contra.nes"), "rom");
+    writeBytes(rom("FC/1000002/readme.txt"), "not a game file");
+    DbUtil::replace(catalogueRow(1000002, "Contra (en)", rom("FC/1000002"), 2));
+    // Unknown catalogue folder: fetched and written.
+    writeBytes(rom("SFC/1000003/mario.sfc"), "rom");
+    // New local folders: one numbered, one named.
+    writeBytes(rom("LocalGame/FC/0000007/zelda.nes"), "rom");
+    writeBytes(rom("LocalGame/GBA/新游戏/pokemon.gba"), "rom");
+
+    std::vector<std::pair<size_t, size_t>> steps;
+    const auto outcome = LibraryScan::scan(romPath(), 1, [&](size_t done, size_t total) { steps.emplace_back(done, total); });
+    EXPECT_EQ(outcome.candidates, 5u);
+    EXPECT_EQ(outcome.restored, 1u);
+    EXPECT_EQ(outcome.fetched, 2u);
+    EXPECT_EQ(outcome.imported, 2u);
+    EXPECT_EQ(outcome.failed, 0u);
+    ASSERT_EQ(steps.size(), 6u);
+    EXPECT_EQ(steps.front(), std::make_pair(size_t{0}, size_t{5}));
+    EXPECT_EQ(steps.back(), std::make_pair(size_t{5}, size_t{5}));
+
+    EXPECT_EQ(service.count(endpoint::gameInfo), 2u) << "the game of the current language needs no request";
+    const auto all = rows();
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all.at(1000001).name, "魂斗罗 (旧名)");
+    EXPECT_TRUE(all.at(1000001).installed);
+    EXPECT_EQ(all.at(1000002).name, "Contra");
+    EXPECT_EQ(all.at(1000002).lang, 1);
+    EXPECT_EQ(all.at(1000002).filenames, std::vector<std::string>{"contra.nes"});
+    EXPECT_EQ(all.at(1000002).update_time, 1700000000);
+    EXPECT_EQ(all.at(1000003).name, "超级马里奥");
+    EXPECT_EQ(all.at(1000003).emu_type, 121);
+    EXPECT_TRUE(all.at(1000003).installed);
+    EXPECT_EQ(all.at(7).type, 2);
+    EXPECT_EQ(all.at(7).name, "zelda");
+    EXPECT_EQ(all.at(1).type, 2) << "the named folder became the next free local id";
+    EXPECT_EQ(all.at(1).save_menu, rom("LocalGame/GBA/0000001"));
+    EXPECT_TRUE(std::filesystem::exists(rom("LocalGame/GBA/0000001/pokemon.gba")));
+}
+
+TEST_F(LibraryScanTest, OfflineScanKeepsEveryRow)
+{
+    // Rows before the scan: one in another language whose folder is in place, one outside the
+    // scanned folders, one of the scanned folders whose folder is gone, one not yet installed.
+    writeBytes(rom("FC/1000002/contra.nes"), "rom");
+    const db::Game otherLanguage = catalogueRow(1000002, "Contra (en)", rom("FC/1000002"), 2);
+    const db::Game outside = catalogueRow(1000005, "Outside", tmp.file("elsewhere/1000005"), 2);
+    const db::Game gone = catalogueRow(1000006, "Gone", rom("FC/1000006"), 1);
+    db::Game pending = catalogueRow(1000007, "Pending", rom("FC/1000007"), 1);
+    pending.installed = false;
+    pending.filenames.clear();
+    for (const auto &row : {otherLanguage, outside, gone, pending})
+        DbUtil::replace(row);
+    writeBytes(rom("FC/1000001/new.nes"), "rom"); // unknown to the library
+    writeBytes(rom("FC/1000007/1000007.zip.cache"), "part of a download");
+    service.stop();
+
+    LogCapture log;
+    size_t least = SIZE_MAX;
+    // Whenever the scan asks the catalogue, the table still holds every row it held.
+    auto fetch = [&](apifox::Game &out, int64_t id, std::shared_ptr<std::string> msg) {
+        least = std::min(least, rows().size());
+        return TKHttp::getGameInfo(out, id, msg);
+    };
+    const auto outcome = LibraryScan::scan(romPath(), 1, {}, fetch);
+    EXPECT_EQ(least, 4u);
+    EXPECT_EQ(outcome.fetched, 0u);
+    EXPECT_EQ(outcome.failed, 3u) << "two requests failed, the unfinished download has no game file";
+    EXPECT_TRUE(log.contains("scan game fail. getGameInfo not ok,  id 1000001"));
+
+    const auto all = rows();
+    ASSERT_EQ(all.size(), 4u) << "no row lost, none added";
+    EXPECT_EQ(all.at(1000002), otherLanguage) << "a failed request leaves the row as it was";
+    EXPECT_EQ(all.at(1000005), outside);
+    EXPECT_EQ(all.at(1000007), pending) << "a partial download is no installed game";
+    EXPECT_FALSE(all.at(1000006).installed) << "its folder is gone: kept, but no longer installed";
+    EXPECT_EQ(all.at(1000006).name, "Gone");
+    EXPECT_EQ(outcome.uninstalled, 1u);
+}
+
+TEST_F(LibraryScanTest, RefreshNamesAsksOnlyForOtherLanguages)
+{
+    writeBytes(rom("FC/1000001/a.nes"), "rom");
+    writeBytes(rom("FC/1000002/b.nes"), "rom");
+    DbUtil::replace(catalogueRow(1000001, "old name", rom("FC/1000001"), 2));
+    DbUtil::replace(catalogueRow(1000002, "Contra", rom("FC/1000002"), 1));
+    db::Game local = catalogueRow(5, "local", rom("LocalGame/FC/0000005"), 0);
+    local.type = 2;
+    DbUtil::replace(local);
+    db::Game unknown = catalogueRow(1000009, "not in the catalogue", rom("FC/1000009"), 2);
+    DbUtil::replace(unknown);
+
+    EXPECT_EQ(LibraryScan::refreshNames(1), 1u);
+    const auto requests = service.requests(endpoint::gameInfo);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].field("gameid"), "1000001");
+    EXPECT_EQ(requests[1].field("gameid"), "1000009");
+    const auto all = rows();
+    EXPECT_EQ(all.at(1000001).name, "魂斗罗");
+    EXPECT_EQ(all.at(1000001).lang, 1);
+    EXPECT_EQ(all.at(1000001).filenames, std::vector<std::string>{"1000001.nes"}) << "file names kept";
+    EXPECT_EQ(all.at(1000009), unknown);
+    EXPECT_EQ(all.at(5), local);
+}
