@@ -1,701 +1,724 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
-<context>
-    <name>AboutDialog</name>
-    <message>
-        <source>Dialog</source>
-        <translation>About</translation>
-    </message>
-    <message>
-        <source>关闭</source>
-        <translation>Close</translation>
-    </message>
-    <message>
-        <source>关于</source>
-        <translation>About</translation>
-    </message>
-    <message>
-        <source>内部版本号 %1 %2 构建</source>
-        <translation>Build %1, built %2</translation>
-    </message>
-    <message>
-        <source>版权所有 © 2021-%1 Tenrik，保留所有权利。</source>
-        <translation>Copyright © 2021-%1 Tenrik. All rights reserved.</translation>
-    </message>
-</context>
-<context>
-    <name>AppUtil2</name>
-    <message>
-        <source>启动</source>
-        <translation>Launch</translation>
-    </message>
-    <message>
-        <source>获取</source>
-        <translation>Get</translation>
-    </message>
-</context>
-<context>
-    <name>Body</name>
-    <message>
-        <source>网络错误</source>
-        <translation>Network error</translation>
-    </message>
-</context>
-<context>
-    <name>ContactUsDialog</name>
-    <message>
-        <source>官网：</source>
-        <translation>Website:</translation>
-    </message>
-    <message>
-        <source>QQ群：</source>
-        <translation>QQ group:</translation>
-    </message>
-    <message>
-        <source>客服QQ：</source>
-        <translation>Support QQ:</translation>
-    </message>
-    <message>
-        <source>邮箱：</source>
-        <translation>Email:</translation>
-    </message>
-    <message>
-        <source>关闭</source>
-        <translation>Close</translation>
-    </message>
-    <message>
-        <source>联系我们</source>
-        <translation>Contact us</translation>
-    </message>
-    <message>
-        <source>复制成功</source>
-        <translation>Copied</translation>
-    </message>
-</context>
-<context>
-    <name>DownloadMgr</name>
-    <message>
-        <source>下载失败</source>
-        <translation>Download failed</translation>
-    </message>
-    <message>
-        <source>打开文件失败</source>
-        <translation>Failed to open the file</translation>
-    </message>
-    <message>
-        <source>无效地址(-2)</source>
-        <translation>Invalid address (-2)</translation>
-    </message>
-    <message>
-        <source>无效地址(-3)</source>
-        <translation>Invalid address (-3)</translation>
-    </message>
-    <message>
-        <source>解压缩失败1</source>
-        <translation>Unpacking failed (1)</translation>
-    </message>
-    <message>
-        <source>解压缩失败2</source>
-        <translation>Unpacking failed (2)</translation>
-    </message>
-    <message>
-        <source>安装组件失败1</source>
-        <translation>Module installation failed (1)</translation>
-    </message>
-    <message>
-        <source>安装组件失败2</source>
-        <translation>Module installation failed (2)</translation>
-    </message>
-    <message>
-        <source>写入文件失败</source>
-        <translation>Failed to write the file</translation>
-    </message>
-    <message>
-        <source>服务器返回的数据范围错误</source>
-        <translation>The server sent the wrong part of the file</translation>
-    </message>
-    <message>
-        <source>文件大小不符</source>
-        <translation>The file size does not match</translation>
-    </message>
-    <message>
-        <source>网络错误</source>
-        <translation>Network error</translation>
-    </message>
-    <message>
-        <source>文件不完整</source>
-        <translation>The file is incomplete</translation>
-    </message>
-    <message>
-        <source>文件校验失败</source>
-        <translation>The file failed its checksum</translation>
-    </message>
-    <message>
-        <source>移动文件失败</source>
-        <translation>Failed to move the file</translation>
-    </message>
-</context>
-<context>
-    <name>EmulatorUtil</name>
-    <message>
-        <source>全部机种</source>
-        <translation>All platforms</translation>
-    </message>
-</context>
-<context>
-    <name>FeedbackDialog</name>
-    <message>
-        <source>意见反馈</source>
-        <translation>Feedback</translation>
-    </message>
-    <message>
-        <source>描述</source>
-        <translation>Description</translation>
-    </message>
-    <message>
-        <source>请输入问题描述，可点击正文按钮提交截图，方便我们排查问题</source>
-        <translation>Describe the problem. Add screenshots with the button below to help us find it.</translation>
-    </message>
-    <message>
-        <source>联系方式</source>
-        <translation>Contact</translation>
-    </message>
-    <message>
-        <source>手机号码（非必填）</source>
-        <translation>Mobile number (optional)</translation>
-    </message>
-    <message>
-        <source>QQ号码（非必填）</source>
-        <translation>QQ number (optional)</translation>
-    </message>
-    <message>
-        <source>确定</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>选择图片</source>
-        <translation>Choose pictures</translation>
-    </message>
-    <message>
-        <source>图片文件 (%1)</source>
-        <translation>Pictures (%1)</translation>
-    </message>
-    <message>
-        <source>请输入描述内容</source>
-        <translation>Please enter a description</translation>
-    </message>
-    <message>
-        <source>反馈中</source>
-        <translation>Sending feedback</translation>
-    </message>
-    <message>
-        <source>反馈成功</source>
-        <translation>Feedback sent</translation>
-    </message>
-    <message>
-        <source>反馈失败(%1)</source>
-        <translation>Feedback failed (%1)</translation>
-    </message>
-</context>
-<context>
-    <name>GameUtil</name>
-    <message>
-        <source>不存在游戏文件</source>
-        <translation>The game file does not exist</translation>
-    </message>
-    <message>
-        <source>复制文件失败</source>
-        <translation>Failed to copy the file</translation>
-    </message>
-</context>
-<context>
-    <name>GamepadTestDialog</name>
-    <message>
-        <source>手柄测试</source>
-        <translation>Gamepad test</translation>
-    </message>
-    <message>
-        <source>手柄个数：</source>
-        <translation>Gamepads:</translation>
-    </message>
-    <message>
-        <source>震动测试</source>
-        <translation>Vibration test</translation>
-    </message>
-    <message>
-        <source>手柄1</source>
-        <translation>Pad 1</translation>
-    </message>
-    <message>
-        <source>手柄2</source>
-        <translation>Pad 2</translation>
-    </message>
-    <message>
-        <source>手柄3</source>
-        <translation>Pad 3</translation>
-    </message>
-    <message>
-        <source>手柄4</source>
-        <translation>Pad 4</translation>
-    </message>
-    <message>
-        <source>连接教程</source>
-        <translation>How to connect</translation>
-    </message>
-</context>
-<context>
-    <name>InputDialog</name>
-    <message>
-        <source>确定</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>提示</source>
-        <translation>Notice</translation>
-    </message>
-</context>
-<context>
-    <name>LeftNavWidget</name>
-    <message>
-        <source>游戏精选</source>
-        <translation>Featured</translation>
-    </message>
-    <message>
-        <source>游戏分类</source>
-        <translation>Categories</translation>
-    </message>
-    <message>
-        <source>我的游戏</source>
-        <translation>My games</translation>
-    </message>
-    <message>
-        <source>下载管理</source>
-        <translation>Downloads</translation>
-    </message>
-</context>
-<context>
-    <name>LoadingWidget</name>
-    <message>
-        <source>加载中</source>
-        <translation>Loading</translation>
-    </message>
-    <message>
-        <source>网络错误</source>
-        <translation>Network error</translation>
-    </message>
-    <message>
-        <source>重试</source>
-        <translation>Retry</translation>
-    </message>
-    <message>
-        <source>处理超时</source>
-        <translation>Timed out</translation>
-    </message>
-    <message>
-        <source>离线</source>
-        <translation>Offline</translation>
-    </message>
-    <message>
-        <source>加载失败</source>
-        <translation>Failed to load</translation>
-    </message>
-</context>
-<context>
-    <name>LoadingWidget2</name>
-    <message>
-        <source>加载中</source>
-        <translation>Loading</translation>
-    </message>
-</context>
-<context>
-    <name>MainWindow</name>
-    <message>
-        <source>提示</source>
-        <translation>Notice</translation>
-    </message>
-    <message>
-        <source>已最小化到托盘</source>
-        <translation>Minimized to the tray</translation>
-    </message>
-    <message>
-        <source>下载任务还未完成，确认退出？</source>
-        <translation>Downloads are not finished. Exit anyway?</translation>
-    </message>
-    <message>
-        <source>搜索(Ctrl + F)</source>
-        <translation>Search (Ctrl + F)</translation>
-    </message>
-    <message>
-        <source>Ctrl+F</source>
-        <translation>Ctrl+F</translation>
-    </message>
-    <message>
-        <source>用户中心</source>
-        <translation>User center</translation>
-    </message>
-    <message>
-        <source>手柄测试</source>
-        <translation>Gamepad test</translation>
-    </message>
-    <message>
-        <source>查看游戏信息</source>
-        <translation>View game information</translation>
-    </message>
-    <message>
-        <source>请输入游戏ID</source>
-        <translation>Enter the game ID</translation>
-    </message>
-</context>
-<context>
-    <name>MessageBox</name>
-    <message>
-        <source>MessageBox</source>
-        <translation>Message</translation>
-    </message>
-</context>
-<context>
-    <name>ModuleUtil</name>
-    <message>
-        <source>安装程序不存在</source>
-        <translation>The installer is missing</translation>
-    </message>
-    <message>
-        <source>需要安装 Wine 才能运行安装程序</source>
-        <translation>Wine is needed to run the installer</translation>
-    </message>
-    <message>
-        <source>安装程序运行超时</source>
-        <translation>The installer ran too long</translation>
-    </message>
-    <message>
-        <source>安装后仍未检测到组件</source>
-        <translation>The module is still not found after installing</translation>
-    </message>
-</context>
-<context>
-    <name>PictureDialog</name>
-    <message>
-        <source>PictureDialog</source>
-        <translation>Pictures</translation>
-    </message>
-</context>
-<context>
-    <name>QrDialog</name>
-    <message>
-        <source>QrDialog</source>
-        <translation>Buy a gamepad</translation>
-    </message>
-    <message>
-        <source>微信扫一扫</source>
-        <translation>Scan with WeChat</translation>
-    </message>
-    <message>
-        <source>购买手柄</source>
-        <translation>Buy a gamepad</translation>
-    </message>
-</context>
-<context>
-    <name>SettingDialog</name>
-    <message>
-        <source>设置</source>
-        <translation>Settings</translation>
-    </message>
-    <message>
-        <source>常规设置</source>
-        <translation>General</translation>
-    </message>
-    <message>
-        <source>模拟器设置</source>
-        <translation>Emulators</translation>
-    </message>
-    <message>
-        <source>必备组件</source>
-        <translation>Components</translation>
-    </message>
-    <message>
-        <source>开源许可</source>
-        <translation>Licences</translation>
-    </message>
-    <message>
-        <source>启动设置</source>
-        <translation>Start-up</translation>
-    </message>
-    <message>
-        <source>开机自启动</source>
-        <translation>Start with system</translation>
-    </message>
-    <message>
-        <source>关闭应用时</source>
-        <translation>When closing</translation>
-    </message>
-    <message>
-        <source>最小化到托盘</source>
-        <translation>Minimise to tray</translation>
-    </message>
-    <message>
-        <source>退出应用</source>
-        <translation>Exit</translation>
-    </message>
-    <message>
-        <source>游戏操作</source>
-        <translation>Game control</translation>
-    </message>
-    <message>
-        <source>自动</source>
-        <translation>Automatic</translation>
-    </message>
-    <message>
-        <source>游戏手柄</source>
-        <translation>Gamepad</translation>
-    </message>
-    <message>
-        <source>键盘</source>
-        <translation>Keyboard</translation>
-    </message>
-    <message>
-        <source>语言</source>
-        <translation>Language</translation>
-    </message>
-    <message>
-        <source>下载路径</source>
-        <translation>Download folder</translation>
-    </message>
-    <message>
-        <source>更改</source>
-        <translation>Change</translation>
-    </message>
-    <message>
-        <source>打开</source>
-        <translation>Open</translation>
-    </message>
-    <message>
-        <source>更新</source>
-        <translation>Updates</translation>
-    </message>
-    <message>
-        <source>启动时检查</source>
-        <translation>Check at start</translation>
-    </message>
-    <message>
-        <source>手动更新</source>
-        <translation>Manually</translation>
-    </message>
-    <message>
-        <source>立即检查</source>
-        <translation>Check now</translation>
-    </message>
-    <message>
-        <source>主题</source>
-        <translation>Theme</translation>
-    </message>
-    <message>
-        <source>跟随系统</source>
-        <translation>System</translation>
-    </message>
-    <message>
-        <source>浅色</source>
-        <translation>Light</translation>
-    </message>
-    <message>
-        <source>深色</source>
-        <translation>Dark</translation>
-    </message>
-    <message>
-        <source>无效下载路径，请重新设置</source>
-        <translation>Invalid download folder, please choose another</translation>
-    </message>
-    <message>
-        <source>下载路径无权限写入，请选择其它路径</source>
-        <translation>The download folder cannot be written, please choose another</translation>
-    </message>
-    <message>
-        <source>提示</source>
-        <translation>Notice</translation>
-    </message>
-    <message>
-        <source>更改语言需重新打开软件后才生效，是否立即重新打开？</source>
-        <translation>The new language takes effect after a restart. Restart now?</translation>
-    </message>
-    <message>
-        <source>更改主题需重新打开软件后才生效，是否立即重新打开？</source>
-        <translation>The new theme takes effect after a restart. Restart now?</translation>
-    </message>
-</context>
-<context>
-    <name>SourceDialog</name>
-    <message>
-        <source>SourceDialog</source>
-        <translation>Search result</translation>
-    </message>
-    <message>
-        <source>下载即代表同意</source>
-        <translation>By downloading you agree to the </translation>
-    </message>
-    <message>
-        <source>《免责声明》</source>
-        <translation>Disclaimer</translation>
-    </message>
-    <message>
-        <source>下载</source>
-        <translation>Download</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>来自%1的分享</source>
-        <translation>Shared by %1</translation>
-    </message>
-    <message>
-        <source>本次搜索结果由%1提供</source>
-        <translation>This result is provided by %1</translation>
-    </message>
-    <message>
-        <source>搜索结果</source>
-        <translation>Search result</translation>
-    </message>
-    <message>
-        <source>大小：%1M</source>
-        <translation>Size: %1 MB</translation>
-    </message>
-</context>
-<context>
-    <name>Systray</name>
-    <message>
-        <source>显示</source>
-        <translation>Show</translation>
-    </message>
-    <message>
-        <source>退出</source>
-        <translation>Quit</translation>
-    </message>
-</context>
-<context>
-    <name>TK</name>
-    <message>
-        <source>Tenrik模拟器</source>
-        <translation>Tenrik Emulator</translation>
-    </message>
-    <message>
-        <source>错误</source>
-        <translation>Error</translation>
-    </message>
-    <message>
-        <source>系统环境异常</source>
-        <translation>The system environment is abnormal</translation>
-    </message>
-</context>
-<context>
-    <name>TKHttp</name>
-    <message>
-        <source>网络错误</source>
-        <translation>Network error</translation>
-    </message>
-    <message>
-        <source>JSON解析错误</source>
-        <translation>JSON parse error</translation>
-    </message>
-</context>
-<context>
-    <name>TipDialog</name>
-    <message>
-        <source>不再提示</source>
-        <translation>Do not remind me again</translation>
-    </message>
-    <message>
-        <source>关闭</source>
-        <translation>Close</translation>
-    </message>
-    <message>
-        <source>提示</source>
-        <translation>Notice</translation>
-    </message>
-</context>
-<context>
-    <name>TitleBarCtrlWidget</name>
-    <message>
-        <source>最小化</source>
-        <translation>Minimize</translation>
-    </message>
-    <message>
-        <source>最大化</source>
-        <translation>Maximize</translation>
-    </message>
-    <message>
-        <source>关闭</source>
-        <translation>Close</translation>
-    </message>
-    <message>
-        <source>恢复</source>
-        <translation>Restore</translation>
-    </message>
-</context>
-<context>
-    <name>TkUtil</name>
-    <message>
-        <source>错误</source>
-        <translation>Error</translation>
-    </message>
-    <message>
-        <source>缺少必要文件:%1</source>
-        <translation>Missing required file: %1</translation>
-    </message>
-    <message>
-        <source>已是最新版本</source>
-        <translation>You already have the latest version</translation>
-    </message>
-    <message>
-        <source>服务器版本号错误</source>
-        <translation>The server reported an invalid version</translation>
-    </message>
-    <message>
-        <source>本地版本号错误</source>
-        <translation>This program&apos;s version is invalid</translation>
-    </message>
-</context>
-<context>
-    <name>UserInfoWidget</name>
-    <message>
-        <source>   设置</source>
-        <translation>   Settings</translation>
-    </message>
-    <message>
-        <source>   购买手柄</source>
-        <translation>   Buy a gamepad</translation>
-    </message>
-    <message>
-        <source>   意见反馈</source>
-        <translation>   Feedback</translation>
-    </message>
-    <message>
-        <source>   联系我们</source>
-        <translation>   Contact us</translation>
-    </message>
-    <message>
-        <source>   关于QT</source>
-        <translation>   About Qt</translation>
-    </message>
-    <message>
-        <source>   关于</source>
-        <translation>   About</translation>
-    </message>
-    <message>
-        <source>   帮助</source>
-        <translation>   Help</translation>
-    </message>
-    <message>
-        <source>复制用户名成功</source>
-        <translation>User name copied</translation>
-    </message>
-</context>
+    <context>
+        <name>AboutDialog</name>
+        <message>
+            <source>Dialog</source>
+            <translation>About</translation>
+        </message>
+        <message>
+            <source>关闭</source>
+            <translation>Close</translation>
+        </message>
+        <message>
+            <source>关于</source>
+            <translation>About</translation>
+        </message>
+        <message>
+            <source>内部版本号 %1 %2 构建</source>
+            <translation>Build %1, built %2</translation>
+        </message>
+        <message>
+            <source>版权所有 © 2021-%1 Tenrik，保留所有权利。</source>
+            <translation>Copyright © 2021-%1 Tenrik. All rights reserved.</translation>
+        </message>
+    </context>
+    <context>
+        <name>AppUtil2</name>
+        <message>
+            <source>启动</source>
+            <translation>Launch</translation>
+        </message>
+        <message>
+            <source>获取</source>
+            <translation>Get</translation>
+        </message>
+    </context>
+    <context>
+        <name>Body</name>
+        <message>
+            <source>网络错误</source>
+            <translation>Network error</translation>
+        </message>
+    </context>
+    <context>
+        <name>ContactUsDialog</name>
+        <message>
+            <source>官网：</source>
+            <translation>Website:</translation>
+        </message>
+        <message>
+            <source>QQ群：</source>
+            <translation>QQ group:</translation>
+        </message>
+        <message>
+            <source>客服QQ：</source>
+            <translation>Support QQ:</translation>
+        </message>
+        <message>
+            <source>邮箱：</source>
+            <translation>Email:</translation>
+        </message>
+        <message>
+            <source>关闭</source>
+            <translation>Close</translation>
+        </message>
+        <message>
+            <source>联系我们</source>
+            <translation>Contact us</translation>
+        </message>
+        <message>
+            <source>复制成功</source>
+            <translation>Copied</translation>
+        </message>
+    </context>
+    <context>
+        <name>EmulatorUtil</name>
+        <message>
+            <source>全部机种</source>
+            <translation>All platforms</translation>
+        </message>
+        <message>
+            <source>请先关闭上个游戏</source>
+            <translation>Please close the previous game first</translation>
+        </message>
+        <message>
+            <source>游戏启动失败</source>
+            <translation>The game could not be started</translation>
+        </message>
+        <message>
+            <source>未安装Wine，无法运行Windows程序</source>
+            <translation>Wine is not installed, Windows programs cannot run</translation>
+        </message>
+    </context>
+    <context>
+        <name>GameUtil</name>
+        <message>
+            <source>不存在游戏文件</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>复制文件失败</source>
+            <translation type="unfinished" />
+        </message>
+    </context>
+    <context>
+        <name>GameUtil</name>
+        <message>
+            <source>不存在游戏文件</source>
+            <translation>The game file does not exist</translation>
+        </message>
+        <message>
+            <source>复制文件失败</source>
+            <translation>Failed to copy the file</translation>
+        </message>
+    </context>
+    <context>
+        <name>InputDialog</name>
+        <message>
+            <source>确定</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>取消</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>提示</source>
+            <translation>Notice</translation>
+        </message>
+    </context>
+    <context>
+        <name>LoadingWidget</name>
+        <message>
+            <source>加载中</source>
+            <translation>Loading</translation>
+        </message>
+        <message>
+            <source>网络错误</source>
+            <translation>Network error</translation>
+        </message>
+        <message>
+            <source>重试</source>
+            <translation>Retry</translation>
+        </message>
+        <message>
+            <source>处理超时</source>
+            <translation>Timed out</translation>
+        </message>
+        <message>
+            <source>离线</source>
+            <translation>Offline</translation>
+        </message>
+        <message>
+            <source>加载失败</source>
+            <translation>Failed to load</translation>
+        </message>
+    </context>
+    <context>
+        <name>LoadingWidget2</name>
+        <message>
+            <source>加载中</source>
+            <translation>Loading</translation>
+        </message>
+    </context>
+    <context>
+        <name>MainWindow</name>
+        <message>
+            <source>提示</source>
+            <translation>Notice</translation>
+        </message>
+        <message>
+            <source>已最小化到托盘</source>
+            <translation>Minimized to the tray</translation>
+        </message>
+        <message>
+            <source>下载任务还未完成，确认退出？</source>
+            <translation>Downloads are not finished. Exit anyway?</translation>
+        </message>
+        <message>
+            <source>搜索(Ctrl + F)</source>
+            <translation>Search (Ctrl + F)</translation>
+        </message>
+        <message>
+            <source>Ctrl+F</source>
+            <translation>Ctrl+F</translation>
+        </message>
+        <message>
+            <source>用户中心</source>
+            <translation>User center</translation>
+        </message>
+        <message>
+            <source>手柄测试</source>
+            <translation>Gamepad test</translation>
+        </message>
+        <message>
+            <source>查看游戏信息</source>
+            <translation>View game information</translation>
+        </message>
+        <message>
+            <source>请输入游戏ID</source>
+            <translation>Enter the game ID</translation>
+        </message>
+    </context>
+    <context>
+        <name>MessageBox</name>
+        <message>
+            <source>MessageBox</source>
+            <translation>Message</translation>
+        </message>
+    </context>
+    <context>
+        <name>PictureDialog</name>
+        <message>
+            <source>PictureDialog</source>
+            <translation>Pictures</translation>
+        </message>
+    </context>
+    <context>
+        <name>QrDialog</name>
+        <message>
+            <source>QrDialog</source>
+            <translation>Buy a gamepad</translation>
+        </message>
+        <message>
+            <source>微信扫一扫</source>
+            <translation>Scan with WeChat</translation>
+        </message>
+        <message>
+            <source>购买手柄</source>
+            <translation>Buy a gamepad</translation>
+        </message>
+    </context>
+    <context>
+        <name>SourceDialog</name>
+        <message>
+            <source>SourceDialog</source>
+            <translation>Search result</translation>
+        </message>
+        <message>
+            <source>下载即代表同意</source>
+            <translation>By downloading you agree to the </translation>
+        </message>
+        <message>
+            <source>《免责声明》</source>
+            <translation>Disclaimer</translation>
+        </message>
+        <message>
+            <source>下载</source>
+            <translation>Download</translation>
+        </message>
+        <message>
+            <source>取消</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>来自%1的分享</source>
+            <translation>Shared by %1</translation>
+        </message>
+        <message>
+            <source>本次搜索结果由%1提供</source>
+            <translation>This result is provided by %1</translation>
+        </message>
+        <message>
+            <source>搜索结果</source>
+            <translation>Search result</translation>
+        </message>
+        <message>
+            <source>大小：%1M</source>
+            <translation>Size: %1 MB</translation>
+        </message>
+    </context>
+    <context>
+        <name>Systray</name>
+        <message>
+            <source>显示</source>
+            <translation>Show</translation>
+        </message>
+        <message>
+            <source>退出</source>
+            <translation>Quit</translation>
+        </message>
+    </context>
+    <context>
+        <name>TK</name>
+        <message>
+            <source>Tenrik模拟器</source>
+            <translation>Tenrik Emulator</translation>
+        </message>
+        <message>
+            <source>错误</source>
+            <translation>Error</translation>
+        </message>
+        <message>
+            <source>系统环境异常</source>
+            <translation>The system environment is abnormal</translation>
+        </message>
+    </context>
+    <context>
+        <name>TKHttp</name>
+        <message>
+            <source>网络错误</source>
+            <translation>Network error</translation>
+        </message>
+        <message>
+            <source>JSON解析错误</source>
+            <translation>JSON parse error</translation>
+        </message>
+    </context>
+    <context>
+        <name>TipDialog</name>
+        <message>
+            <source>不再提示</source>
+            <translation>Do not remind me again</translation>
+        </message>
+        <message>
+            <source>关闭</source>
+            <translation>Close</translation>
+        </message>
+        <message>
+            <source>提示</source>
+            <translation>Notice</translation>
+        </message>
+    </context>
+    <context>
+        <name>TitleBarCtrlWidget</name>
+        <message>
+            <source>最小化</source>
+            <translation>Minimize</translation>
+        </message>
+        <message>
+            <source>最大化</source>
+            <translation>Maximize</translation>
+        </message>
+        <message>
+            <source>关闭</source>
+            <translation>Close</translation>
+        </message>
+        <message>
+            <source>恢复</source>
+            <translation>Restore</translation>
+        </message>
+    </context>
+    <context>
+        <name>TkUtil</name>
+        <message>
+            <source>错误</source>
+            <translation>Error</translation>
+        </message>
+        <message>
+            <source>缺少必要文件:%1</source>
+            <translation>Missing required file: %1</translation>
+        </message>
+        <message>
+            <source>已是最新版本</source>
+            <translation>You already have the latest version</translation>
+        </message>
+        <message>
+            <source>服务器版本号错误</source>
+            <translation>The server reported an invalid version</translation>
+        </message>
+        <message>
+            <source>本地版本号错误</source>
+            <translation>This program's version is invalid</translation>
+        </message>
+    </context>
+    <context>
+        <name>DownloadMgr</name>
+        <message>
+            <source>下载失败</source>
+            <translation>Download failed</translation>
+        </message>
+        <message>
+            <source>打开文件失败</source>
+            <translation>Failed to open the file</translation>
+        </message>
+        <message>
+            <source>无效地址(-2)</source>
+            <translation>Invalid address (-2)</translation>
+        </message>
+        <message>
+            <source>无效地址(-3)</source>
+            <translation>Invalid address (-3)</translation>
+        </message>
+        <message>
+            <source>解压缩失败1</source>
+            <translation>Unpacking failed (1)</translation>
+        </message>
+        <message>
+            <source>解压缩失败2</source>
+            <translation>Unpacking failed (2)</translation>
+        </message>
+        <message>
+            <source>安装组件失败1</source>
+            <translation>Module installation failed (1)</translation>
+        </message>
+        <message>
+            <source>安装组件失败2</source>
+            <translation>Module installation failed (2)</translation>
+        </message>
+        <message>
+            <source>写入文件失败</source>
+            <translation>Failed to write the file</translation>
+        </message>
+        <message>
+            <source>服务器返回的数据范围错误</source>
+            <translation>The server sent the wrong part of the file</translation>
+        </message>
+        <message>
+            <source>文件大小不符</source>
+            <translation>The file size does not match</translation>
+        </message>
+        <message>
+            <source>网络错误</source>
+            <translation>Network error</translation>
+        </message>
+        <message>
+            <source>文件不完整</source>
+            <translation>The file is incomplete</translation>
+        </message>
+        <message>
+            <source>文件校验失败</source>
+            <translation>The file failed its checksum</translation>
+        </message>
+        <message>
+            <source>移动文件失败</source>
+            <translation>Failed to move the file</translation>
+        </message>
+    </context>
+    <context>
+        <name>FeedbackDialog</name>
+        <message>
+            <source>意见反馈</source>
+            <translation>Feedback</translation>
+        </message>
+        <message>
+            <source>描述</source>
+            <translation>Description</translation>
+        </message>
+        <message>
+            <source>请输入问题描述，可点击正文按钮提交截图，方便我们排查问题</source>
+            <translation>Describe the problem. Add screenshots with the button below to help us find it.</translation>
+        </message>
+        <message>
+            <source>联系方式</source>
+            <translation>Contact</translation>
+        </message>
+        <message>
+            <source>手机号码（非必填）</source>
+            <translation>Mobile number (optional)</translation>
+        </message>
+        <message>
+            <source>QQ号码（非必填）</source>
+            <translation>QQ number (optional)</translation>
+        </message>
+        <message>
+            <source>确定</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>取消</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>选择图片</source>
+            <translation>Choose pictures</translation>
+        </message>
+        <message>
+            <source>图片文件 (%1)</source>
+            <translation>Pictures (%1)</translation>
+        </message>
+        <message>
+            <source>请输入描述内容</source>
+            <translation>Please enter a description</translation>
+        </message>
+        <message>
+            <source>反馈中</source>
+            <translation>Sending feedback</translation>
+        </message>
+        <message>
+            <source>反馈成功</source>
+            <translation>Feedback sent</translation>
+        </message>
+        <message>
+            <source>反馈失败(%1)</source>
+            <translation>Feedback failed (%1)</translation>
+        </message>
+    </context>
+    <context>
+        <name>GamepadTestDialog</name>
+        <message>
+            <source>手柄测试</source>
+            <translation>Gamepad test</translation>
+        </message>
+        <message>
+            <source>手柄个数：</source>
+            <translation>Gamepads:</translation>
+        </message>
+        <message>
+            <source>震动测试</source>
+            <translation>Vibration test</translation>
+        </message>
+        <message>
+            <source>手柄1</source>
+            <translation>Pad 1</translation>
+        </message>
+        <message>
+            <source>手柄2</source>
+            <translation>Pad 2</translation>
+        </message>
+        <message>
+            <source>手柄3</source>
+            <translation>Pad 3</translation>
+        </message>
+        <message>
+            <source>手柄4</source>
+            <translation>Pad 4</translation>
+        </message>
+        <message>
+            <source>连接教程</source>
+            <translation>How to connect</translation>
+        </message>
+    </context>
+    <context>
+        <name>LeftNavWidget</name>
+        <message>
+            <source>游戏精选</source>
+            <translation>Featured</translation>
+        </message>
+        <message>
+            <source>游戏分类</source>
+            <translation>Categories</translation>
+        </message>
+        <message>
+            <source>我的游戏</source>
+            <translation>My games</translation>
+        </message>
+        <message>
+            <source>下载管理</source>
+            <translation>Downloads</translation>
+        </message>
+    </context>
+    <context>
+        <name>ModuleUtil</name>
+        <message>
+            <source>安装程序不存在</source>
+            <translation>The installer is missing</translation>
+        </message>
+        <message>
+            <source>需要安装 Wine 才能运行安装程序</source>
+            <translation>Wine is needed to run the installer</translation>
+        </message>
+        <message>
+            <source>安装程序运行超时</source>
+            <translation>The installer ran too long</translation>
+        </message>
+        <message>
+            <source>安装后仍未检测到组件</source>
+            <translation>The module is still not found after installing</translation>
+        </message>
+    </context>
+    <context>
+        <name>SettingDialog</name>
+        <message>
+            <source>设置</source>
+            <translation>Settings</translation>
+        </message>
+        <message>
+            <source>常规设置</source>
+            <translation>General</translation>
+        </message>
+        <message>
+            <source>模拟器设置</source>
+            <translation>Emulators</translation>
+        </message>
+        <message>
+            <source>必备组件</source>
+            <translation>Components</translation>
+        </message>
+        <message>
+            <source>开源许可</source>
+            <translation>Licences</translation>
+        </message>
+        <message>
+            <source>启动设置</source>
+            <translation>Start-up</translation>
+        </message>
+        <message>
+            <source>开机自启动</source>
+            <translation>Start with system</translation>
+        </message>
+        <message>
+            <source>关闭应用时</source>
+            <translation>When closing</translation>
+        </message>
+        <message>
+            <source>最小化到托盘</source>
+            <translation>Minimise to tray</translation>
+        </message>
+        <message>
+            <source>退出应用</source>
+            <translation>Exit</translation>
+        </message>
+        <message>
+            <source>游戏操作</source>
+            <translation>Game control</translation>
+        </message>
+        <message>
+            <source>自动</source>
+            <translation>Automatic</translation>
+        </message>
+        <message>
+            <source>游戏手柄</source>
+            <translation>Gamepad</translation>
+        </message>
+        <message>
+            <source>键盘</source>
+            <translation>Keyboard</translation>
+        </message>
+        <message>
+            <source>语言</source>
+            <translation>Language</translation>
+        </message>
+        <message>
+            <source>下载路径</source>
+            <translation>Download folder</translation>
+        </message>
+        <message>
+            <source>更改</source>
+            <translation>Change</translation>
+        </message>
+        <message>
+            <source>打开</source>
+            <translation>Open</translation>
+        </message>
+        <message>
+            <source>更新</source>
+            <translation>Updates</translation>
+        </message>
+        <message>
+            <source>启动时检查</source>
+            <translation>Check at start</translation>
+        </message>
+        <message>
+            <source>手动更新</source>
+            <translation>Manually</translation>
+        </message>
+        <message>
+            <source>立即检查</source>
+            <translation>Check now</translation>
+        </message>
+        <message>
+            <source>主题</source>
+            <translation>Theme</translation>
+        </message>
+        <message>
+            <source>跟随系统</source>
+            <translation>System</translation>
+        </message>
+        <message>
+            <source>浅色</source>
+            <translation>Light</translation>
+        </message>
+        <message>
+            <source>深色</source>
+            <translation>Dark</translation>
+        </message>
+        <message>
+            <source>无效下载路径，请重新设置</source>
+            <translation>Invalid download folder, please choose another</translation>
+        </message>
+        <message>
+            <source>下载路径无权限写入，请选择其它路径</source>
+            <translation>The download folder cannot be written, please choose another</translation>
+        </message>
+        <message>
+            <source>提示</source>
+            <translation>Notice</translation>
+        </message>
+        <message>
+            <source>更改语言需重新打开软件后才生效，是否立即重新打开？</source>
+            <translation>The new language takes effect after a restart. Restart now?</translation>
+        </message>
+        <message>
+            <source>更改主题需重新打开软件后才生效，是否立即重新打开？</source>
+            <translation>The new theme takes effect after a restart. Restart now?</translation>
+        </message>
+    </context>
+    <context>
+        <name>UserInfoWidget</name>
+        <message>
+            <source>   设置</source>
+            <translation>   Settings</translation>
+        </message>
+        <message>
+            <source>   购买手柄</source>
+            <translation>   Buy a gamepad</translation>
+        </message>
+        <message>
+            <source>   意见反馈</source>
+            <translation>   Feedback</translation>
+        </message>
+        <message>
+            <source>   联系我们</source>
+            <translation>   Contact us</translation>
+        </message>
+        <message>
+            <source>   关于QT</source>
+            <translation>   About Qt</translation>
+        </message>
+        <message>
+            <source>   关于</source>
+            <translation>   About</translation>
+        </message>
+        <message>
+            <source>   帮助</source>
+            <translation>   Help</translation>
+        </message>
+        <message>
+            <source>复制用户名成功</source>
+            <translation>User name copied</translation>
+        </message>
+    </context>
 </TS>
