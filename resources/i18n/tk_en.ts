@@ -43,6 +43,61 @@
     </message>
 </context>
 <context>
+    <name>ClassifyWidget</name>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>ClassifyWidget</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>分类</source>
+        <translation>Category</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>排序</source>
+        <translation>Order</translation>
+    </message>
+    <message>
+        <source>模拟器</source>
+        <translation>Emulator</translation>
+    </message>
+    <message>
+        <source>关键字</source>
+        <translation>Keyword</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>请输入关键字（按Backspace弹出搜索历史）</source>
+        <translation>Enter a keyword (Backspace: history)</translation>
+    </message>
+    <message>
+        <source>推荐</source>
+        <translation>Recommended</translation>
+    </message>
+    <message>
+        <source>最新</source>
+        <translation>Newest</translation>
+    </message>
+    <message>
+        <source>最热</source>
+        <translation>Hottest</translation>
+    </message>
+</context>
+<context>
     <name>ContactUsDialog</name>
     <message>
         <source>官网：</source>
@@ -74,10 +129,260 @@
     </message>
 </context>
 <context>
+    <name>DownloadMgr</name>
+    <message>
+        <source>下载失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>打开文件失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无效地址(-2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无效地址(-3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>解压缩失败1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>解压缩失败2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装组件失败1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装组件失败2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>写入文件失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器返回的数据范围错误</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件大小不符</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>网络错误</source>
+        <translation type="unfinished">Network error</translation>
+    </message>
+    <message>
+        <source>文件不完整</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件校验失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>移动文件失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DownloadMgrWidget</name>
+    <message>
+        <source>DownloadMgrWidget</source>
+        <translation>Downloads</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>删除成功</source>
+        <translation>Deleted</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>确认清空下载记录？</source>
+        <translation>Clear all download records?</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadWidget</name>
+    <message>
+        <source>DownloadWidget</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>游戏名</source>
+        <translation>Game name</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>运行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>就绪</source>
+        <translation>Queued</translation>
+    </message>
+    <message>
+        <source>准备下载</source>
+        <translation>Preparing</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>解压中</source>
+        <translation>Unpacking</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>下载成功</source>
+        <translation>Downloaded</translation>
+    </message>
+    <message>
+        <source>已删除</source>
+        <translation>Removed</translation>
+    </message>
+    <message>
+        <source>下载任务已不存在，请重新获取</source>
+        <translation>This download is gone; get the game again</translation>
+    </message>
+    <message>
+        <source>获取下载地址失败</source>
+        <translation>Could not get the download address</translation>
+    </message>
+    <message>
+        <source>删除成功</source>
+        <translation>Deleted</translation>
+    </message>
+    <message>
+        <source>不存在该游戏</source>
+        <translation>The game does not exist</translation>
+    </message>
+</context>
+<context>
     <name>EmulatorUtil</name>
     <message>
         <source>全部机种</source>
         <translation>All platforms</translation>
+    </message>
+</context>
+<context>
+    <name>FeaturedWidget</name>
+    <message>
+        <source>FeaturedWidget</source>
+        <translation>Featured</translation>
+    </message>
+    <message>
+        <source>本周热榜</source>
+        <translation>Hot this week</translation>
+    </message>
+    <message>
+        <source>购买手柄</source>
+        <translation>Buy a gamepad</translation>
+    </message>
+    <message>
+        <source>打开微信扫一扫</source>
+        <translation>Scan with WeChat</translation>
+    </message>
+    <message>
+        <source>总热榜</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>格斗热榜</source>
+        <translation>Fighting</translation>
+    </message>
+    <message>
+        <source>射击热榜</source>
+        <translation>Shooting</translation>
+    </message>
+    <message>
+        <source>赛车热榜</source>
+        <translation>Racing</translation>
+    </message>
+    <message>
+        <source>动作热榜</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>Tenrik推荐</source>
+        <translation>Tenrik picks</translation>
+    </message>
+    <message>
+        <source>最新上架</source>
+        <translation>New arrivals</translation>
+    </message>
+</context>
+<context>
+    <name>GameInfoDialog</name>
+    <message>
+        <source>游戏信息</source>
+        <translation>Game information</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>启动</source>
+        <translation>Launch</translation>
+    </message>
+    <message>
+        <source>原名：</source>
+        <translation>Original name:</translation>
+    </message>
+    <message>
+        <source>游戏介绍</source>
+        <translation>About the game</translation>
+    </message>
+    <message>
+        <source>游戏截图</source>
+        <translation>Screenshots</translation>
+    </message>
+</context>
+<context>
+    <name>GameItem</name>
+    <message>
+        <source>获取</source>
+        <translation>Get</translation>
     </message>
 </context>
 <context>
@@ -89,6 +394,41 @@
     <message>
         <source>复制文件失败</source>
         <translation>Failed to copy the file</translation>
+    </message>
+</context>
+<context>
+    <name>GamepadTestDialog</name>
+    <message>
+        <source>手柄测试</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄个数：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>震动测试</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>连接教程</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -163,10 +503,189 @@
     </message>
 </context>
 <context>
+    <name>ModuleUtil</name>
+    <message>
+        <source>安装程序不存在</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>需要安装 Wine 才能运行安装程序</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装程序运行超时</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装后仍未检测到组件</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MyGameItem</name>
+    <message>
+        <source>Form</source>
+        <translation>Game</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>Open folder</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>Get</translation>
+    </message>
+    <message>
+        <source>确认删除【%1】？</source>
+        <translation>Delete &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>游戏文件夹不在下载目录中，只从游戏库移除，未删除文件：%1</source>
+        <translation>The game folder is not inside the download folder; the game left the library but no file was deleted: %1</translation>
+    </message>
+    <message>
+        <source>获取游戏路径失败</source>
+        <translation>Could not find the game files</translation>
+    </message>
+    <message>
+        <source>请输入新游戏名称</source>
+        <translation>Enter the new name of the game</translation>
+    </message>
+    <message>
+        <source>数据库中不存在该游戏</source>
+        <translation>The game is not in the library</translation>
+    </message>
+    <message>
+        <source>修改成功</source>
+        <translation>Renamed</translation>
+    </message>
+</context>
+<context>
+    <name>MyGameWidget</name>
+    <message>
+        <source>导入游戏</source>
+        <translation>Import game</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>MyGameWidget</source>
+        <translation>My games</translation>
+    </message>
+    <message>
+        <source>网络</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>本地</source>
+        <translation>Local</translation>
+    </message>
+    <message>
+        <source>按时间</source>
+        <translation>By time</translation>
+    </message>
+    <message>
+        <source>按名称</source>
+        <translation>By name</translation>
+    </message>
+    <message>
+        <source>模拟器</source>
+        <translation>Emulator</translation>
+    </message>
+    <message>
+        <source>请输入关键字</source>
+        <translation>Enter a keyword</translation>
+    </message>
+    <message>
+        <source>游戏资源扫描</source>
+        <translation>Scan game folders</translation>
+    </message>
+    <message>
+        <source>删除成功</source>
+        <translation>Deleted</translation>
+    </message>
+    <message>
+        <source>扫描中...</source>
+        <translation>Scanning...</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>请选择模拟器类型</source>
+        <translation>Choose the emulator type</translation>
+    </message>
+    <message>
+        <source>选择文件</source>
+        <translation>Choose files</translation>
+    </message>
+    <message>
+        <source>导入成功</source>
+        <translation>Imported</translation>
+    </message>
+    <message>
+        <source>处理中 (%1/%2)</source>
+        <translation>Processing (%1/%2)</translation>
+    </message>
+</context>
+<context>
+    <name>NewItem</name>
+    <message>
+        <source>获取</source>
+        <translation>Get</translation>
+    </message>
+</context>
+<context>
     <name>PictureDialog</name>
     <message>
         <source>PictureDialog</source>
         <translation>Pictures</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressButton</name>
+    <message>
+        <source>启动</source>
+        <translation>Launch</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>Get</translation>
+    </message>
+    <message>
+        <source>就绪</source>
+        <translation>Queued</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>解压中</source>
+        <translation>Unpacking</translation>
+    </message>
+    <message>
+        <source>安装中</source>
+        <translation>Installing</translation>
     </message>
 </context>
 <context>
@@ -248,6 +767,122 @@
         <source>系统环境异常</source>
         <translation>The system environment is abnormal</translation>
     </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>动作</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>射击</source>
+        <translation>Shooting</translation>
+    </message>
+    <message>
+        <source>角色扮演</source>
+        <translation>RPG</translation>
+    </message>
+    <message>
+        <source>益智</source>
+        <translation>Puzzle</translation>
+    </message>
+    <message>
+        <source>竞速</source>
+        <translation>Racing</translation>
+    </message>
+    <message>
+        <source>格斗</source>
+        <translation>Fighting</translation>
+    </message>
+    <message>
+        <source>冒险</source>
+        <translation>Adventure</translation>
+    </message>
+    <message>
+        <source>体育</source>
+        <translation>Sports</translation>
+    </message>
+    <message>
+        <source>策略</source>
+        <translation>Strategy</translation>
+    </message>
+    <message>
+        <source>模拟</source>
+        <translation>Simulation</translation>
+    </message>
+    <message>
+        <source>act</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>stg</source>
+        <translation>Shooting</translation>
+    </message>
+    <message>
+        <source>rpg</source>
+        <translation>RPG</translation>
+    </message>
+    <message>
+        <source>puz</source>
+        <translation>Puzzle</translation>
+    </message>
+    <message>
+        <source>rac</source>
+        <translation>Racing</translation>
+    </message>
+    <message>
+        <source>ftg</source>
+        <translation>Fighting</translation>
+    </message>
+    <message>
+        <source>avg</source>
+        <translation>Adventure</translation>
+    </message>
+    <message>
+        <source>spt</source>
+        <translation>Sports</translation>
+    </message>
+    <message>
+        <source>slg</source>
+        <translation>Strategy</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>Chinese</translation>
+    </message>
+    <message>
+        <source>简体中文</source>
+        <translation>Simplified Chinese</translation>
+    </message>
+    <message>
+        <source>繁体中文</source>
+        <translation>Traditional Chinese</translation>
+    </message>
+    <message>
+        <source>英文</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>日文</source>
+        <translation>Japanese</translation>
+    </message>
+    <message>
+        <source>韩文</source>
+        <translation>Korean</translation>
+    </message>
+    <message>
+        <source>推荐</source>
+        <translation>Recommended</translation>
+    </message>
+    <message>
+        <source>最新</source>
+        <translation>Newest</translation>
+    </message>
+    <message>
+        <source>最热</source>
+        <translation>Hottest</translation>
+    </message>
 </context>
 <context>
     <name>TKHttp</name>
@@ -306,7 +941,15 @@
     </message>
     <message>
         <source>已是最新版本</source>
-        <translation type="vanished">You already have the latest version</translation>
+        <translation>You already have the latest version</translation>
+    </message>
+    <message>
+        <source>服务器版本号错误</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>本地版本号错误</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

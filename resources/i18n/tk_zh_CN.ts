@@ -43,6 +43,61 @@
     </message>
 </context>
 <context>
+    <name>ClassifyWidget</name>
+    <message>
+        <source>全部</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>ClassifyWidget</source>
+        <translation>ClassifyWidget</translation>
+    </message>
+    <message>
+        <source>分类</source>
+        <translation>分类</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>排序</source>
+        <translation>排序</translation>
+    </message>
+    <message>
+        <source>模拟器</source>
+        <translation>模拟器</translation>
+    </message>
+    <message>
+        <source>关键字</source>
+        <translation>关键字</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>请输入关键字（按Backspace弹出搜索历史）</source>
+        <translation>请输入关键字（按Backspace弹出搜索历史）</translation>
+    </message>
+    <message>
+        <source>推荐</source>
+        <translation>推荐</translation>
+    </message>
+    <message>
+        <source>最新</source>
+        <translation>最新</translation>
+    </message>
+    <message>
+        <source>最热</source>
+        <translation>最热</translation>
+    </message>
+</context>
+<context>
     <name>ContactUsDialog</name>
     <message>
         <source>官网：</source>
@@ -74,10 +129,260 @@
     </message>
 </context>
 <context>
+    <name>DownloadMgr</name>
+    <message>
+        <source>下载失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>打开文件失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无效地址(-2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无效地址(-3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>解压缩失败1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>解压缩失败2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装组件失败1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装组件失败2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>写入文件失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器返回的数据范围错误</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件大小不符</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>网络错误</source>
+        <translation type="unfinished">网络错误</translation>
+    </message>
+    <message>
+        <source>文件不完整</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件校验失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>移动文件失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DownloadMgrWidget</name>
+    <message>
+        <source>DownloadMgrWidget</source>
+        <translation>DownloadMgrWidget</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>清空</translation>
+    </message>
+    <message>
+        <source>删除成功</source>
+        <translation>删除成功</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>确认清空下载记录？</source>
+        <translation>确认清空下载记录？</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadWidget</name>
+    <message>
+        <source>DownloadWidget</source>
+        <translation>DownloadWidget</translation>
+    </message>
+    <message>
+        <source>游戏名</source>
+        <translation>游戏名</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>运行</source>
+        <translation>运行</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>就绪</source>
+        <translation>就绪</translation>
+    </message>
+    <message>
+        <source>准备下载</source>
+        <translation>准备下载</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>已暂停</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>解压中</source>
+        <translation>解压中</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>下载成功</source>
+        <translation>下载成功</translation>
+    </message>
+    <message>
+        <source>已删除</source>
+        <translation>已删除</translation>
+    </message>
+    <message>
+        <source>下载任务已不存在，请重新获取</source>
+        <translation>下载任务已不存在，请重新获取</translation>
+    </message>
+    <message>
+        <source>获取下载地址失败</source>
+        <translation>获取下载地址失败</translation>
+    </message>
+    <message>
+        <source>删除成功</source>
+        <translation>删除成功</translation>
+    </message>
+    <message>
+        <source>不存在该游戏</source>
+        <translation>不存在该游戏</translation>
+    </message>
+</context>
+<context>
     <name>EmulatorUtil</name>
     <message>
         <source>全部机种</source>
         <translation>全部机种</translation>
+    </message>
+</context>
+<context>
+    <name>FeaturedWidget</name>
+    <message>
+        <source>FeaturedWidget</source>
+        <translation>FeaturedWidget</translation>
+    </message>
+    <message>
+        <source>本周热榜</source>
+        <translation>本周热榜</translation>
+    </message>
+    <message>
+        <source>购买手柄</source>
+        <translation>购买手柄</translation>
+    </message>
+    <message>
+        <source>打开微信扫一扫</source>
+        <translation>打开微信扫一扫</translation>
+    </message>
+    <message>
+        <source>总热榜</source>
+        <translation>总热榜</translation>
+    </message>
+    <message>
+        <source>格斗热榜</source>
+        <translation>格斗热榜</translation>
+    </message>
+    <message>
+        <source>射击热榜</source>
+        <translation>射击热榜</translation>
+    </message>
+    <message>
+        <source>赛车热榜</source>
+        <translation>赛车热榜</translation>
+    </message>
+    <message>
+        <source>动作热榜</source>
+        <translation>动作热榜</translation>
+    </message>
+    <message>
+        <source>Tenrik推荐</source>
+        <translation>Tenrik推荐</translation>
+    </message>
+    <message>
+        <source>最新上架</source>
+        <translation>最新上架</translation>
+    </message>
+</context>
+<context>
+    <name>GameInfoDialog</name>
+    <message>
+        <source>游戏信息</source>
+        <translation>游戏信息</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>启动</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>原名：</source>
+        <translation>原名：</translation>
+    </message>
+    <message>
+        <source>游戏介绍</source>
+        <translation>游戏介绍</translation>
+    </message>
+    <message>
+        <source>游戏截图</source>
+        <translation>游戏截图</translation>
+    </message>
+</context>
+<context>
+    <name>GameItem</name>
+    <message>
+        <source>获取</source>
+        <translation>获取</translation>
     </message>
 </context>
 <context>
@@ -89,6 +394,41 @@
     <message>
         <source>复制文件失败</source>
         <translation>复制文件失败</translation>
+    </message>
+</context>
+<context>
+    <name>GamepadTestDialog</name>
+    <message>
+        <source>手柄测试</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄个数：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>震动测试</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手柄4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>连接教程</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -163,10 +503,189 @@
     </message>
 </context>
 <context>
+    <name>ModuleUtil</name>
+    <message>
+        <source>安装程序不存在</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>需要安装 Wine 才能运行安装程序</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装程序运行超时</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装后仍未检测到组件</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MyGameItem</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>重命名</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>获取</translation>
+    </message>
+    <message>
+        <source>确认删除【%1】？</source>
+        <translation>确认删除【%1】？</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>游戏文件夹不在下载目录中，只从游戏库移除，未删除文件：%1</source>
+        <translation>游戏文件夹不在下载目录中，只从游戏库移除，未删除文件：%1</translation>
+    </message>
+    <message>
+        <source>获取游戏路径失败</source>
+        <translation>获取游戏路径失败</translation>
+    </message>
+    <message>
+        <source>请输入新游戏名称</source>
+        <translation>请输入新游戏名称</translation>
+    </message>
+    <message>
+        <source>数据库中不存在该游戏</source>
+        <translation>数据库中不存在该游戏</translation>
+    </message>
+    <message>
+        <source>修改成功</source>
+        <translation>修改成功</translation>
+    </message>
+</context>
+<context>
+    <name>MyGameWidget</name>
+    <message>
+        <source>导入游戏</source>
+        <translation>导入游戏</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>MyGameWidget</source>
+        <translation>MyGameWidget</translation>
+    </message>
+    <message>
+        <source>网络</source>
+        <translation>网络</translation>
+    </message>
+    <message>
+        <source>本地</source>
+        <translation>本地</translation>
+    </message>
+    <message>
+        <source>按时间</source>
+        <translation>按时间</translation>
+    </message>
+    <message>
+        <source>按名称</source>
+        <translation>按名称</translation>
+    </message>
+    <message>
+        <source>模拟器</source>
+        <translation>模拟器</translation>
+    </message>
+    <message>
+        <source>请输入关键字</source>
+        <translation>请输入关键字</translation>
+    </message>
+    <message>
+        <source>游戏资源扫描</source>
+        <translation>游戏资源扫描</translation>
+    </message>
+    <message>
+        <source>删除成功</source>
+        <translation>删除成功</translation>
+    </message>
+    <message>
+        <source>扫描中...</source>
+        <translation>扫描中...</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>请选择模拟器类型</source>
+        <translation>请选择模拟器类型</translation>
+    </message>
+    <message>
+        <source>选择文件</source>
+        <translation>选择文件</translation>
+    </message>
+    <message>
+        <source>导入成功</source>
+        <translation>导入成功</translation>
+    </message>
+    <message>
+        <source>处理中 (%1/%2)</source>
+        <translation>处理中 (%1/%2)</translation>
+    </message>
+</context>
+<context>
+    <name>NewItem</name>
+    <message>
+        <source>获取</source>
+        <translation>获取</translation>
+    </message>
+</context>
+<context>
     <name>PictureDialog</name>
     <message>
         <source>PictureDialog</source>
         <translation>PictureDialog</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressButton</name>
+    <message>
+        <source>启动</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>获取</translation>
+    </message>
+    <message>
+        <source>就绪</source>
+        <translation>就绪</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>解压中</source>
+        <translation>解压中</translation>
+    </message>
+    <message>
+        <source>安装中</source>
+        <translation>安装中</translation>
     </message>
 </context>
 <context>
@@ -248,6 +767,122 @@
         <source>系统环境异常</source>
         <translation>系统环境异常</translation>
     </message>
+    <message>
+        <source>全部</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>动作</source>
+        <translation>动作</translation>
+    </message>
+    <message>
+        <source>射击</source>
+        <translation>射击</translation>
+    </message>
+    <message>
+        <source>角色扮演</source>
+        <translation>角色扮演</translation>
+    </message>
+    <message>
+        <source>益智</source>
+        <translation>益智</translation>
+    </message>
+    <message>
+        <source>竞速</source>
+        <translation>竞速</translation>
+    </message>
+    <message>
+        <source>格斗</source>
+        <translation>格斗</translation>
+    </message>
+    <message>
+        <source>冒险</source>
+        <translation>冒险</translation>
+    </message>
+    <message>
+        <source>体育</source>
+        <translation>体育</translation>
+    </message>
+    <message>
+        <source>策略</source>
+        <translation>策略</translation>
+    </message>
+    <message>
+        <source>模拟</source>
+        <translation>模拟</translation>
+    </message>
+    <message>
+        <source>act</source>
+        <translation>动作</translation>
+    </message>
+    <message>
+        <source>stg</source>
+        <translation>射击</translation>
+    </message>
+    <message>
+        <source>rpg</source>
+        <translation>角色扮演</translation>
+    </message>
+    <message>
+        <source>puz</source>
+        <translation>益智</translation>
+    </message>
+    <message>
+        <source>rac</source>
+        <translation>竞速</translation>
+    </message>
+    <message>
+        <source>ftg</source>
+        <translation>格斗</translation>
+    </message>
+    <message>
+        <source>avg</source>
+        <translation>冒险</translation>
+    </message>
+    <message>
+        <source>spt</source>
+        <translation>体育</translation>
+    </message>
+    <message>
+        <source>slg</source>
+        <translation>策略</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>中文</translation>
+    </message>
+    <message>
+        <source>简体中文</source>
+        <translation>简体中文</translation>
+    </message>
+    <message>
+        <source>繁体中文</source>
+        <translation>繁体中文</translation>
+    </message>
+    <message>
+        <source>英文</source>
+        <translation>英文</translation>
+    </message>
+    <message>
+        <source>日文</source>
+        <translation>日文</translation>
+    </message>
+    <message>
+        <source>韩文</source>
+        <translation>韩文</translation>
+    </message>
+    <message>
+        <source>推荐</source>
+        <translation>推荐</translation>
+    </message>
+    <message>
+        <source>最新</source>
+        <translation>最新</translation>
+    </message>
+    <message>
+        <source>最热</source>
+        <translation>最热</translation>
+    </message>
 </context>
 <context>
     <name>TKHttp</name>
@@ -306,7 +941,15 @@
     </message>
     <message>
         <source>已是最新版本</source>
-        <translation type="vanished">已是最新版本</translation>
+        <translation>已是最新版本</translation>
+    </message>
+    <message>
+        <source>服务器版本号错误</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>本地版本号错误</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>
