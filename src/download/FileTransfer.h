@@ -48,7 +48,7 @@ public:
         std::string reasonPhrase;
         std::string headers;      // "name: value, " for each response header
         std::string location;     // the redirect location of the response
-        int error = 0;            // the HTTP library's error number (0: none)
+        int error = 0;            // the transport's error number (HttpGet::Error; 0: none)
         int64_t companionSize = 0; // bytes in the companion afterwards
     };
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -51,6 +52,27 @@ struct RegChange
     std::string key; // full path, e.g. HKEY_CURRENT_USER\Software\X
     RegValue value;  // SetValue: the value; DeleteValue: its name
 };
+
+// The RegKey copy of a tree of nodes (each with `name`, `values` and `children`, a map of owning
+// pointers), built with a list of its own instead of recursion, so no depth of the data can
+// exhaust the stack.
+template <class Node>
+RegKey regKeyOf(const Node &top)
+{
+    RegKey out{top.name, top.values, {}};
+    std::vector<std::pair<const Node *, RegKey *>> pending{{&top, &out}};
+    while (!pending.empty()) {
+        auto [node, key] = pending.back();
+        pending.pop_back();
+        key->subKeys.reserve(node->children.size());
+        for (const auto &entry : node->children)
+            key->subKeys.push_back(RegKey{entry.second->name, entry.second->values, {}});
+        size_t i = 0;
+        for (const auto &entry : node->children)
+            pending.emplace_back(entry.second.get(), &key->subKeys[i++]);
+    }
+    return out;
+}
 
 // UTF-16LE bytes of a text, with or without a final NUL, and back.
 std::vector<uint8_t> utf16leBytes(const std::wstring &text, bool terminate);

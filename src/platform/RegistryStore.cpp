@@ -156,22 +156,9 @@ void RegistryStore::loadLocked()
     }
     if (tooDeep > 0)
         SPDLOG_ERROR("registry store: {} keys nested too deep left out. {}", tooDeep, m_path);
-    for (const RegChange &c : changes) {
-        std::vector<std::string> p = parts(canonical(c.key));
-        if (p.empty())
-            continue;
-        Node *node = m_root.get();
-        for (const std::string &name : p) {
-            auto &child = node->children[fold(name)];
-            if (!child) {
-                child = std::make_unique<Node>();
-                child->name = name;
-            }
-            node = child.get();
-        }
-        if (c.kind == RegChange::SetValue)
-            node->values.push_back(c.value);
-    }
+    for (const RegChange &c : changes)
+        if (c.kind == RegChange::CreateKey || c.kind == RegChange::SetValue)
+            applyTo(*m_root, c);
 }
 
 RegistryStore::Node *RegistryStore::findLocked(const std::string &key)
@@ -219,23 +206,11 @@ std::optional<RegValue> RegistryStore::value(const std::string &key, const std::
     return std::nullopt;
 }
 
-// Both copies walk the tree with a list of their own instead of recursing, so no depth of the
+// The copies walk the tree with a list of their own instead of recursing, so no depth of the
 // data can exhaust the stack.
 RegKey RegistryStore::copyOf(const Node &n)
 {
-    RegKey out{n.name, n.values, {}};
-    std::vector<std::pair<const Node *, RegKey *>> pending{{&n, &out}};
-    while (!pending.empty()) {
-        auto [node, key] = pending.back();
-        pending.pop_back();
-        key->subKeys.reserve(node->children.size());
-        for (const auto &[folded, child] : node->children)
-            key->subKeys.push_back(RegKey{child->name, child->values, {}});
-        size_t i = 0;
-        for (const auto &[folded, child] : node->children)
-            pending.emplace_back(child.get(), &key->subKeys[i++]);
-    }
-    return out;
+    return regKeyOf(n);
 }
 
 std::unique_ptr<RegistryStore::Node> RegistryStore::cloneOf(const Node &n)

@@ -248,24 +248,6 @@ bool parseValue(const std::string &line, Node &key, NextLine more)
     return true;
 }
 
-// The copy of a node as a RegKey, built without recursion.
-RegKey copyTree(const Node &top)
-{
-    RegKey out{top.name, top.values, {}};
-    std::vector<std::pair<const Node *, RegKey *>> pending{{&top, &out}};
-    while (!pending.empty()) {
-        auto [node, key] = pending.back();
-        pending.pop_back();
-        key->subKeys.reserve(node->children.size());
-        for (const auto &[folded, child] : node->children)
-            key->subKeys.push_back(RegKey{child->name, child->values, {}});
-        size_t i = 0;
-        for (const auto &[folded, child] : node->children)
-            pending.emplace_back(child.get(), &key->subKeys[i++]);
-    }
-    return out;
-}
-
 bool parseTree(const std::string &bytes, Node &root, bool &win32)
 {
     size_t pos = 0;
@@ -411,7 +393,7 @@ bool WineRegistry::parseHiveFile(const std::string &bytes, RegKey &root)
     bool win32 = false;
     if (!parseTree(bytes, tree, win32))
         return false;
-    root = copyTree(tree);
+    root = regKeyOf(tree);
     return true;
 }
 
@@ -506,7 +488,7 @@ std::optional<RegKey> WineRegistry::snapshot(const std::string &key)
     const auto at = locateLocked(key);
     if (!at)
         return std::nullopt;
-    return copyTree(*at->node);
+    return regKeyOf(*at->node);
 }
 
 bool WineRegistry::importFile(const std::string &path)

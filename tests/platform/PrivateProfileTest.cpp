@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cwchar>
 #include <cerrno>
 #include <csignal>
@@ -518,9 +517,7 @@ TEST(PrivateProfile, IntegerValues)
     EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(L"n", L"a", 99, dir.wfile("none.ini").c_str())), 99);
 }
 
-// Listing names is linear in the file: 50,000 sections, and a section of 50,000 keys, list in
-// a fraction of a second (the quadratic listing took 14 s for the sections). The best of two
-// runs counts, so a busy moment of the machine does not decide it.
+// The thread's own CPU time: what else the machine runs does not count.
 static double threadCpuSeconds()
 {
     timespec ts{};
@@ -528,7 +525,11 @@ static double threadCpuSeconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-TEST(PrivateProfile, ListingFiftyThousandNamesIsFast)
+// Listing names costs about what reading one value at the end of the file costs (both read the
+// whole file): 50,000 sections, or a section of 50,000 keys, list in a fraction of a second,
+// where the quadratic listing took 14 s, forty times the reading. Both are measured in the
+// thread's CPU time, taking turns, and the best of three runs counts.
+TEST(PrivateProfile, ListingFiftyThousandNamesIsLinear)
 {
     TempDir tmp;
     std::string text;
@@ -540,17 +541,20 @@ TEST(PrivateProfile, ListingFiftyThousandNamesIsFast)
     writeBytes(tmp.path() / "large.ini", text);
     const std::wstring file = tmp.wfile("large.ini");
     std::vector<wchar_t> buf(2000000);
+    auto seconds = [&](const wchar_t *section, const wchar_t *key) {
+        const double start = threadCpuSeconds();
+        GetPrivateProfileStringW(section, key, L"", buf.data(), static_cast<uint32_t>(buf.size()),
+                                 file.c_str());
+        return threadCpuSeconds() - start;
+    };
     for (const wchar_t *section : {static_cast<const wchar_t *>(nullptr), L"Keys"}) {
-        double fastest = 1e9;
-        for (int run = 0; run < 2; ++run) {
-            // The thread's own CPU time: the bound separates linear from quadratic work (14 s
-            // before) without depending on what else the machine runs.
-            const double start = threadCpuSeconds();
-            GetPrivateProfileStringW(section, nullptr, L"", buf.data(),
-                                     static_cast<uint32_t>(buf.size()), file.c_str());
-            fastest = std::min(fastest, threadCpuSeconds() - start);
+        double readBest = 1e9, listBest = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            readBest = std::min(readBest, seconds(L"Keys", L"Key49999"));
+            listBest = std::min(listBest, seconds(section, nullptr));
         }
-        EXPECT_LT(fastest, 3.0);
+        EXPECT_LT(listBest, 5 * readBest + 0.05)
+            << "reading a value " << readBest << " s, listing " << listBest << " s";
         // Every name once, in file order.
         size_t count = 0;
         for (const wchar_t *p = buf.data(); *p; p += wcslen(p) + 1)

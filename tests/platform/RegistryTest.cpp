@@ -7,6 +7,7 @@
 #include "platform/RegFile.h"
 #include "platform/RegistryStore.h"
 #include "support/TempDir.h"
+#include "support/TextBytes.h"
 
 using platform::RegFile;
 using platform::RegistryStore;
@@ -16,18 +17,6 @@ using tenrik::test::TempDir;
 using tenrik::test::writeBytes;
 
 namespace {
-
-// regedit's Version 5 bytes: UTF-16LE with a byte-order mark.
-std::string utf16File(const std::string &utf8)
-{
-    const std::u16string u = QString::fromStdString(utf8).toStdU16String();
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : u) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    return bytes;
-}
 
 std::string storeText()
 {
@@ -89,10 +78,10 @@ const char *const kFusionExport =
 
 TEST_F(Registry, ImportThenExportGivesRegeditsFileByteForByte)
 {
-    writeBytes(tmp.path() / "in.reg", utf16File(kFusion));
+    writeBytes(tmp.path() / "in.reg", tenrik::test::utf16LeFile(kFusion));
     ASSERT_TRUE(RegFile::importFile(tmp.file("in.reg")));
     ASSERT_TRUE(RegFile::exportKey("HKEY_CURRENT_USER\\Software\\Fusion", tmp.file("out.reg")));
-    EXPECT_EQ(readBytes(tmp.path() / "out.reg"), utf16File(kFusionExport));
+    EXPECT_EQ(readBytes(tmp.path() / "out.reg"), tenrik::test::utf16LeFile(kFusionExport));
 
     auto &store = RegistryStore::instance();
     EXPECT_EQ(store.value("HKCU\\software\\FUSION", "path")->text(), L"C:\\Games\\Fusion \"364\"");
@@ -111,7 +100,7 @@ TEST_F(Registry, HexWrapCountsCharactersAndSlashesBelongToKeyNames)
     const std::string bytes32 = "00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,"
                                 "16,17,18,19,1a,1b,1c,1d,1e,1f";
     writeBytes(tmp.path() / "in.reg",
-               utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+               tenrik::test::utf16LeFile("Windows Registry Editor Version 5.00\r\n\r\n"
                          "[HKEY_CURRENT_USER\\Software\\Emu/2]\r\n"
                          "\"按键数据\"=hex:" + bytes32 + "\r\n"
                          "@=hex(0):" + bytes32 + "\r\n"));
@@ -120,7 +109,7 @@ TEST_F(Registry, HexWrapCountsCharactersAndSlashesBelongToKeyNames)
               std::vector<std::string>{"Emu/2"});
     ASSERT_TRUE(RegFile::exportKey("HKCU\\Software\\Emu/2", tmp.file("out.reg")));
     EXPECT_EQ(readBytes(tmp.path() / "out.reg"),
-              utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+              tenrik::test::utf16LeFile("Windows Registry Editor Version 5.00\r\n\r\n"
                         "[HKEY_CURRENT_USER\\Software\\Emu/2]\r\n"
                         "\"按键数据\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\r\n"
                         "  16,17,18,19,1a,1b,1c,1d,1e,1f\r\n"
@@ -131,7 +120,7 @@ TEST_F(Registry, HexWrapCountsCharactersAndSlashesBelongToKeyNames)
 
 TEST_F(Registry, ImportExportImportLeavesTheSameStore)
 {
-    writeBytes(tmp.path() / "in.reg", utf16File(kFusion));
+    writeBytes(tmp.path() / "in.reg", tenrik::test::utf16LeFile(kFusion));
     ASSERT_TRUE(RegFile::importFile(tmp.file("in.reg")));
     const std::string first = storeText();
     ASSERT_TRUE(RegFile::exportKey("HKCU\\Software", tmp.file("out.reg")));
@@ -285,7 +274,7 @@ TEST_F(Registry, AFailedWriteLeavesMemoryAndFileAsTheyWere)
 TEST_F(Registry, ReaderKeepsWhatFollowsADroppedValueAndCompletesOddText)
 {
     std::vector<platform::RegChange> changes;
-    ASSERT_TRUE(RegFile::parse(utf16File("Windows Registry Editor Version 5.00\r\n"
+    ASSERT_TRUE(RegFile::parse(tenrik::test::utf16LeFile("Windows Registry Editor Version 5.00\r\n"
                                          "[HKEY_CURRENT_USER\\Software\\R]\r\n"
                                          "\"Nul\"=\"a\\0b\"\r\n"
                                          "\"Next\"=\"kept\"\r\n"

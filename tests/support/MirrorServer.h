@@ -43,10 +43,14 @@ struct MirrorFault
     // Slow transfer: a pause of chunkDelayMs after every chunk of chunkSize bytes.
     int chunkDelayMs = 0;
     std::size_t chunkSize = 64 * 1024;
+    // The socket's send buffer for the body (SO_SNDBUF), so that little is in flight at a time.
+    int sendBuffer = 0;
     // The byte at this file offset is sent with its bits inverted.
     std::optional<uint64_t> flipByteAt;
     // The body ends with the connection's close: no Content-Length on GET.
     bool noContentLength = false;
+    // The body is sent in chunked transfer coding (one chunk per piece sent).
+    bool chunked = false;
     // The number of GET requests the fault applies to; later ones are served correctly. -1: all.
     int times = -1;
 };

@@ -1,13 +1,16 @@
 #include "ui/gamepad/GamepadTestDialog.h"
 
 #include "app/TkTasks.h"
+#include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
+#include "platform/CrashHandler.h"
 #include "platform/XInput.h"
+#include "ui/base/DialogFrame.h"
+#include "ui/base/LinkUtil.h"
 #include "web/ServiceUrls.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,6 +86,8 @@ struct GamepadTestDialog::Form
 
 // What the polling job and the dialog share. The job holds its own reference, so nothing it
 // touches goes away under it; `owner` is cleared under the lock before the dialog is destroyed.
+// A loop that notifies many times and is joined when the dialog goes, which a one-shot
+// BackgroundJob does not offer.
 struct GamepadTestDialog::Poll
 {
     std::atomic<bool> stop{false};
@@ -95,6 +100,8 @@ struct GamepadTestDialog::Poll
 
     void run()
     {
+        // A stack overflow here must still write the crash dump.
+        platform::CrashHandler::protectThread();
         {
             std::lock_guard lock(mutex);
             if (stop.load()) {
@@ -170,16 +177,9 @@ void GamepadTestDialog::buildForm()
 {
     setObjectName(QStringLiteral("GamepadTestDialog"));
     resize(507, 490);
-    auto *verticalLayout = new QVBoxLayout(this);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
-    verticalLayout->setSpacing(0);
-    ui->wigTitleBar = new QWidget(this);
-    ui->wigTitleBar->setObjectName(QStringLiteral("wigTitleBar"));
-    verticalLayout->addWidget(ui->wigTitleBar);
-    ui->centralWidget = new QWidget(this);
-    ui->centralWidget->setObjectName(QStringLiteral("centralWidget"));
-    verticalLayout->addWidget(ui->centralWidget, 1);
+    const DialogFrame frame = DialogFrame::build(this, "verticalLayout");
+    ui->wigTitleBar = frame.titleBar;
+    ui->centralWidget = frame.centralWidget;
 
     auto *verticalLayout_2 = new QVBoxLayout(ui->centralWidget);
     verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
@@ -310,6 +310,7 @@ int GamepadTestDialog::selectedPad() const
 
 void GamepadTestDialog::onButtonPressed()
 {
+    TK_ASSERT_GUI_THREAD();
     const XINPUT_STATE state = lastState();
     const XINPUT_GAMEPAD &pad = state.Gamepad;
     const struct
@@ -415,5 +416,5 @@ void GamepadTestDialog::onIdClicked(int id)
 
 void GamepadTestDialog::on_btnTutorial_clicked()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(FAQ_URL) + QStringLiteral("/content/7_1066_zh.html")));
+    LinkUtil::openWebUrl(QUrl(QString::fromStdString(FAQ_URL) + QStringLiteral("/content/7_1066_zh.html")));
 }

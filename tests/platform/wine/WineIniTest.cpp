@@ -11,6 +11,7 @@
 #include "platform/CodePage.h"
 #include "platform/PrivateProfile.h"
 #include "support/TempDir.h"
+#include "support/TextBytes.h"
 #include "support/WineTestEnv.h"
 
 using tenrik::test::TempDir;
@@ -28,16 +29,6 @@ std::string utf8(const std::wstring &w)
 std::wstring wide(const std::string &s)
 {
     return QString::fromStdString(s).toStdWString();
-}
-
-std::string utf16File(const std::wstring &text)
-{
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : QString::fromStdWString(text).toStdU16String()) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    return bytes;
 }
 
 // One call of the table: a read (key or section may be null, "*") or a write.
@@ -142,7 +133,7 @@ const std::wstring kContent =
 TEST_F(WineIni, FilesReadTheSameThroughBothLayers)
 {
     writeBytes(tmp.file("ansi.ini"), platform::CodePage::encodeAnsi(kContent));
-    writeBytes(tmp.file("utf16.ini"), utf16File(kContent));
+    writeBytes(tmp.file("utf16.ini"), tenrik::test::utf16LeFile(utf8(kContent)));
     writeBytes(tmp.file("utf8.ini"), "\xEF\xBB\xBF" + utf8(kContent));
     std::vector<Call> calls;
     for (const std::string file : {"ansi.ini", "utf16.ini", "utf8.ini"}) {
@@ -181,8 +172,8 @@ TEST_F(WineIni, WritesOfEachSideAreReadByTheOther)
         {"Semi", "x;y"},             {"Quoted", "\"q\""},        {"路径", "D:\\游戏\\存档.sav"},
         {"Euro", "€ 5"},
     };
-    writeBytes(tmp.file("ours16.ini"), utf16File(L"[Keep]\r\nk=v\r\n"));
-    writeBytes(tmp.file("theirs16.ini"), utf16File(L"[Keep]\r\nk=v\r\n"));
+    writeBytes(tmp.file("ours16.ini"), tenrik::test::utf16LeFile("[Keep]\r\nk=v\r\n"));
+    writeBytes(tmp.file("theirs16.ini"), tenrik::test::utf16LeFile("[Keep]\r\nk=v\r\n"));
     for (const std::string file : {"ours.ini", "ours16.ini"})
         for (const auto &[key, value] : values)
             ASSERT_TRUE(WritePrivateProfileStringW(L"写入", wide(key).c_str(), wide(value).c_str(),

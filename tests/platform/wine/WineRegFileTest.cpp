@@ -5,7 +5,7 @@
 // sorts the values and cuts a REG_SZ at its first NUL (Windows keeps the order and writes such
 // a value as hex(1)), and its import reads and writes past string data of an odd number of
 // bytes and loses the line after a value holding "\0" (neither case is compared here; our
-// reader's rules for them are in tests/platform/RegFileTest.cpp).
+// reader's rules for them are in tests/platform/RegistryTest.cpp).
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -20,11 +20,13 @@
 #include "platform/Wine.h"
 #include "platform/WineRegistry.h"
 #include "support/TempDir.h"
+#include "support/TextBytes.h"
 #include "support/WineTestEnv.h"
 
 using platform::RegistryStore;
 using platform::Wine;
 using platform::WineRegistry;
+using tenrik::test::hexOf;
 using tenrik::test::TempDir;
 using tenrik::test::WineTestEnv;
 using tenrik::test::writeBytes;
@@ -33,30 +35,9 @@ namespace {
 
 const std::string kBase = "HKEY_CURRENT_USER\\Software\\Tenrik Probe";
 
-std::string utf16File(const std::string &utf8)
-{
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : QString::fromStdString(utf8).toStdU16String()) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    return bytes;
-}
-
 std::string ansiFile(const std::string &utf8)
 {
     return platform::CodePage::encodeAnsi(QString::fromStdString(utf8).toStdWString());
-}
-
-std::string hex(const std::vector<uint8_t> &bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
 }
 
 // A key tree as sorted lines "path|name|type|data" (and "path" for each key).
@@ -71,7 +52,7 @@ std::vector<std::string> flatten(const std::optional<platform::RegKey> &top)
         pending.pop_back();
         out.push_back(path);
         for (const auto &v : key->values)
-            out.push_back(path + "|" + v.name + "|" + std::to_string(v.type) + "|" + hex(v.data));
+            out.push_back(path + "|" + v.name + "|" + std::to_string(v.type) + "|" + hexOf(v.data));
         for (const auto &sub : key->subKeys)
             pending.emplace_back(&sub, path + "\\" + sub.name);
     }
@@ -91,7 +72,7 @@ std::string fileBytes(const Case &c)
 {
     std::string text = c.header ? std::string(c.header) + "\r\n\r\n" : std::string();
     text += c.body;
-    return c.unicode ? utf16File(text) : ansiFile(text);
+    return c.unicode ? tenrik::test::utf16LeFile(text) : ansiFile(text);
 }
 
 std::string key(const std::string &name)
@@ -231,15 +212,19 @@ TEST_F(WineRegFile, FilesImportTheSameThroughBothReaders)
         const auto theirs = flatten(WineRegistry::instance().snapshot(key(c.name)));
         const auto mine = flatten(RegistryStore::instance().snapshot(key(c.name)));
         EXPECT_EQ(mine, theirs) << c.name;
+        // Only a wrong header refuses a whole file; every other case leaves values behind.
+        const bool refused = c.name == "HeaderBlankFirst" || c.name == "HeaderTrailing"
+                             || c.name == "HeaderLower" || c.name == "Utf8Bom";
+        EXPECT_EQ(mine.empty(), refused) << c.name;
     }
     // What the cases are about, spelled out for the main faults.
     auto value = [](const std::string &k, const std::string &n) {
         return RegistryStore::instance().value(key(k), n);
     };
-    EXPECT_EQ(hex(value("Terminators", "Expand")->data), "410042000000");
-    EXPECT_EQ(hex(value("Terminators", "Multi")->data), "4100000042000000");
-    EXPECT_EQ(hex(value("Comments", "C")->data), "0102");
-    EXPECT_EQ(hex(value("Comments", "B")->data), "0103");
+    EXPECT_EQ(hexOf(value("Terminators", "Expand")->data), "410042000000");
+    EXPECT_EQ(hexOf(value("Terminators", "Multi")->data), "4100000042000000");
+    EXPECT_EQ(hexOf(value("Comments", "C")->data), "0102");
+    EXPECT_EQ(hexOf(value("Comments", "B")->data), "0103");
     EXPECT_TRUE(value("Comments", "S").has_value());
     EXPECT_FALSE(value("Comments", "Big").has_value());
     EXPECT_EQ(value("CrOnly", "C"), platform::RegValue::dword("C", 3));

@@ -14,10 +14,12 @@
 #include "platform/Wine.h"
 #include "platform/WineRegistry.h"
 #include "support/TempDir.h"
+#include "support/TextBytes.h"
 #include "support/WineTestEnv.h"
 
 using platform::RegValue;
 using platform::Wine;
+using tenrik::test::hexOf;
 using tenrik::test::TempDir;
 using tenrik::test::WineTestEnv;
 using winetest::runProbe;
@@ -32,32 +34,9 @@ protected:
     TempDir tmp;
 };
 
-std::string hex(const std::vector<uint8_t> &bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
-}
-
 std::string utf16Hex(const std::wstring &text)
 {
-    return hex(platform::utf16leBytes(text, true));
-}
-
-// regedit's Version 5 bytes: UTF-16LE with a byte-order mark.
-std::string utf16File(const std::string &utf8)
-{
-    const std::u16string u = QString::fromStdString(utf8).toStdU16String();
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : u) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    return bytes;
+    return hexOf(platform::utf16leBytes(text, true));
 }
 
 } // namespace
@@ -78,7 +57,7 @@ TEST_F(WineRegistry, ValuesSetByAWindowsProgramAreReadByOurLayer)
          utf16Hex(L"中文 \"q\" \\ x=1;[]")},
         {"HKCU", "dword", "305419896", "", "Number", platform::REG_DWORD, "78563412"},
         {"HKCU", "multi", "a|b c|中", "", "", platform::REG_MULTI_SZ,
-         hex(platform::utf16leBytes(std::wstring(L"a\0b c\0中\0", 8), true))},
+         hexOf(platform::utf16leBytes(std::wstring(L"a\0b c\0中\0", 8), true))},
         {"HKLM", "expand", "%WINDIR%\\x", "32", "Path", platform::REG_EXPAND_SZ,
          utf16Hex(L"%WINDIR%\\x")},
         {"HKLM", "binary", "00ff7f0a", "64", "Blob", platform::REG_BINARY, "00ff7f0a"},
@@ -100,7 +79,7 @@ TEST_F(WineRegistry, ValuesSetByAWindowsProgramAreReadByOurLayer)
         const auto v = RegUtil::value(full, c.name);
         ASSERT_TRUE(v.has_value()) << full << " " << c.name;
         EXPECT_EQ(v->type, c.expectedType) << c.name;
-        EXPECT_EQ(hex(v->data), c.expectedHex) << c.name;
+        EXPECT_EQ(hexOf(v->data), c.expectedHex) << c.name;
     }
     // The 32-bit view is its own: the 64-bit path has no such value.
     EXPECT_FALSE(RegUtil::value("HKLM\\" + key, "Path").has_value());
@@ -113,7 +92,7 @@ TEST_F(WineRegistry, ValuesSetByAWindowsProgramAreReadByOurLayer)
 TEST_F(WineRegistry, ImportsAndChangesOfOurLayerAreReadByAWindowsProgram)
 {
     const std::string file = tmp.file("导入.reg");
-    tenrik::test::writeBytes(file, utf16File(
+    tenrik::test::writeBytes(file, tenrik::test::utf16LeFile(
         "Windows Registry Editor Version 5.00\r\n\r\n"
         "[HKEY_CURRENT_USER\\Software\\Tenrik Import]\r\n"
         "\"Name\"=\"模拟器 \\\"1\\\"\"\r\n"
@@ -159,7 +138,7 @@ TEST_F(WineRegistry, ImportsAndChangesOfOurLayerAreReadByAWindowsProgram)
     std::vector<std::string> values;
     for (const auto &c : changes)
         if (c.kind == platform::RegChange::SetValue)
-            values.push_back(c.value.name + "=" + hex(c.value.data));
+            values.push_back(c.value.name + "=" + hexOf(c.value.data));
     std::sort(values.begin(), values.end());
     EXPECT_EQ(values, (std::vector<std::string>{"Keys=2a000000", "Name=" + utf16Hex(L"改了")}));
     // A key that does not exist exports nothing.

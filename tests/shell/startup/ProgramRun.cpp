@@ -1,5 +1,7 @@
 #include "ProgramRun.h"
 
+#include "support/SanitizerEnv.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -57,6 +59,7 @@ QProcessEnvironment ProgramHome::environment() const
     env.insert("LANG", "C");
     env.insert("TENRIK_TEST_CONTROL", "1");
     env.insert("TENRIK_WMI_ROOT", at("machine"));
+    tenrik::test::leaveFatalSignalsToTheProgram(env);
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     return env;

@@ -27,9 +27,6 @@
 //   splitlines <out> <file>            CommandLineToArgvW on "probe " + each line of the file
 //                                       (UTF-8): per line the argument count, then the arguments
 //                                       after the first
-//   ansiget <out> <file> <section> <key> <default>
-//                                       GetPrivateProfileStringA, its bytes turned to text with
-//                                       the ANSI code page
 #include <windows.h>
 #include <shellapi.h>
 
@@ -231,11 +228,12 @@ std::wstring fromUtf8(const std::string &s)
     return out;
 }
 
-int iniBatch(Report &out, const wchar_t *script)
+// The lines of a UTF-8 file; false when it cannot be read.
+bool readLines(const wchar_t *path, std::vector<std::string> &lines)
 {
-    FILE *f = _wfopen(script, L"rb");
+    FILE *f = _wfopen(path, L"rb");
     if (!f)
-        return 3;
+        return false;
     std::string bytes;
     char chunk[4096];
     size_t n;
@@ -247,18 +245,29 @@ int iniBatch(Report &out, const wchar_t *script)
         size_t end = bytes.find('\n', start);
         if (end == std::string::npos)
             end = bytes.size();
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+int iniBatch(Report &out, const wchar_t *script)
+{
+    std::vector<std::string> lines;
+    if (!readLines(script, lines))
+        return 3;
+    for (const std::string &line : lines) {
         std::vector<std::wstring> fields;
-        size_t p = start;
+        size_t p = 0;
         for (;;) {
-            const size_t tab = bytes.find('\t', p);
-            if (tab == std::string::npos || tab > end) {
-                fields.push_back(fromUtf8(bytes.substr(p, end - p)));
+            const size_t tab = line.find('\t', p);
+            if (tab == std::string::npos) {
+                fields.push_back(fromUtf8(line.substr(p)));
                 break;
             }
-            fields.push_back(fromUtf8(bytes.substr(p, tab - p)));
+            fields.push_back(fromUtf8(line.substr(p, tab - p)));
             p = tab + 1;
         }
-        start = end + 1;
         std::vector<wchar_t *> argv{nullptr, nullptr}; // as on the command line: argv[3] is the file
         for (std::wstring &field : fields)
             argv.push_back(field.data());
@@ -278,22 +287,11 @@ int iniBatch(Report &out, const wchar_t *script)
 
 int splitLines(Report &out, const wchar_t *file)
 {
-    FILE *f = _wfopen(file, L"rb");
-    if (!f)
+    std::vector<std::string> lines;
+    if (!readLines(file, lines))
         return 3;
-    std::string bytes;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.append(chunk, n);
-    std::fclose(f);
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos)
-            end = bytes.size();
-        const std::wstring line = L"probe " + fromUtf8(bytes.substr(start, end - start));
-        start = end + 1;
+    for (const std::string &text : lines) {
+        const std::wstring line = L"probe " + fromUtf8(text);
         int count = 0;
         wchar_t **list = CommandLineToArgvW(line.c_str(), &count);
         out.item(std::to_wstring(count));
@@ -301,28 +299,6 @@ int splitLines(Report &out, const wchar_t *file)
             out.item(list[i]);
         LocalFree(list);
     }
-    return 0;
-}
-
-int ansiGet(Report &out, int argc, wchar_t **argv)
-{
-    if (argc < 7)
-        return 2;
-    auto narrow = [](const wchar_t *w) {
-        const int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, nullptr);
-        std::string s(static_cast<size_t>(n), '\0');
-        WideCharToMultiByte(CP_ACP, 0, w, -1, s.data(), n, nullptr, nullptr);
-        s.resize(std::strlen(s.c_str()));
-        return s;
-    };
-    char buf[1024] = {};
-    const DWORD n = GetPrivateProfileStringA(narrow(argv[4]).c_str(), narrow(argv[5]).c_str(),
-                                             narrow(argv[6]).c_str(), buf, sizeof buf,
-                                             narrow(argv[3]).c_str());
-    const int wn = MultiByteToWideChar(CP_ACP, 0, buf, static_cast<int>(n), nullptr, 0);
-    std::wstring text(static_cast<size_t>(wn), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, buf, static_cast<int>(n), text.data(), wn);
-    out.item(text);
     return 0;
 }
 
@@ -378,7 +354,5 @@ int wmain(int argc, wchar_t **argv)
         return argc > 3 ? iniBatch(out, argv[3]) : 2;
     if (action == L"splitlines")
         return argc > 3 ? splitLines(out, argv[3]) : 2;
-    if (action == L"ansiget")
-        return ansiGet(out, argc, argv);
     return 2;
 }

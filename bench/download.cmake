@@ -1,0 +1,10 @@
+# The download engine against curl (1 GiB from a mirror on 127.0.0.1) and its MD5 skip against
+# md5sum.
+# The mirror is the tests' (tests/support): built with the tests only.
+if(NOT TARGET tenrik_test_support)
+  return()
+endif()
+add_executable(tenrik_bench_download ${CMAKE_CURRENT_LIST_DIR}/download/DownloadBench.cpp)
+target_link_libraries(tenrik_bench_download PRIVATE tenrik_download tenrik_test_support)
+add_dependencies(tenrik_bench_download tenrik_measure)
+target_compile_definitions(tenrik_bench_download PRIVATE TENRIK_BENCH_MEASURE="$<TARGET_FILE:tenrik_measure>")

@@ -1,0 +1,64 @@
+#pragma once
+// The settings window: general options (start with the session, closing to the tray, control
+// mode, language, download folder, update check, theme), the installed-emulator and runtime-
+// module pages and the open-source licences. The general options are stored in tenrik.cfg
+// whenever the dialog closes and when the user leaves for another page; a download folder that
+// cannot be used is refused with a message and the last usable one stays stored. A confirmed
+// language or theme change ends the program with the restart code. GUI thread.
+#include "download/DownloadInfo.h"
+#include "ui/base/BaseDialog.h"
+
+#include <functional>
+#include <memory>
+
+class SettingDialog : public BaseDialog
+{
+    Q_OBJECT
+public:
+    // The exit code that makes the program start itself again.
+    static constexpr int kRestartCode = 773;
+    // The name of the session's autostart entry.
+    static constexpr const char *kAutostartName = "tenrik";
+
+    explicit SettingDialog(QWidget *parent = nullptr);
+    ~SettingDialog() override;
+
+    void retranslateUi() override;
+    // Stores the settings, then closes with the result.
+    void done(int result) override;
+
+    // Stores the general options, the download folder when it can be used, and the autostart
+    // entry. False when the download folder was refused.
+    bool saveIni();
+    // Fills the form from the settings (the constructor calls it once).
+    void initView();
+
+    // Seams for tests: the folder chooser (QFileDialog by default) and the end of the program
+    // (QCoreApplication::exit by default).
+    std::function<QString()> pickFolder;
+    std::function<void(int code)> exitProgram;
+
+public slots:
+    void on_btnRoutine_clicked();
+    void on_btnEmu_clicked();
+    void on_btnPathChange_clicked();
+    void on_btnPathOpen_clicked();
+    void on_btnUpdate_clicked();
+    void on_btnModule_clicked();
+    void on_btnLicense_clicked();
+    void initEmuViewIfNeed();
+    void initModuleViewIfNeed();
+    void on_stack_currentChanged(int index);
+    void onTaskStatusChanged(DownloadInfo info);
+    void on_bgLanguage_idClicked(int id);
+    void on_bgTheme_idClicked(int id);
+
+private:
+    struct Form;
+    void buildForm();
+    void askRestart(const QString &text);
+
+    std::unique_ptr<Form> ui;
+    bool emuViewInited = false;
+    bool moduleViewInited = false;
+};

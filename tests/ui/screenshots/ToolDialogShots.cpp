@@ -1,0 +1,84 @@
+// The tool dialogs: settings (general page and licences), feedback (empty and filled) and the
+// gamepad test with a pad held in a few positions.
+#include "ShotRegistry.h"
+#include "platform/XInput.h"
+#include "support/TempDir.h"
+#include "ui/feedback/FeedbackDialog.h"
+#include "ui/gamepad/GamepadTestDialog.h"
+#include "ui/setting/SettingDialog.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace tenrik::shots;
+
+namespace {
+
+// Pad 1 with A, up and LB held, the left trigger pulled and both sticks pushed.
+class HeldPad : public platform::XInputBackend
+{
+public:
+    uint32_t getState(uint32_t i, XINPUT_STATE *s) override
+    {
+        if (i != 0)
+            return XINPUT_NOT_CONNECTED;
+        s->Gamepad.wButtons = XINPUT_GAMEPAD_A | XINPUT_GAMEPAD_DPAD_UP | XINPUT_GAMEPAD_LEFT_SHOULDER;
+        s->Gamepad.bLeftTrigger = 200;
+        s->Gamepad.sThumbLX = 32767;
+        s->Gamepad.sThumbRY = 32767;
+        return XINPUT_SUCCESS;
+    }
+    uint32_t setState(uint32_t, XINPUT_VIBRATION *) override { return XINPUT_SUCCESS; }
+};
+
+// Rendered without closing: closing would store the settings (and the autostart entry) of the
+// machine taking the pictures.
+const Registrar settingGeneral("setting-general", [](ShotContext &c) {
+    SettingDialog dialog(c.window);
+    return grabWidget(dialog);
+});
+
+const Registrar settingLicense("setting-license", [](ShotContext &c) {
+    SettingDialog dialog(c.window);
+    dialog.findChild<QPushButton *>("btnLicense")->setChecked(true);
+    dialog.findChild<QWidget *>("stack")->setProperty("currentIndex", 1);
+    return grabWidget(dialog);
+});
+
+const Registrar feedbackEmpty("feedback-empty", [](ShotContext &c) {
+    FeedbackDialog dialog(c.window);
+    return grabWidget(dialog);
+});
+
+const Registrar feedbackFilled("feedback-filled", [](ShotContext &c) {
+    tenrik::test::TempDir pictures;
+    QStringList files;
+    for (int i = 0; i < 2; ++i) {
+        files << QString::fromStdString(pictures.file("shot" + std::to_string(i) + ".png"));
+        screenPicture(QSize(320, 224), 200 + 60 * i).save(files.back());
+    }
+    FeedbackDialog dialog(c.window);
+    dialog.pickFiles = [files](QWidget *, const QString &, const QString &) { return files; };
+    dialog.findChild<QTextEdit *>("edtDesc")->setPlainText(
+        c.text("更新后游戏无法启动，点击启动后没有反应。", "The game does not start after the update; clicking start does nothing."));
+    QTest::mouseClick(dialog.findChild<QWidget *>("updater"), Qt::LeftButton);
+    return grabWidget(dialog);
+});
+
+const Registrar gamepad("gamepad-test", [](ShotContext &c) {
+    HeldPad pad;
+    platform::setXInputBackend(&pad);
+    QImage image;
+    {
+        GamepadTestDialog dialog(c.window);
+        dialog.onGamepadsChanged(1);
+        auto *a = dialog.findChild<QLabel *>("lblAPressed");
+        image = grabWidget(dialog, [a] { return a->property("picture") == "abxy_pressed"; });
+    }
+    platform::setXInputBackend(nullptr);
+    return image;
+});
+
+} // namespace

@@ -1,0 +1,301 @@
+// The settings dialog: every option through tenrik.cfg, the session autostart entry, the
+// download folder's checks and the restart prompts.
+#include "ThemeFiles.h"
+#include "UiWait.h"
+#include "support/GuiTestEnv.h"
+#include "support/LogCapture.h"
+
+#include "app/Config.h"
+#include "app/TkUtil.h"
+#include "platform/Autostart.h"
+#include "support/TempDir.h"
+#include "ui/setting/SettingDialog.h"
+#include "ui/widgets/MessageBox2.h"
+#include "ui/widgets/QtToast.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+using tenrik::test::readBytes;
+using tenrik::test::TempDir;
+using tenrik::test::writeBytes;
+
+namespace {
+
+template <class W>
+W *child(const QWidget &w, const char *name)
+{
+    auto *c = w.findChild<W *>(QLatin1String(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+// Answers the next message box with `button` once it is up; false when none came.
+class BoxAnswer
+{
+public:
+    explicit BoxAnswer(QMessageBox::StandardButton button)
+    {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, button] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<MessageBox2 *>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                auto *m = box->findChild<QMessageBox *>();
+                text = m->text();
+                ++seen;
+                m->button(button)->click();
+                return;
+            }
+        });
+        m_poll.start();
+    }
+    int seen = 0;
+    QString text;
+
+private:
+    QTimer m_poll;
+};
+
+class SettingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        guitest::ensureEnvironment();
+        tenrik::test::useTheme("night");
+        setenv("XDG_CONFIG_HOME", config.file("xdg").c_str(), 1);
+        Config &c = Config::instance();
+        c.RomPath = guitest::home().wfile("Games");
+        c.Lang = 1;
+        c.NextLang = 1;
+        c.Theme = 1;
+        c.IsTray = false;
+        c.ControlMode = 0;
+        c.CheckUpdate = false;
+        c.Startup = false;
+        Config::save();
+    }
+    void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
+
+    // The settings as the next start reads them from the file.
+    static Config reread()
+    {
+        Config c;
+        c.load();
+        return c;
+    }
+    static QStringList toasts(const QWidget &w)
+    {
+        QStringList texts;
+        for (QtToast *t : w.findChildren<QtToast *>())
+            texts << t->text();
+        return texts;
+    }
+
+    TempDir config;
+};
+
+} // namespace
+
+TEST_F(SettingTest, EveryOptionIsShownFromAndStoredToTheSettingsFile)
+{
+    const struct
+    {
+        bool tray;
+        int mode;
+        const char *modeButton;
+        bool checkUpdate;
+    } cases[] = {
+        {true, 1, "rbGamepad", true},
+        {false, 2, "rbKeyboard", false},
+        {true, 0, "rbAuto", false},
+    };
+    for (const auto &c : cases) {
+        {
+            SettingDialog d;
+            child<QRadioButton>(d, c.tray ? "rbTray" : "rbExitApp")->click();
+            child<QRadioButton>(d, c.modeButton)->click();
+            child<QRadioButton>(d, c.checkUpdate ? "rbUpdateStartup" : "rbUpdateManual")->click();
+            // Set without the restart prompt, which the clicks below test.
+            child<QRadioButton>(d, "rbEN")->setChecked(true);
+            child<QRadioButton>(d, "rbThemeDark")->setChecked(true);
+            d.reject();
+        }
+        const Config stored = reread();
+        EXPECT_EQ(stored.IsTray, c.tray);
+        EXPECT_EQ(stored.ControlMode, c.mode);
+        EXPECT_EQ(stored.CheckUpdate, c.checkUpdate);
+        EXPECT_EQ(stored.NextLang, 2);
+        EXPECT_EQ(stored.Theme, 2);
+        EXPECT_EQ(stored.RomPath, guitest::home().wfile("Games"));
+
+        // Shown back as stored.
+        SettingDialog again;
+        EXPECT_TRUE(child<QRadioButton>(again, c.tray ? "rbTray" : "rbExitApp")->isChecked());
+        EXPECT_TRUE(child<QRadioButton>(again, c.modeButton)->isChecked());
+        EXPECT_TRUE(child<QRadioButton>(again, c.checkUpdate ? "rbUpdateStartup" : "rbUpdateManual")->isChecked());
+        EXPECT_TRUE(child<QRadioButton>(again, "rbThemeDark")->isChecked());
+        // The language shown is the one running, not the one the next start loads.
+        EXPECT_TRUE(child<QRadioButton>(again, "rbCN")->isChecked());
+        EXPECT_FALSE(child<QRadioButton>(again, "rbTW")->isVisibleTo(&again));
+        EXPECT_EQ(child<QLineEdit>(again, "edtPath")->text().toStdWString(), guitest::home().wfile("Games"));
+        Config::instance().Theme = 1;
+        again.reject();
+        Config::instance().Theme = 1;
+        Config::save();
+    }
+}
+
+TEST_F(SettingTest, StartWithTheSessionIsTheAutostartEntryReadBack)
+{
+    const std::string entry = config.file("xdg/autostart/tenrik.desktop");
+    {
+        SettingDialog d;
+        EXPECT_FALSE(child<QCheckBox>(d, "chkStartup")->isChecked());
+        child<QCheckBox>(d, "chkStartup")->click();
+        d.accept();
+    }
+    ASSERT_TRUE(fs::exists(entry));
+    EXPECT_NE(readBytes(entry).find(QCoreApplication::applicationFilePath().toStdString()), std::string::npos);
+    EXPECT_TRUE(reread().Startup);
+    {
+        SettingDialog d;
+        EXPECT_TRUE(child<QCheckBox>(d, "chkStartup")->isChecked());
+        child<QCheckBox>(d, "chkStartup")->click();
+        d.reject();
+    }
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(reread().Startup);
+
+    // An entry that starts nothing (its program is gone) shows as off, whatever the file says.
+    writeBytes(entry, "[Desktop Entry]\nType=Application\nExec=" + config.file("gone/tenrik") + "\n");
+    Config::instance().Startup = true;
+    SettingDialog d;
+    EXPECT_FALSE(child<QCheckBox>(d, "chkStartup")->isChecked());
+    d.reject();
+    Config::instance().Startup = false;
+}
+
+TEST_F(SettingTest, DownloadFolderIsTakenOnlyWhenItCanBeUsed)
+{
+    const std::wstring before = guitest::home().wfile("Games");
+    SettingDialog d;
+    d.show();
+    // A new folder is made, with the local-import folders inside.
+    const std::string fresh = config.file("新的 游戏");
+    d.pickFolder = [&] { return QString::fromStdString(fresh); };
+    child<QPushButton>(d, "btnPathChange")->click();
+    EXPECT_EQ(child<QLineEdit>(d, "edtPath")->text().toStdString(), fresh);
+    EXPECT_TRUE(d.saveIni());
+    EXPECT_EQ(reread().RomPath, config.wfile("新的 游戏"));
+    EXPECT_TRUE(fs::is_directory(fresh + "/LocalGame/GBA"));
+
+    // A folder that cannot be made: refused with the message, the last usable one stays.
+    LogCapture log;
+    d.pickFolder = [] { return QStringLiteral("/proc/no/such/folder"); };
+    child<QPushButton>(d, "btnPathChange")->click();
+    EXPECT_FALSE(d.saveIni());
+    EXPECT_TRUE(toasts(d).contains("无效下载路径，请重新设置"));
+    EXPECT_TRUE(log.contains("mkdir /proc/no/such/folder fail")) << log.text();
+    EXPECT_EQ(child<QLineEdit>(d, "edtPath")->text().toStdString(), fresh) << "never emptied";
+    EXPECT_EQ(reread().RomPath, config.wfile("新的 游戏"));
+    // Nor is it stored when the dialog closes.
+    d.pickFolder = [] { return QStringLiteral("/proc/no/such/folder"); };
+    child<QPushButton>(d, "btnPathChange")->click();
+    d.reject();
+    EXPECT_EQ(reread().RomPath, config.wfile("新的 游戏"));
+
+    // A folder whose local-import folders cannot be written: refused as well.
+    SettingDialog d2;
+    d2.show();
+    writeBytes(config.file("blocked/LocalGame"), "a file where the folder must go");
+    d2.pickFolder = [&] { return QString::fromStdString(config.file("blocked")); };
+    child<QPushButton>(d2, "btnPathChange")->click();
+    EXPECT_FALSE(d2.saveIni());
+    EXPECT_TRUE(toasts(d2).contains("下载路径无权限写入，请选择其它路径"));
+    EXPECT_EQ(reread().RomPath, config.wfile("新的 游戏"));
+    EXPECT_EQ(Config::instance().RomPath, config.wfile("新的 游戏"));
+    d2.reject();
+    Config::instance().RomPath = before;
+    Config::save();
+}
+
+TEST_F(SettingTest, LanguageOrThemeChangeAsksAndConfirmedEndsWithTheRestartCode)
+{
+    int exitCode = -1;
+    {
+        SettingDialog d;
+        d.exitProgram = [&](int code) { exitCode = code; };
+        d.show();
+        {
+            BoxAnswer none(QMessageBox::Cancel);
+            child<QRadioButton>(d, "rbCN")->click(); // the running language: nothing is asked
+            tenrik::test::spin(100);
+            EXPECT_EQ(none.seen, 0);
+        }
+        {
+            BoxAnswer cancel(QMessageBox::Cancel);
+            child<QRadioButton>(d, "rbEN")->click();
+            EXPECT_EQ(cancel.seen, 1);
+            EXPECT_EQ(cancel.text, "更改语言需重新打开软件后才生效，是否立即重新打开？");
+        }
+        EXPECT_EQ(exitCode, -1);
+        EXPECT_TRUE(child<QRadioButton>(d, "rbEN")->isChecked()) << "the choice stays";
+        EXPECT_TRUE(d.isVisible());
+        d.reject();
+    }
+    EXPECT_EQ(reread().NextLang, 2) << "stored at close, for the next start";
+
+    SettingDialog d;
+    d.exitProgram = [&](int code) { exitCode = code; };
+    d.show();
+    {
+        BoxAnswer ok(QMessageBox::Ok);
+        child<QRadioButton>(d, "rbThemeDark")->click();
+        EXPECT_EQ(ok.seen, 1);
+        EXPECT_EQ(ok.text, "更改主题需重新打开软件后才生效，是否立即重新打开？");
+    }
+    EXPECT_EQ(exitCode, SettingDialog::kRestartCode);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(reread().Theme, 2);
+    Config::instance().Theme = 1;
+    Config::save();
+}
+
+TEST_F(SettingTest, PagesSwitchStoreAndShowTheLicences)
+{
+    SettingDialog d;
+    auto *stack = child<QStackedWidget>(d, "stack");
+    EXPECT_EQ(stack->currentIndex(), 0);
+    child<QRadioButton>(d, "rbTray")->click();
+    child<QPushButton>(d, "btnLicense")->click();
+    EXPECT_EQ(stack->currentWidget()->objectName(), "pageLicense");
+    EXPECT_TRUE(reread().IsTray) << "leaving the general page stores it";
+    EXPECT_NE(child<QTextEdit>(d, "edtLicense")->toPlainText().indexOf("SDL"), -1);
+    child<QPushButton>(d, "btnEmu")->click();
+    EXPECT_EQ(stack->currentWidget()->objectName(), "pageEmu");
+    child<QPushButton>(d, "btnModule")->click();
+    EXPECT_EQ(stack->currentWidget()->objectName(), "pageModule");
+    child<QRadioButton>(d, "rbExitApp")->setChecked(true);
+    child<QPushButton>(d, "btnRoutine")->click();
+    EXPECT_EQ(stack->currentWidget()->objectName(), "pageRoutine");
+    EXPECT_TRUE(reread().IsTray) << "going back to the general page stores nothing";
+    d.reject();
+    EXPECT_FALSE(reread().IsTray);
+}
