@@ -89,7 +89,8 @@ ResultOf<Work> invoke(Work &work)
 } // namespace detail
 
 // Queues work on the pool and returns at once; done(result) runs on the owner's thread after
-// the work, unless the owner was destroyed first (the result is then dropped).
+// the work, unless the owner was destroyed first (the result is then dropped). The owner is
+// required (without one nothing is delivered).
 template <class Work, class Done>
 void run(QObject *owner, Work work, Done done, int priority = 0)
 {

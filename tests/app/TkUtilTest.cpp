@@ -90,6 +90,7 @@ protected:
         qInstallMessageHandler(nullptr);
         spdlog::set_default_logger(m_oldLogger);
         Config::setInstance(nullptr);
+        delete m_installed;
         TkUtil::appDir.clear();
         TkUtil::tmpDir.clear();
         TkUtil::cacheDir.clear();
@@ -102,9 +103,17 @@ protected:
         return m_home.file("data/Tenrik" + (relative.empty() ? "" : "/" + relative));
     }
 
+    // The program keeps the settings object it installs until it ends; a test frees it.
+    void initPathAndLog()
+    {
+        TkUtil::initPathAndLog();
+        m_installed = &Config::instance();
+    }
+
     TempDir m_home;
     QByteArray m_oldXdg;
     std::shared_ptr<spdlog::logger> m_oldLogger;
+    Config *m_installed = nullptr;
 };
 
 TEST_F(InitPathAndLog, FreshHomeGetsFoldersSettingsAndLog)
@@ -112,7 +121,7 @@ TEST_F(InitPathAndLog, FreshHomeGetsFoldersSettingsAndLog)
     // The default download folder lives in HOME, which is not ours here: name one.
     writeBytes(app("tenrik.cfg"), "[Set]\r\nRomPath=" + m_home.file("Games") + "\r\n");
 
-    TkUtil::initPathAndLog();
+    initPathAndLog();
 
     EXPECT_EQ(TkUtil::appDir, m_home.wfile("data/Tenrik"));
     EXPECT_EQ(TkUtil::tmpDir, m_home.wfile("data/Tenrik/tmp"));
@@ -140,7 +149,7 @@ TEST_F(InitPathAndLog, UnusableDownloadFolderFallsBackInsideTheAppFolderWithoutW
     const std::string cfg = "[Set]\r\nRomPath=" + m_home.file("blocker/Games") + "\r\n";
     writeBytes(app("tenrik.cfg"), cfg);
 
-    TkUtil::initPathAndLog();
+    initPathAndLog();
 
     EXPECT_EQ(Config::instance().RomPath, m_home.wfile("data/Tenrik/games"));
     EXPECT_TRUE(fs::is_directory(app("games")));
@@ -154,7 +163,7 @@ TEST_F(InitPathAndLog, OldLogsAreRemovedAndQtMessagesReachTheLog)
     writeBytes(app("logs/2024-01-01.log"), "old");
     writeBytes(app("tenrik.cfg"), "[Set]\r\nRomPath=" + m_home.file("Games") + "\r\n");
 
-    TkUtil::initPathAndLog();
+    initPathAndLog();
     qWarning("a qt warning");
 
     EXPECT_FALSE(fs::exists(app("logs/2024-01-01.log")));

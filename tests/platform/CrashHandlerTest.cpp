@@ -8,6 +8,7 @@
 
 #include "platform/CrashHandler.h"
 
+#include "support/SanitizerEnv.h"
 #include "support/TempDir.h"
 
 using tenrik::test::readBytes;
@@ -25,6 +26,9 @@ struct Crash
 Crash crash(const std::string &kind, const std::string &dump, const std::string &log)
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    tenrik::test::leaveFatalSignalsToTheProgram(env);
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(TENRIK_TEST_HELPER),
             {QStringLiteral("crash"), QString::fromStdString(kind), QString::fromStdString(dump),
              QString::fromStdString(log)});

@@ -73,9 +73,13 @@ int instance(int argc, char **argv)
     return app.exec();
 }
 
+// The crashes below are on purpose: in the sanitizer build nothing must report them before the
+// program's own handler sees the signal.
+#define TENRIK_CRASH_ON_PURPOSE __attribute__((no_sanitize("address", "undefined")))
+
 struct Deep
 {
-    static int down(int n)
+    TENRIK_CRASH_ON_PURPOSE static int down(int n)
     {
         volatile char pad[4096];
         pad[0] = static_cast<char>(n);
@@ -86,7 +90,7 @@ struct Deep
 volatile int g_zero = 0;
 volatile int g_seven = 7;
 
-int crash(char **argv)
+TENRIK_CRASH_ON_PURPOSE int crash(char **argv)
 {
     platform::CrashHandler::setDumpPath(argv[3]);
     platform::CrashHandler::setLogPath(argv[4]);

@@ -1,5 +1,6 @@
 #include "ProgramRun.h"
 
+#include "support/SanitizerEnv.h"
 #include "support/TestService.h"
 
 #include <QDir>
@@ -64,6 +65,7 @@ QProcessEnvironment ProgramHome::environment() const
     static const QString offline = QString::fromStdString(tenrik::test::TestService::closedPortUrl());
     for (const char *name : {"TENRIK_UPDATE_URL", "TENRIK_CLIENT_URL", "TENRIK_PC_URL", "TENRIK_IMG_URL", "TENRIK_FAQ_URL"})
         env.insert(name, offline);
+    tenrik::test::leaveFatalSignalsToTheProgram(env);
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     return env;
