@@ -1,26 +1,48 @@
 #include "TestControl.h"
 
 #include "common/QtFormat.h"
+#include "shell/MainWindow.h"
 #include "shell/Systray.h"
+#include "ui/widgets/LoadingWidget.h"
 #include "ui/base/MainWindowRef.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <spdlog/spdlog.h>
 
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
+// Off while a test drives a dialog itself with real input.
+bool g_closeModals = true;
+
+void reply(const std::string &line)
+{
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+QString nameOf(const QWidget *w)
+{
+    return w ? (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName())
+             : QStringLiteral("-");
+}
+
 void closeModal()
 {
+    if (!g_closeModals)
+        return;
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible())
         return;
@@ -35,11 +57,44 @@ void closeModal()
 void runCommand(const std::string &command)
 {
     QWidget *window = MainWindowRef::get();
-    if (!window)
+    if (!window) {
+        reply("no window");
         return;
+    }
     if (command == "quit") {
         if (auto *tray = window->findChild<Systray *>(); tray && tray->menu() && tray->menu()->actions().size() > 1)
             tray->menu()->actions().at(1)->trigger();
+    } else if (command == "report") {
+        // What a player sees: the page shown, whether the start-up overlay covers it, the
+        // dialog in front.
+        auto *main = qobject_cast<MainWindow *>(window);
+        const QWidget *page = main ? main->pageStack()->currentWidget() : nullptr;
+        const bool overlay = main && main->pageOverlay() && main->pageOverlay()->isVisible();
+        const bool pageShown = page && page->isVisible();
+        reply(fmt::format("state page={} shown={} overlay={} modal={} active={}", nameOf(page), pageShown ? 1 : 0,
+                          overlay ? 1 : 0, nameOf(QApplication::activeModalWidget()),
+                          nameOf(QApplication::activeWindow())));
+    } else if (command.rfind("widget ", 0) == 0) {
+        // Where a named widget is on the screen, so that a test can click it for real.
+        const QString name = QString::fromStdString(command.substr(7));
+        QWidget *found = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            found = top->objectName() == name ? top : top->findChild<QWidget *>(name);
+            if (found && found->isVisible())
+                break;
+        }
+        if (!found) {
+            reply(fmt::format("widget {} none", name));
+            return;
+        }
+        const QPoint at = found->mapToGlobal(QPoint(0, 0));
+        // Last the native id of its window (an X window under xcb).
+        reply(fmt::format("widget {} {} {} {} {} {} {}", name, at.x(), at.y(), found->width(), found->height(),
+                          found->isVisible() ? 1 : 0, static_cast<qulonglong>(found->window()->winId())));
+    } else if (command == "keep-modals") {
+        g_closeModals = false;
+    } else if (command == "close-modals") {
+        g_closeModals = true;
     } else if (command == "clear-cache") {
         const QKeySequence keys(QStringLiteral("Ctrl+Alt+Shift+Delete"));
         for (QShortcut *shortcut : window->findChildren<QShortcut *>())
@@ -48,12 +103,35 @@ void runCommand(const std::string &command)
     }
 }
 
+// Prints "painted" once the main window has painted for the first time (the end of a cold
+// start, as the start-up benchmark measures it).
+class FirstPaint : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_done && event->type() == QEvent::Paint && watched == MainWindowRef::get()) {
+            m_done = true;
+            // After this paint has been handled and flushed.
+            QTimer::singleShot(0, [] { reply("painted"); });
+        }
+        return false;
+    }
+
+private:
+    bool m_done = false;
+};
+
 } // namespace
 
 void TestControl::installIfRequested(QApplication &app)
 {
     if (!qEnvironmentVariableIsSet("TENRIK_TEST_CONTROL"))
         return;
+    app.installEventFilter(new FirstPaint(&app));
     auto *timer = new QTimer(&app);
     QObject::connect(timer, &QTimer::timeout, &closeModal);
     timer->start(300);

@@ -21,6 +21,8 @@
 #include "shell/TkUtilEnv.h"
 #include "ui/base/AppUtil2.h"
 #include "ui/base/TkUtilGui.h"
+#include "ui/update/TkUtilUpdate.h"
+#include "ui/update/UpdateDialog.h"
 #include "ui/widgets/MessageBox2.h"
 
 #include <QApplication>
@@ -53,6 +55,8 @@ int main(int argc, char *argv[])
     TestControl::installIfRequested(app);
     // What the layers below the screens report is shown as toasts.
     Reporter::setSink(&AppUtil2::showReport);
+    // A newer version found by the update check is offered in the update dialog.
+    TkUtil::setUpdateDialogRunner(&UpdateDialog::run);
 
     TkUtil::initPathAndLog();
     DbUtil::init();

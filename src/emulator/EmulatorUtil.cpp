@@ -103,6 +103,18 @@ std::wstring EmulatorUtil::getEmulatorDir(int type, const std::string &name)
     return GameFolders::emulatorDir(TkUtil::appDir, getTypeName(type), wideName);
 }
 
+std::wstring EmulatorUtil::packageDir(int type, const std::string &name)
+{
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos
+        || name.find('\0') != std::string::npos)
+        return {};
+    try {
+        return getEmulatorDir(type, name);
+    } catch (const std::out_of_range &) {
+        return {};
+    }
+}
+
 int EmulatorUtil::updateEmulators(std::shared_ptr<std::string> msg)
 {
     auto list = std::make_shared<EmulatorList>();

@@ -26,6 +26,10 @@ public:
     static std::wstring getTypeName(int type);
     // "<appDir>/Emulator/<platform folder>/<package name>"; the name is UTF-8. Any thread.
     static std::wstring getEmulatorDir(int type, const std::string &name);
+    // getEmulatorDir when that is a folder of its own below the platform's folder, the only
+    // kind of folder whose contents may be deleted; empty for a platform without a folder or a
+    // name that is empty, ".", "..", or holds a separator. Any thread.
+    static std::wstring packageDir(int type, const std::string &name);
     // Fetches the service's emulator list and hands the row update to the GUI thread. 1 when the
     // update was handed over (on the GUI thread it has already run), otherwise the request's
     // result code with its text in msg; the library is then left as it was.
@@ -56,6 +60,12 @@ public:
     // Starts the PC game's program in its own folder and waits for it. True when it started
     // (it has ended by then). Refused like launchGame.
     static bool launchPcGame(const std::wstring &path);
+    // Opens the installed emulator of the row without a game, so that the user changes its own
+    // settings: the user configuration of the control mode copied in, the first executable
+    // started with no parameters, the wait, the configuration copied back. Refused like
+    // launchGame. True when the emulator ran. Blocks until it has ended; call it on a pool
+    // thread.
+    static bool runEmulator(const db::Emulator &row);
 
     // Where a launch stands, told to the observer as it happens.
     enum class LaunchPhase { CopyIn, Running, CopyBack };

@@ -151,6 +151,44 @@ bool runEmuGame(const db::Game &game, const std::wstring &romPath)
     return result;
 }
 
+bool runEmulatorAlone(const db::Emulator &row)
+{
+    const std::shared_ptr<Emulator> emulator = Emulator::create(row);
+    if (!emulator)
+        return false;
+    if (row.executes.empty() || !PackagePath::isInside(row.executes.front())) {
+        SPDLOG_ERROR("open emu failed, {} has no usable executable", row.name);
+        reportStartFailure();
+        return false;
+    }
+    if (!canRun(emulator->emulatorDir() + L"/" + StrUtil::utf8ToWide(row.executes.front())))
+        return false;
+    const int mode = Config::getControlMode();
+    SPDLOG_INFO("control mode: {}", controlModeName(mode));
+    const std::wstring noRom;
+    if (!emulator->onCopyConfig(noRom, false, mode))
+        return false;
+    platform::SHELLEXECUTEINFOW info;
+    if (!emulator->launchWithParam(noRom, &info, 0, std::wstring()) || !info.hProcess.valid()) {
+        SPDLOG_ERROR("open emu failed, {} did not start", row.name);
+        reportStartFailure();
+        return false;
+    }
+    RunningGame::set(info.hProcess);
+    if (!emulator->onLaunchLater(info.hProcess, db::Game(), noRom)) {
+        info.hProcess.terminate(0);
+        RunningGame::clear();
+        return false;
+    }
+    notify(EmulatorUtil::LaunchPhase::Running);
+    info.hProcess.wait();
+    RunningGame::clear();
+    SPDLOG_INFO("emu exit. {}, code {}", row.name, info.hProcess.exitCode().value_or(0));
+    notify(EmulatorUtil::LaunchPhase::CopyBack);
+    emulator->onCopyConfig(noRom, true, mode);
+    return true;
+}
+
 bool runPcGame(const std::wstring &path)
 {
     if (!canRun(path))
@@ -207,6 +245,16 @@ bool EmulatorUtil::launchPcGame(const std::wstring &path)
         return false;
     }
     return runPcGame(path);
+}
+
+bool EmulatorUtil::runEmulator(const db::Emulator &row)
+{
+    const LaunchSlot slot;
+    if (!slot.free()) {
+        refuseBusy();
+        return false;
+    }
+    return runEmulatorAlone(row);
 }
 
 void EmulatorUtil::setLaunchObserver(std::function<void(LaunchPhase)> observer)

@@ -11,12 +11,18 @@
 #include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
 #include "download/TaskStatus.h"
+#include "shell/GameFlows.h"
 #include "shell/LeftNavWidget.h"
 #include "shell/LibraryTidy.h"
 #include "shell/StartupTask.h"
 #include "shell/Systray.h"
 #include "shell/UserInfoWidget.h"
 #include "ui/base/AppUtil2.h"
+#include "ui/classify/ClassifyWidget.h"
+#include "ui/downloadmgr/DownloadMgrWidget.h"
+#include "ui/featured/FeaturedWidget.h"
+#include "ui/gameinfo/TkUtilGameInfo.h"
+#include "ui/mygame/MyGameWidget.h"
 #include "ui/base/MainWindowRef.h"
 #include "ui/base/SignalMgr.h"
 #include "ui/base/TitleBarCtrlWidget.h"
@@ -30,6 +36,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -52,6 +59,7 @@ MainWindow::MainWindow(QWidget *parent)
     // Before the form: the screens connect to it in their constructors.
     new SignalMgr(this);
     ui->setupUi(this);
+    createPages();
     setWindowIcon(QIcon(QStringLiteral(":/icon/tenrik.ico")));
     // A second start of the program looks for this title.
     setWindowTitle(QCoreApplication::translate("TK", "Tenrik模拟器"));
@@ -62,6 +70,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_userInfo = new UserInfoWidget(this);
     m_userInfo->setObjectName(QStringLiteral("wigUserInfo"));
     MainWindowRef::set(this);
+    GameFlows::install();
     installWindowAgent();
 
     if (checkRomPath()) {
@@ -97,6 +106,25 @@ LeftNavWidget *MainWindow::leftNav() const
 QStackedWidget *MainWindow::pageStack() const
 {
     return ui->stack;
+}
+
+void MainWindow::createPages()
+{
+    m_featured = new FeaturedWidget;
+    m_classify = new ClassifyWidget;
+    m_myGame = new MyGameWidget;
+    m_downloadMgr = new DownloadMgrWidget;
+    const std::pair<QWidget *, const char *> pages[] = {
+        {m_featured, "pageFeatured"},
+        {m_classify, "pageClassify"},
+        {m_myGame, "pageMyGame"},
+        {m_downloadMgr, "pageDownloadMgr"},
+    };
+    // In the navigation's item order: item i shows page i.
+    for (const auto &[page, name] : pages) {
+        page->setObjectName(QLatin1String(name));
+        ui->stack->addWidget(page);
+    }
 }
 
 int MainWindow::gamepadCount() const
@@ -167,7 +195,14 @@ void MainWindow::initSignal()
 void MainWindow::initAfterUI()
 {
     SPDLOG_DEBUG("initAfterUI");
-    m_pageOverlay->showLoading(StartupTask::make(StartupTask::programSteps({}, {})));
+    // The pages live as long as the window, which outlives the task (the shutdown waits for the
+    // pool before the window goes).
+    FeaturedWidget *featured = m_featured;
+    ClassifyWidget *classify = m_classify;
+    m_pageOverlay->showLoading(StartupTask::make(
+        StartupTask::programSteps([featured](StartupTask::MsgPtr msg) { return featured->initData(msg); },
+                                  [classify](StartupTask::MsgPtr msg) { return classify->initData(msg); })));
+    m_featured->initQr();
     // Runs whether or not the start-up work has finished.
     QTimer::singleShot(kTidyDelayMs, Qt::PreciseTimer, this, &MainWindow::tidyDb);
 }
@@ -210,13 +245,31 @@ void MainWindow::showGameInfoById()
     const qulonglong id = answer.trimmed().toULongLong(&ok, 10);
     if (!ok || id < kFirstCatalogueId)
         return;
-    SPDLOG_INFO("show game info {}", id);
+    TkUtil::showGameInfo(id, this);
 }
 
 void MainWindow::onLeftNavItemChanged(int index)
 {
     ui->stack->setCurrentIndex(index);
     Config::instance().LeftNavIndex = index;
+    switch (index) {
+    case LeftNavWidget::ItemClassify:
+        if (m_classify->firstShow) {
+            m_classify->firstShow = false;
+            m_classify->on_btnReset_clicked();
+            m_classify->search(1);
+        }
+        break;
+    case LeftNavWidget::ItemMyGame:
+        m_myGame->initIfNeed();
+        break;
+    case LeftNavWidget::ItemDownloadMgr:
+        m_downloadMgr->initIfNeed();
+        break;
+    default:
+        // The featured page is filled by the start-up task.
+        break;
+    }
 }
 
 void MainWindow::onTaskStatusChanged(DownloadInfo info)
@@ -234,6 +287,8 @@ void MainWindow::onGamepadsChanged(int num)
 void MainWindow::on_tbSearch_clicked()
 {
     ui->wigLeftNav->clickItem(LeftNavWidget::ItemClassify);
+    if (auto *keyword = m_classify->findChild<QLineEdit *>(QStringLiteral("edtKeyword")))
+        keyword->setFocus();
 }
 
 void MainWindow::on_tbAvatar_clicked()

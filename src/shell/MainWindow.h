@@ -16,8 +16,12 @@ namespace Ui {
 class MainWindow;
 }
 
+class ClassifyWidget;
+class DownloadMgrWidget;
+class FeaturedWidget;
 class FramelessHelper;
 class LeftNavWidget;
+class MyGameWidget;
 class LoadingWidget;
 class QStackedWidget;
 class Systray;
@@ -36,6 +40,11 @@ public:
     LoadingWidget *pageOverlay() const { return m_pageOverlay; }
     LeftNavWidget *leftNav() const;
     QStackedWidget *pageStack() const;
+    // The four pages, in stack order.
+    FeaturedWidget *featuredPage() const { return m_featured; }
+    ClassifyWidget *classifyPage() const { return m_classify; }
+    MyGameWidget *myGamePage() const { return m_myGame; }
+    DownloadMgrWidget *downloadMgrPage() const { return m_downloadMgr; }
     // Pads connected at the last report of the task loop (the gamepad button's badge).
     int gamepadCount() const;
 
@@ -69,6 +78,7 @@ private slots:
     void onGamepadsChanged(int num);
 
 private:
+    void createPages();
     void installWindowAgent();
     // The download folder exists and its local-import folders could be made.
     bool checkRomPath();
@@ -85,4 +95,8 @@ private:
     Systray *m_systray = nullptr;
     bool m_firstHide = true;
     LoadingWidget *m_pageOverlay = nullptr;
+    FeaturedWidget *m_featured = nullptr;
+    ClassifyWidget *m_classify = nullptr;
+    MyGameWidget *m_myGame = nullptr;
+    DownloadMgrWidget *m_downloadMgr = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "common/StrUtil.h"
 #include "download/DownloadMgr.h"
 #include "platform/SystemInfo.h"
+#include "ui/glide/DownloadItemMgr.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -95,5 +96,8 @@ void TkUtil::unInitEnv()
     SPDLOG_INFO("pool wait for done. {}-{}", threadPool()->activeThreadCount(), global->activeThreadCount());
     threadPool()->waitForDone(kPoolWaitMs);
     global->waitForDone(kGlobalPoolWaitMs);
+    // Picture requests of the pages end on their own threads; none may log past the end.
+    if (!DownloadItemMgr::waitForRequests(kGlobalPoolWaitMs))
+        SPDLOG_WARN("picture requests still open");
     SPDLOG_INFO("pool wait for done. done, {}-{}", threadPool()->activeThreadCount(), global->activeThreadCount());
 }

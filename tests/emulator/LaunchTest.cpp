@@ -220,3 +220,23 @@ TEST_F(LaunchTest, APcGameStartsInItsOwnFolderAndIsWaitedFor)
     EXPECT_FALSE(EmulatorUtil::launchPcGame(tmp.wfile("PC 游戏/missing.exe")));
     EXPECT_TRUE(log.contains(kFailed));
 }
+
+TEST_F(LaunchTest, TheEmulatorAloneRunsWithoutArgumentsAndItsSettingsAreCopiedBack)
+{
+    LogCapture log;
+    EXPECT_TRUE(EmulatorUtil::runEmulator(emu));
+    // No ROM, no parameters; the user's store went in and the emulator's change came back.
+    EXPECT_EQ(get(emu, "out.txt"), folder(emu) + "\nA=keyboard\n");
+    EXPECT_EQ(get(emu, "UserKeyBoardCfg/keys.ini"), "A=keyboard\nB=2\n");
+    EXPECT_TRUE(log.contains("control mode: KEYBOARD"));
+    EXPECT_FALSE(RunningGame::get().valid());
+
+    // Not beside a game.
+    EmulatorUtil::setLaunchObserver([&](EmulatorUtil::LaunchPhase phase) {
+        if (phase == EmulatorUtil::LaunchPhase::Running)
+            std::thread([&] { EXPECT_FALSE(EmulatorUtil::runEmulator(emu)); }).join();
+    });
+    EmulatorUtil::launchGame(game, rom);
+    EXPECT_EQ(runs(), 2);
+    EXPECT_EQ(log.count(kBusy), 1u);
+}

@@ -20,6 +20,7 @@
 #include "web/ServiceUrls.h"
 #include "shell/Systray.h"
 #include "ui/base/MainWindowRef.h"
+#include "ui/glide/DownloadItemMgr.h"
 #include "ui/frameless/FramelessHelper.h"
 #include "ui/widgets/QtToast.h"
 #include "ui/widgets/QtToolButtonRedDot.h"
@@ -53,6 +54,8 @@ protected:
     {
         guitest::ensureEnvironment();
         ASSERT_TRUE(tenrik::test::useTheme("night"));
+        // The pages' pictures go through the image cache.
+        DownloadItemMgr::init();
         DownloadMgr::create();
         TkTasks::create();
         Config &config = Config::instance();
@@ -104,7 +107,7 @@ protected:
 
 } // namespace
 
-TEST_F(MainWindowTest, ShellIsPublishedWithTitleTrayAndEmptyPageStack)
+TEST_F(MainWindowTest, ShellIsPublishedWithTitleTrayAndTheFourPages)
 {
     MainWindow window;
     EXPECT_EQ(window.windowTitle(), QCoreApplication::translate("TK", "Tenrik模拟器"));
@@ -121,7 +124,12 @@ TEST_F(MainWindowTest, ShellIsPublishedWithTitleTrayAndEmptyPageStack)
     ASSERT_NE(window.framelessHelper(), nullptr);
     EXPECT_EQ(window.framelessHelper()->titleBarHeight(), 40);
     ASSERT_NE(window.pageStack(), nullptr);
-    EXPECT_EQ(window.pageStack()->count(), 0);
+    // In the navigation's order: item i shows page i.
+    ASSERT_EQ(window.pageStack()->count(), 4);
+    const char *pages[] = {"pageFeatured", "pageClassify", "pageMyGame", "pageDownloadMgr"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(window.pageStack()->widget(i)->objectName(), QLatin1String(pages[i])) << i;
+    EXPECT_EQ(window.pageStack()->currentIndex(), 0);
     // The download folder was tested, which makes the local-import folders.
     EXPECT_TRUE(fs::is_directory(guitest::home().file("Games/LocalGame/GBA")));
 }

@@ -190,7 +190,7 @@ json emulator(int id, const std::string &name)
                                         {"target", "keys.cfg"}}})},
         {"name", name},
         {"setconfig", json::array()},
-        {"system", "win"},
+        {"system", "64"},
         {"updatetime", "2024-05-01"},
         {"version", "2.6.6"},
     };

@@ -85,14 +85,17 @@ void AppUtil2::toast(int type, const QString &text, QWidget *parent)
 
 QString AppUtil2::getGameBtnText(uint64_t gameId)
 {
-    const QString launch = QCoreApplication::translate("AppUtil2", "启动");
+    return isLaunchable(gameId) ? QCoreApplication::translate("AppUtil2", "启动")
+                                : QCoreApplication::translate("AppUtil2", "获取");
+}
+
+bool AppUtil2::isLaunchable(uint64_t gameId)
+{
     if (gameId == 0)
-        return launch;
+        return true;
     db::Game game;
     const bool found = DbUtil::getById<db::Game>(static_cast<int64_t>(gameId), game);
-    if (found && (game.installed || game.type == 2))
-        return launch;
-    return QCoreApplication::translate("AppUtil2", "获取");
+    return found && (game.installed || game.type == 2);
 }
 
 QPixmap AppUtil2::roundPixmap(QPixmap pixmap, const QSize &size, int radius)

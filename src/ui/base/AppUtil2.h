@@ -33,6 +33,8 @@ public:
 
     // "启动" for id 0 and for installed or locally imported games, else "获取".
     static QString getGameBtnText(uint64_t gameId);
+    // Whether a game's button offers launch (getGameBtnText's "启动") rather than get.
+    static bool isLaunchable(uint64_t gameId);
     // The picture scaled to twice the size with corners rounded by twice the radius.
     static QPixmap roundPixmap(QPixmap pixmap, const QSize &size, int radius);
     // Registers a guest account unless one is stored; 1 on success, else the request's code

@@ -187,7 +187,7 @@ void GameInfoDialog::fillView()
 
     // A "gameid" that is no number leaves the button aimed at nothing (0).
     const auto gameId = CatalogueNumber::readOr(m_game.gameid, 0);
-    ui->btnStart->setText(AppUtil2::getGameBtnText(static_cast<uint64_t>(gameId)));
+    ui->btnStart->showGameAction(AppUtil2::isLaunchable(static_cast<uint64_t>(gameId)));
     ui->btnStart->targetId = static_cast<int32_t>(gameId);
     ui->btnStart->itemType = 1;
 

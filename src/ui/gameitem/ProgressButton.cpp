@@ -39,11 +39,26 @@ void ProgressButton::start(std::shared_ptr<DownloadTask> task)
     DownloadMgr::insertTask(task);
 }
 
+void ProgressButton::showGameAction(bool launch)
+{
+    setText(launch ? m_launchText : m_getText);
+    m_face = launch ? Face::Launch : Face::Get;
+}
+
+void ProgressButton::setCaptions(const QString &finished, const QString &idle)
+{
+    m_launchText = finished;
+    m_getText = idle;
+}
+
 void ProgressButton::onTaskStatusChanged(DownloadInfo info)
 {
     if (info.targetId != targetId || info.itemType != itemType)
         return;
     taskId = static_cast<uint64_t>(info.taskId);
+    const bool ends = info.status == FAILED || info.status == REMOVED || info.status == FINISHED;
+    if (!ends && info.status != READY && info.status != READY_OK)
+        m_face = Face::Task;
     switch (info.status) {
     case IDLE:
         setProgress(0);
@@ -71,11 +86,13 @@ void ProgressButton::onTaskStatusChanged(DownloadInfo info)
     case REMOVED:
         setProgress(0);
         setText(m_getText);
+        m_face = Face::Get;
         taskId = 0;
         break;
     case FINISHED:
         setProgress(0);
         setText(m_launchText);
+        m_face = Face::Launch;
         taskId = 0;
         break;
     case INSTALLING:

@@ -19,6 +19,22 @@ class ProgressButton : public QProgressButton
 public:
     explicit ProgressButton(QWidget *parent = nullptr);
 
+    // What a click on an unbound button means, as its face shows it; the get and launch flows
+    // decide by this, not by the caption's text (translations differ between contexts).
+    enum class Face
+    {
+        None,   // a caption of the owner's own ("更新"), or nothing yet
+        Get,    // "获取"
+        Launch, // "启动"
+        Task,   // following a task: ready, progress, paused, unpacking, installing
+    };
+    Face face() const { return m_face; }
+    // Shows "启动" (launch) or "获取" (get) on an unbound button.
+    void showGameAction(bool launch);
+    // The captions shown when a task finishes (in place of "启动") and when it fails or is
+    // removed (in place of "获取"), for owners whose subject is no game.
+    void setCaptions(const QString &finished, const QString &idle);
+
     // Binds the button to the task (its first item becomes the button's target) and queues it.
     // A null task, a task without items or an already bound button: logged, nothing queued.
     void start(std::shared_ptr<DownloadTask> task);
@@ -37,4 +53,5 @@ public slots:
 private:
     QString m_launchText;
     QString m_getText;
+    Face m_face = Face::None;
 };

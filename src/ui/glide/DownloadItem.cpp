@@ -52,6 +52,11 @@ DownloadItem::~DownloadItem()
     delete m_pool;
 }
 
+bool DownloadItem::waitForJob(int timeoutMs)
+{
+    return m_pool->waitForDone(timeoutMs);
+}
+
 std::wstring DownloadItem::cacheFileName(const std::string &url)
 {
     const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(url), QCryptographicHash::Sha256);

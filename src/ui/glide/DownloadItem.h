@@ -23,6 +23,8 @@ public:
     void into(std::function<void(QString)> callback);
 
     const std::string &url() const { return m_url; }
+    // Waits up to timeoutMs for the item's request job to end; true when it has.
+    bool waitForJob(int timeoutMs);
     const std::wstring &fileName() const { return m_fileName; }
 
     // The cache file name of a URL: the hex SHA-256 of its UTF-8 bytes.

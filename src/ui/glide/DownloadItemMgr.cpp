@@ -5,7 +5,11 @@
 #include "ui/glide/GlideConfig.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <algorithm>
+#include <vector>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cstdio>
@@ -118,6 +122,24 @@ DownloadItem *DownloadItemMgr::load(const std::string &url)
     }
     connect(item, &DownloadItem::finished, &mgr, [item] { instance().onItemFinished(item); });
     return item;
+}
+
+bool DownloadItemMgr::waitForRequests(int timeoutMs)
+{
+    std::vector<DownloadItem *> items;
+    {
+        DownloadItemMgr &mgr = instance();
+        std::lock_guard lock(mgr.m_mutex);
+        for (const auto &entry : mgr.m_items)
+            items.push_back(entry.second);
+    }
+    // Items are deleted on this (the GUI) thread only, and no event runs during the waits.
+    QElapsedTimer timer;
+    timer.start();
+    bool all = true;
+    for (DownloadItem *item : items)
+        all = item->waitForJob(static_cast<int>(std::max<qint64>(0, timeoutMs - timer.elapsed()))) && all;
+    return all;
 }
 
 void DownloadItemMgr::onItemFinished(DownloadItem *item)

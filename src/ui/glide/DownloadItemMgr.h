@@ -21,6 +21,9 @@ public:
 
     // The lock held around init and the cache files' existence tests.
     static std::mutex &cacheLock();
+    // At the end of the program: waits up to timeoutMs in all for the open requests' jobs, so
+    // that none runs (and logs) while the program's statics go away. False when one still runs.
+    static bool waitForRequests(int timeoutMs);
     // Items currently registered (for tests and diagnostics).
     static std::size_t itemCount();
 

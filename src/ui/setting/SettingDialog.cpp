@@ -6,9 +6,16 @@
 #include "common/FileUtil.h"
 #include "common/QtFormat.h"
 #include "common/StrUtil.h"
+#include "db/DbUtil.h"
+#include "download/DownloadMgr.h"
+#include "download/ModuleUtil.h"
+#include "download/TaskStatus.h"
 #include "platform/Autostart.h"
 #include "ui/base/AppUtil2.h"
 #include "ui/base/DialogFrame.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/EmuItemWidget.h"
+#include "ui/setting/ModuleItemWidget.h"
 #include "ui/update/TkUtilUpdate.h"
 #include "ui/widgets/MessageBox2.h"
 
@@ -29,6 +36,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
 struct SettingDialog::Form
@@ -125,6 +133,8 @@ SettingDialog::SettingDialog(QWidget *parent) : BaseDialog(parent), ui(std::make
     initTitleBar(ui->wigTitleBar);
     initView();
     QMetaObject::connectSlotsByName(this);
+    if (DownloadMgr *mgr = DownloadMgr::instance())
+        connect(mgr, &DownloadMgr::taskStatusChanged, this, &SettingDialog::onTaskStatusChanged);
     // Both lists are filled shortly after the dialog appears.
     QTimer::singleShot(100, this, [this] {
         initEmuViewIfNeed();
@@ -468,8 +478,31 @@ void SettingDialog::initEmuViewIfNeed()
         return;
     emuViewInited = true;
     SPDLOG_INFO("init emu");
-    // The emulator rows (download, reset, uninstall, folder, settings) are made by the download
-    // engine's row widgets; the page stays empty until they exist.
+    std::vector<db::Emulator> rows;
+    if (!DbUtil::getAll(rows)) {
+        SPDLOG_WARN("get all emulator fail");
+        return;
+    }
+    for (db::Emulator &row : rows) {
+        std::vector<apifox::ModuleItem> missing;
+        if (!ModuleUtil::getMissingDependencies(row.emu_type, missing))
+            continue;
+        std::vector<std::string> names;
+        for (const apifox::ModuleItem &m : missing)
+            names.push_back(m.name);
+        SPDLOG_INFO("[{}] missing component。[{}]", row.name, fmt::join(names, ","));
+        // Offered for download, which brings the missing modules along; the library keeps its row.
+        row.installed = false;
+    }
+    ui->lstEmu->clear();
+    for (const db::Emulator &row : rows) {
+        auto *widget = new EmuItemWidget(row, this);
+        widget->adjustSize();
+        widget->setFixedHeight(100);
+        auto *item = new QListWidgetItem(ui->lstEmu);
+        item->setSizeHint(QSize(580, 100));
+        ui->lstEmu->setItemWidget(item, widget);
+    }
 }
 
 void SettingDialog::initModuleViewIfNeed()
@@ -478,13 +511,44 @@ void SettingDialog::initModuleViewIfNeed()
         return;
     moduleViewInited = true;
     SPDLOG_INFO("init module");
-    // The module rows come with the download engine's module list, like the emulator rows.
+    ui->lstModule->clear();
+    for (const std::shared_ptr<RuntimeModule> &module : ModuleUtil::modules()) {
+        const bool installed = ModuleUtil::isModuleInstalled(module->record());
+        // The list's own state, which the download page and the launch checks read as well.
+        module->setStatus(installed ? ModuleUtil::INSTALLED : ModuleUtil::NOT_INSTALLED);
+        apifox::ModuleItem record = module->record();
+        record.status = installed ? 1 : 0;
+        auto *widget = new ModuleItemWidget(record, this);
+        connect(widget, &ModuleItemWidget::installFinished, widget, &ModuleItemWidget::onInstallFinished);
+        widget->setFixedHeight(100);
+        auto *item = new QListWidgetItem(ui->lstModule);
+        item->setSizeHint(QSize(580, 100));
+        ui->lstModule->setItemWidget(item, widget);
+    }
 }
 
-void SettingDialog::onTaskStatusChanged(DownloadInfo)
+void SettingDialog::onTaskStatusChanged(DownloadInfo info)
 {
-    // Routes a finished download to its emulator or module row; connected to the download
-    // queue together with the rows (see initEmuViewIfNeed).
+    for (int i = 0; i < ui->lstEmu->count(); ++i) {
+        auto *row = qobject_cast<EmuItemWidget *>(ui->lstEmu->itemWidget(ui->lstEmu->item(i)));
+        if (!row || row->downloadButton()->taskId != static_cast<uint64_t>(info.taskId))
+            continue;
+        if (info.status == FINISHED) {
+            db::Emulator stored;
+            if (DbUtil::getById(row->emulator().id, stored))
+                row->setEmulator(stored);
+            row->updateStatus();
+        }
+        return;
+    }
+    for (int i = 0; i < ui->lstModule->count(); ++i) {
+        auto *row = qobject_cast<ModuleItemWidget *>(ui->lstModule->itemWidget(ui->lstModule->item(i)));
+        if (!row || row->installButton()->taskId != static_cast<uint64_t>(info.taskId))
+            continue;
+        if (info.status == FINISHED)
+            emit row->installFinished();
+        return;
+    }
 }
 
 void SettingDialog::askRestart(const QString &text)

@@ -1,0 +1,265 @@
+// The get and launch flows against the test service, the real download queue and library: what
+// the button offers decides, the source dialog gates the queue, a missing emulator is fetched
+// once, a platform without an emulator is refused, and a launch waits on the pool while the
+// window keeps answering and ends through the window's thread.
+#include "support/LogCapture.h"
+#include "ui/ModalDriver.h"
+#include "ui/PageEnv.h"
+
+#include "app/Config.h"
+#include "common/StrUtil.h"
+#include "web/ServiceUrls.h"
+#include "db/DbUtil.h"
+#include "download/DownloadMgr.h"
+#include "download/ModuleUtil.h"
+#include "download/TaskStatus.h"
+#include "shell/GameFlows.h"
+#include "ui/gameitem/ProgressButton.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+#include <mutex>
+
+using tenrik::test::onModal;
+
+namespace {
+
+class GameFlowsTest : public tenrik::test::PageTest
+{
+protected:
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        ModuleUtil::setModules({});
+        Config::instance().NoTipModuleDownloadOfPc = false;
+    }
+    void TearDown() override
+    {
+        GameFlows::setLauncher({});
+        // Nothing queued here reaches a later test.
+        std::vector<int32_t> ids;
+        {
+            std::lock_guard lock(DownloadMgr::instance()->mutex);
+            for (const auto &task : DownloadMgr::instance()->tasks)
+                ids.push_back(static_cast<int32_t>(task->id));
+        }
+        for (int32_t id : ids)
+            DownloadMgr::remove(id);
+        PageTest::TearDown();
+    }
+
+    db::Game catalogue(int64_t id, int32_t emuType = 125)
+    {
+        db::Game g;
+        g.id = id;
+        g.name = "魂斗罗";
+        g.type = 1;
+        g.emu_type = emuType;
+        g.icon = "/icons/" + std::to_string(id) + ".png";
+        g.save_menu = romFile("FC/" + std::to_string(id));
+        g.filenames = {"game.nes"};
+        return g;
+    }
+    static db::Emulator emulator(int64_t type, bool installed)
+    {
+        db::Emulator e;
+        e.id = type * 10000 + 2;
+        e.name = "emu" + std::to_string(type);
+        e.emu_type = type;
+        e.installed = installed;
+        e.executes = {"emu.exe"};
+        e.download_url = "http://127.0.0.1:9/emu.zip";
+        return e;
+    }
+    // The queued tasks whose first item has the id.
+    static int queuedWithItem(int32_t itemId)
+    {
+        int n = 0;
+        std::lock_guard lock(DownloadMgr::instance()->mutex);
+        for (const auto &task : DownloadMgr::instance()->tasks)
+            if (!task->items.empty() && task->items.front()->id == itemId && task->status != REMOVED)
+                ++n;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(GameFlowsText, TaskIconsAndDiscNames)
+{
+    EXPECT_EQ(GameFlows::taskIcon(":/icon/a.png"), L":/icon/a.png");
+    EXPECT_EQ(GameFlows::taskIcon("/a/b.png"), StrUtil::utf8ToWide(IMG_URL) + L"/a/b.png");
+    EXPECT_EQ(GameFlows::taskIcon(":"), StrUtil::utf8ToWide(IMG_URL) + L":");
+    const QString disc = QCoreApplication::translate("MainWindow", "盘 %1");
+    EXPECT_EQ(GameFlows::discNames({L"/g/g_1.cue", L"/g/g_2.cue"}), (QStringList{disc.arg("1"), disc.arg("2")}));
+    EXPECT_EQ(GameFlows::discNames({L"/g/g.cue", L"/g/h.cue"}), (QStringList{disc.arg("g"), disc.arg("h")}));
+}
+
+TEST_F(GameFlowsTest, TheButtonsOfferNotItsCaptionDecidesAndAnAcceptedSourceQueuesTheGame)
+{
+    const db::Game game = catalogue(1000123);
+    ProgressButton button(&window);
+    button.showGameAction(false);
+    // A caption of any language: the flow goes by what the button offers.
+    button.setText(QStringLiteral("Get it"));
+    bool sourceShown = false;
+    onModal([&](QDialog *d) {
+        sourceShown = QString(d->metaObject()->className()) == "SourceDialog";
+        d->findChild<QPushButton *>("btnOk")->click();
+    });
+    GameFlows::launchOrDownload(game, &button);
+    EXPECT_TRUE(sourceShown);
+    EXPECT_EQ(service.count(tenrik::test::endpoint::downFile), 1u);
+    EXPECT_NE(button.taskId, 0u);
+    EXPECT_EQ(queuedWithItem(1000123), 1);
+    db::Game stored;
+    EXPECT_TRUE(DbUtil::getById<db::Game>(1000123, stored)) << "the row is stored first";
+
+    // Following a task: a click is the button's own business.
+    const auto asked = service.count(tenrik::test::endpoint::downFile);
+    GameFlows::launchOrDownload(game, &button);
+    EXPECT_EQ(service.count(tenrik::test::endpoint::downFile), asked);
+    EXPECT_EQ(queuedWithItem(1000123), 1);
+}
+
+TEST_F(GameFlowsTest, AGetThatCannotProceedQueuesNothing)
+{
+    // A local import is never fetched.
+    db::Game local = catalogue(42);
+    local.type = 2;
+    ProgressButton button(&window);
+    button.showGameAction(false);
+    GameFlows::downloadGame(&window, local, &button);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"操作失败（42）"});
+    EXPECT_EQ(service.count(tenrik::test::endpoint::downFile), 0u);
+
+    // A declined source dialog and a failed source request leave the row and no task.
+    const db::Game game = catalogue(1000124);
+    onModal([](QDialog *d) { d->reject(); });
+    GameFlows::downloadGame(&window, game, &button);
+    EXPECT_EQ(button.taskId, 0u);
+    tenrik::test::Fault failed;
+    failed.httpStatus = 500;
+    service.setFault(tenrik::test::endpoint::downFile, failed);
+    auto unexpected = onModal([](QDialog *) {}, 1000);
+    // Another game: the first one's sources are answered from the response cache.
+    const db::Game other = catalogue(1000125);
+    GameFlows::downloadGame(&window, other, &button);
+    // The poll ends before the next test.
+    guitest::spinUntil([] { return false; }, 1200);
+    EXPECT_FALSE(*unexpected) << "no source dialog without sources";
+    const auto failure = toasts();
+    ASSERT_EQ(failure.size(), 1u);
+    EXPECT_FALSE(failure.front().empty());
+    EXPECT_EQ(button.taskId, 0u);
+    EXPECT_EQ(queuedWithItem(1000124), 0);
+    EXPECT_EQ(queuedWithItem(1000125), 0);
+    db::Game stored;
+    EXPECT_TRUE(DbUtil::getById<db::Game>(1000124, stored));
+    EXPECT_TRUE(DbUtil::getById<db::Game>(1000125, stored));
+}
+
+TEST_F(GameFlowsTest, AMissingEmulatorIsFetchedOnceAndAPlatformWithoutOneIsRefused)
+{
+    // No record for the platform: nothing that could never download is queued.
+    GameFlows::onLaunchGame(&window, catalogue(1000200, 130), nullptr);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"暂不支持该平台的游戏"});
+    EXPECT_EQ(queuedWithItem(1130), 0);
+
+    // A package that takes its time, so the task is still running at the second launch.
+    service.addFile("/emu/slow.zip", std::string(1 << 20, 'z'));
+    tenrik::test::Fault slow;
+    slow.chunkDelayMs = 100;
+    service.setFault("/emu/slow.zip", slow);
+    db::Emulator emu = emulator(125, false);
+    emu.download_url = service.url() + "/emu/slow.zip";
+    ASSERT_TRUE(DbUtil::replace(emu));
+    const db::Game game = catalogue(1000201);
+    GameFlows::onLaunchGame(&window, game, nullptr);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"下载模拟器中"});
+    EXPECT_EQ(queuedWithItem(1125), 1);
+    GameFlows::onLaunchGame(&window, game, nullptr);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"已存在模拟器下载任务"});
+    EXPECT_EQ(queuedWithItem(1125), 1);
+}
+
+TEST_F(GameFlowsTest, ALaunchWaitsOnThePoolAndEndsThroughTheWindowThread)
+{
+    db::Emulator emu = emulator(125, true);
+    ASSERT_TRUE(DbUtil::replace(emu));
+    db::Game game = catalogue(1000300);
+    game.filenames = {"g_1.cue", "g_2.cue"};
+    tenrik::test::writeBytes(romFile("FC/1000300/g_1.cue"), "a");
+    tenrik::test::writeBytes(romFile("FC/1000300/g_2.cue"), "b");
+    ASSERT_TRUE(DbUtil::replace(game));
+
+    std::atomic<bool> onGui{false};
+    std::wstring launched;
+    std::mutex m;
+    QThread *gui = QThread::currentThread();
+    std::atomic<int> ticks{0};
+    GameFlows::setLauncher([&](const db::Game &, const std::wstring &rom) {
+        onGui = QThread::currentThread() == gui;
+        {
+            std::lock_guard lock(m);
+            launched = rom;
+        }
+        // The window keeps handling events while the game runs.
+        const int before = ticks;
+        for (int i = 0; i < 400 && ticks < before + 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    // The disc chooser: the second disc.
+    onModal([](QDialog *d) {
+        auto *list = d->findChild<QListWidget *>("lstInput");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 2);
+        list->setCurrentRow(1);
+        d->accept();
+    });
+    LogCapture log;
+    GameFlows::onLaunchGame(&window, game, nullptr);
+    EXPECT_FALSE(onGui.load());
+    EXPECT_GE(ticks.load(), 3);
+    EXPECT_EQ(launched, StrUtil::utf8ToWide(romFile("FC/1000300/g_2.cue")));
+    EXPECT_TRUE(log.contains("game 魂斗罗 over")) << log.text();
+
+    // A declined chooser launches nothing.
+    launched.clear();
+    onModal([](QDialog *d) { d->reject(); });
+    GameFlows::onLaunchGame(&window, game, nullptr);
+    EXPECT_TRUE(launched.empty());
+}
+
+TEST_F(GameFlowsTest, APcGameNeedsNoEmulatorAndItsTipCanBeSwitchedOff)
+{
+    db::Game pc = catalogue(1000400, 138);
+    pc.filenames = {"game.exe"};
+    tenrik::test::writeBytes(romFile("PC/1000400/game.exe"), "MZ");
+    pc.save_menu = romFile("PC/1000400");
+    int runs = 0;
+    GameFlows::setLauncher([&](const db::Game &, const std::wstring &) { ++runs; });
+    onModal([](QDialog *d) {
+        d->findChild<QCheckBox *>()->setChecked(true);
+        d->reject();
+    });
+    GameFlows::onLaunchGame(&window, pc, nullptr);
+    EXPECT_EQ(runs, 1) << "the launch follows the tip however it was closed";
+    EXPECT_TRUE(Config::instance().NoTipModuleDownloadOfPc);
+    EXPECT_EQ(queuedWithItem(1138), 0);
+    // No tip the second time.
+    auto shown = onModal([](QDialog *) {}, 500);
+    GameFlows::onLaunchGame(&window, pc, nullptr);
+    EXPECT_EQ(runs, 2);
+    guitest::spinUntil([] { return false; }, 600);
+    EXPECT_FALSE(*shown);
+}

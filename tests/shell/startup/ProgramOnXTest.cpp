@@ -1,0 +1,246 @@
+// The whole program on a virtual X display of the test's own, against the test service, driven
+// with real input events (xdotool): the featured page after the start-up task, the navigation
+// and its folding across a restart, the user panel, and the keyboard shortcuts.
+#include "ProgramRun.h"
+
+#include "support/ServiceFixtures.h"
+#include "support/TestService.h"
+#include "support/XvfbDisplay.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using tenrik::test::TestService;
+using tenrik::test::XvfbDisplay;
+namespace endpoint = tenrik::test::endpoint;
+
+namespace {
+
+struct Box
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    bool visible = false;
+    QString window; // native id of its top-level window
+};
+
+// One run of the program on the display, talking to it through the test control seam.
+class ProgramOnX
+{
+public:
+    ProgramOnX(const ProgramHome &home, const XvfbDisplay &display, const TestService &service)
+        : m_display(display.name())
+    {
+        QProcessEnvironment env = home.environment();
+        env.insert("DISPLAY", m_display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        for (const char *name : {"TENRIK_UPDATE_URL", "TENRIK_CLIENT_URL", "TENRIK_PC_URL", "TENRIK_IMG_URL"})
+            env.insert(name, QString::fromStdString(service.url()));
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(programDir());
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(TENRIK_PROGRAM), {});
+        m_process.waitForStarted(10000);
+    }
+    ~ProgramOnX()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        send("quit");
+        if (!m_process.waitForFinished(20000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    void send(const std::string &command)
+    {
+        m_process.write(QByteArray::fromStdString(command + "\n"));
+        m_process.waitForBytesWritten(2000);
+    }
+    // Sends the command and answers the first reply line that begins with `prefix`.
+    QString ask(const std::string &command, const QString &prefix)
+    {
+        send(command);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                if (line.startsWith(prefix))
+                    return line;
+            }
+            if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
+                break;
+        }
+        return {};
+    }
+    // "report" until it holds every part, or the time is up; answers the last report.
+    QString waitForState(const QStringList &parts, int timeoutMs)
+    {
+        QString state;
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            state = ask("report", QStringLiteral("state "));
+            bool all = true;
+            for (const QString &part : parts)
+                all = all && state.split(' ').contains(part);
+            if (all)
+                return state;
+            QThread::msleep(100);
+        } while (timer.elapsed() < timeoutMs);
+        return state;
+    }
+    Box where(const std::string &name)
+    {
+        const QStringList parts = ask("widget " + name, QStringLiteral("widget ")).split(' ');
+        Box b;
+        if (parts.size() == 8)
+            b = {parts[2].toInt(), parts[3].toInt(), parts[4].toInt(), parts[5].toInt(), parts[6] == "1", parts[7]};
+        return b;
+    }
+    // Real input through the X server.
+    int xdotool(const QStringList &args)
+    {
+        QProcess x;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", m_display);
+        x.setProcessEnvironment(env);
+        x.start(QStringLiteral("xdotool"), args);
+        x.waitForFinished(20000);
+        return x.exitCode();
+    }
+    bool click(const std::string &name)
+    {
+        const Box b = where(name);
+        if (!b.visible || b.w == 0)
+            return false;
+        return xdotool({"mousemove", "--sync", QString::number(b.x + b.w / 2), QString::number(b.y + b.h / 2),
+                        "click", "1"}) == 0;
+    }
+    // Gives the window of the named widget the keyboard focus, as a click into it would under a
+    // window manager (there is none on the test's display).
+    bool focus(const std::string &widget)
+    {
+        const Box b = where(widget);
+        if (!b.visible || b.window.isEmpty())
+            return false;
+        xdotool({"windowfocus", "--sync", b.window});
+        QThread::msleep(200);
+        return true;
+    }
+    bool keys(const QString &combo)
+    {
+        return focus("stack") && xdotool({"key", "--clearmodifiers", combo}) == 0;
+    }
+
+    QProcess &process() { return m_process; }
+
+private:
+    QString m_display;
+    QProcess m_process;
+};
+
+} // namespace
+
+TEST(ProgramOnX, FeaturedPageAfterTheStartUpTaskAndTheWindowAnswersRealInput)
+{
+    XvfbDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    TestService service;
+    // The automatic update check finds this very version: no update dialog in between.
+    tenrik::test::Fault same;
+    same.patch = {{"version", "1.0.6"}};
+    service.setFault(endpoint::version, same);
+    // A game in the catalogue's id range, for the details shortcut.
+    service.setGames({tenrik::test::fixtures::game(1001), tenrik::test::fixtures::game(1000123)});
+    ProgramHome home;
+    {
+        ProgramOnX program(home, display, service);
+        // The start-up task ran under the overlay, which then gave the featured page back.
+        const QString ready = program.waitForState({"page=pageFeatured", "shown=1", "overlay=0"}, 90000);
+        ASSERT_TRUE(ready.contains("overlay=0")) << ready.toStdString() << "\n" << home.log();
+        EXPECT_EQ(service.count(endpoint::registerUser), 1u);
+        EXPECT_EQ(service.count(endpoint::emulators), 1u);
+        EXPECT_GE(service.count(endpoint::featured), 1u);
+        EXPECT_EQ(service.count(endpoint::modules), 1u);
+
+        // The navigation switches the four pages under real clicks.
+        const std::pair<const char *, const char *> items[] = {
+            {"btnClassify", "page=pageClassify"},
+            {"btnMyGame", "page=pageMyGame"},
+            {"btnDownloadMgr", "page=pageDownloadMgr"},
+            {"btnChoiceness", "page=pageFeatured"},
+        };
+        for (const auto &[button, page] : items) {
+            ASSERT_TRUE(program.click(button)) << button;
+            EXPECT_TRUE(program.waitForState({page}, 10000).contains(page)) << button;
+        }
+
+        // Folding narrows the bar; the next start remembers it.
+        const int unfolded = program.where("wigLeftNav").w;
+        ASSERT_TRUE(program.click("tbFold"));
+        QElapsedTimer t;
+        t.start();
+        while (program.where("wigLeftNav").w >= unfolded && t.elapsed() < 10000)
+            QThread::msleep(100);
+        EXPECT_LT(program.where("wigLeftNav").w, unfolded);
+
+        // The user panel under the avatar; its entries open their dialogs (closed by the seam).
+        ASSERT_TRUE(program.click("tbAvatar"));
+        EXPECT_TRUE(waitFor([&] { return program.where("wigUserInfo").visible; }, 10000));
+        const std::pair<const char *, const char *> entries[] = {
+            {"btnSetting", "test control closes 设置"},
+            {"btnFeedback", "test control closes 意见反馈"},
+            {"btnContactUs", "test control closes 联系我们"},
+            {"btnAbout", "test control closes 关于"},
+        };
+        for (const auto &[button, closed] : entries) {
+            if (!program.where("wigUserInfo").visible)
+                ASSERT_TRUE(program.click("tbAvatar"));
+            ASSERT_TRUE(waitFor([&] { return program.where(button).visible; }, 10000)) << button;
+            ASSERT_TRUE(program.click(button)) << button;
+            EXPECT_TRUE(waitFor([&] { return QString::fromStdString(home.log()).contains(QString::fromUtf8(closed)); },
+                                15000))
+                << button;
+            program.waitForState({"modal=-"}, 10000);
+        }
+
+        // Ctrl+Alt+S opens the settings.
+        const auto settingsBefore = QString::fromStdString(home.log()).count(QStringLiteral("test control closes 设置"));
+        ASSERT_TRUE(program.keys("ctrl+alt+s"));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return QString::fromStdString(home.log()).count(QStringLiteral("test control closes 设置")) > settingsBefore;
+            },
+            15000));
+        program.waitForState({"modal=-"}, 10000);
+
+        // Ctrl+Alt+Shift+F, typed game id, Return: that game's details.
+        program.send("keep-modals");
+        ASSERT_TRUE(program.keys("ctrl+alt+shift+f"));
+        const QString asking = program.waitForState({"modal=InputDialog"}, 15000);
+        ASSERT_TRUE(asking.contains("modal=InputDialog")) << asking.toStdString();
+        ASSERT_TRUE(program.focus("edtInput"));
+        program.xdotool({"type", "--delay", "20", "1000123"});
+        program.xdotool({"key", "Return"});
+        const QString details = program.waitForState({"modal=GameInfoDialog"}, 20000);
+        EXPECT_TRUE(details.contains("modal=GameInfoDialog")) << details.toStdString() << "\n"
+                                                               << home.logLines().mid(home.logLines().size() - 12).join('\n').toStdString();
+        EXPECT_TRUE(waitFor([&] { return service.count(endpoint::gameInfo) >= 1; }, 10000));
+        program.send("close-modals");
+        program.waitForState({"modal=-"}, 10000);
+    }
+    EXPECT_NE(tenrik::test::readBytes(home.appFile("tenrik.cfg")).find("LeftNavFolded=1"), std::string::npos);
+
+    ProgramOnX again(home, display, service);
+    again.waitForState({"overlay=0"}, 90000);
+    EXPECT_LE(again.where("wigLeftNav").w, 100) << "folded at the next start";
+}

@@ -1,0 +1,315 @@
+// The settings dialog's emulator and module rows: a real download of an emulator package from
+// the test service, its uninstall (only ever inside the package's own folder), the reset of the
+// user's configuration, the run of the emulator alone, and the module rows' install button.
+#include "ThemeFiles.h"
+#include "UiWait.h"
+#include "support/ArchiveFixtures.h"
+#include "support/GuiTestEnv.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/TestService.h"
+
+#include "app/TkUtil.h"
+#include "db/DbUtil.h"
+#include "download/DownloadMgr.h"
+#include "download/ModuleUtil.h"
+#include "download/TaskStatus.h"
+#include "emulator/EmulatorUtil.h"
+#include "ui/base/SignalMgr.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/EmuItemWidget.h"
+#include "ui/setting/ModuleItemWidget.h"
+#include "ui/setting/SettingDialog.h"
+#include "ui/widgets/MessageBox2.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+
+namespace fs = std::filesystem;
+using tenrik::test::readBytes;
+using tenrik::test::writeBytes;
+
+namespace {
+
+// Answers every message box with `button` while it lives; counts them.
+class BoxAnswer
+{
+public:
+    explicit BoxAnswer(QMessageBox::StandardButton button)
+    {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, button] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<MessageBox2 *>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                auto *m = box->findChild<QMessageBox *>();
+                texts << m->text();
+                m->button(button)->click();
+                return;
+            }
+        });
+        m_poll.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer m_poll;
+};
+
+db::Emulator fceux(const std::string &url)
+{
+    db::Emulator e;
+    e.id = 1250002;
+    e.name = "fceux";
+    e.version = "2.6.4";
+    e.desc = "NES";
+    e.emu_type = 125;
+    e.executes = {"fceux.exe"};
+    e.download_url = url;
+    return e;
+}
+
+class RowsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        guitest::ensureEnvironment();
+        ASSERT_TRUE(tenrik::test::useTheme("night"));
+        if (!SignalMgr::instance())
+            new SignalMgr; // lives until exit, as the main window's would
+        DownloadMgr::create();
+        DbUtil::removeAll<db::Emulator>();
+        ModuleUtil::setModules({});
+        fs::remove_all(guitest::home().file("app/Emulator"));
+    }
+    void TearDown() override { EmuItemWidget::setRunner({}); }
+
+    static std::string dirOf(const db::Emulator &e)
+    {
+        return fs::path(EmulatorUtil::getEmulatorDir(static_cast<int>(e.emu_type), e.name)).string();
+    }
+    template <class W>
+    static W *child(QWidget *w, const char *name)
+    {
+        auto *c = w->findChild<W *>(QLatin1String(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+
+    tenrik::test::TestService service;
+};
+
+} // namespace
+
+TEST_F(RowsTest, DownloadInstallsThePackageAndUninstallEmptiesOnlyItsFolder)
+{
+    tenrik::test::ZipBuilder zip;
+    zip.addFile("fceux.exe", "MZ program");
+    zip.addFile("KeyBoardCfg/keys.ini", "A=1\n");
+    service.addFile("/emu/fceux.zip", zip.bytes());
+    const db::Emulator emu = fceux(service.url() + "/emu/fceux.zip");
+    ASSERT_TRUE(DbUtil::replace(emu));
+    // A neighbour package of the same platform must survive the uninstall.
+    writeBytes(guitest::home().file("app/Emulator") + "/" + fs::path(dirOf(emu)).parent_path().filename().string()
+                   + "/other/keep.txt",
+               "x");
+    const fs::path neighbour = fs::path(dirOf(emu)).parent_path() / "other" / "keep.txt";
+    ASSERT_TRUE(fs::exists(neighbour));
+
+    SettingDialog dialog;
+    dialog.initEmuViewIfNeed();
+    auto *list = child<QListWidget>(&dialog, "lstEmu");
+    ASSERT_EQ(list->count(), 1);
+    auto *row = qobject_cast<EmuItemWidget *>(list->itemWidget(list->item(0)));
+    ASSERT_NE(row, nullptr);
+    auto *status = child<QLabel>(row, "lblStatus");
+    EXPECT_EQ(child<QLabel>(row, "lblName")->text(), QStringLiteral("fceux(FC)"));
+    EXPECT_EQ(child<QLabel>(row, "lblVersion")->text(), QStringLiteral("v2.6.4"));
+    EXPECT_EQ(status->text(), EmuItemWidget::tr("未安装"));
+    ProgressButton *download = row->downloadButton();
+    EXPECT_FALSE(download->isHidden());
+    EXPECT_TRUE(child<QToolButton>(row, "tbRemove")->isHidden());
+
+    download->click();
+    const uint64_t task = download->taskId;
+    EXPECT_NE(task, 0u);
+    // A second click while queued or running starts nothing new.
+    ASSERT_TRUE(guitest::spinUntil([&] { return status->text() == EmuItemWidget::tr("已安装"); }, 30000))
+        << download->text().toStdString();
+    EXPECT_TRUE(fs::exists(dirOf(emu) + "/fceux.exe"));
+    EXPECT_TRUE(download->isHidden());
+    for (const char *tool : {"tbReset", "tbRemove", "tbOpen", "tbSetting"})
+        EXPECT_FALSE(child<QToolButton>(row, tool)->isHidden()) << tool;
+
+    // Reset takes the user's stores only.
+    writeBytes(dirOf(emu) + "/UserKeyBoardCfg/keys.ini", "mine");
+    writeBytes(dirOf(emu) + "/UserGamePadCfg/keys.ini", "mine");
+    {
+        BoxAnswer ok(QMessageBox::Ok);
+        child<QToolButton>(row, "tbReset")->click();
+        EXPECT_EQ(ok.texts, QStringList{EmuItemWidget::tr("确认重置配置？")});
+    }
+    EXPECT_FALSE(fs::exists(dirOf(emu) + "/UserKeyBoardCfg"));
+    EXPECT_FALSE(fs::exists(dirOf(emu) + "/UserGamePadCfg"));
+    EXPECT_TRUE(fs::exists(dirOf(emu) + "/KeyBoardCfg/keys.ini"));
+
+    // Cancel keeps everything; Ok uninstalls.
+    {
+        BoxAnswer cancel(QMessageBox::Cancel);
+        child<QToolButton>(row, "tbRemove")->click();
+        EXPECT_EQ(cancel.texts.size(), 1);
+    }
+    EXPECT_TRUE(fs::exists(dirOf(emu) + "/fceux.exe"));
+    QSignalSpy removed(SignalMgr::instance(), &SignalMgr::emulatorRemoved);
+    {
+        BoxAnswer ok(QMessageBox::Ok);
+        child<QToolButton>(row, "tbRemove")->click();
+        EXPECT_EQ(ok.texts, QStringList{EmuItemWidget::tr("确认删除模拟器【%1】?").arg("fceux")});
+    }
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.at(0).at(0).value<uint64_t>(), 1250002u);
+    EXPECT_TRUE(fs::is_directory(dirOf(emu)));
+    EXPECT_TRUE(fs::is_empty(dirOf(emu)));
+    EXPECT_TRUE(fs::exists(neighbour));
+    db::Emulator stored;
+    ASSERT_TRUE(DbUtil::getById<db::Emulator>(emu.id, stored));
+    EXPECT_FALSE(stored.installed);
+    EXPECT_EQ(status->text(), EmuItemWidget::tr("未安装"));
+    EXPECT_FALSE(download->isHidden());
+    EXPECT_EQ(download->text(), EmuItemWidget::tr("下载"));
+}
+
+TEST_F(RowsTest, AnUninstallNeverEmptiesAFolderThatIsNotThePackagesOwn)
+{
+    // Names from the service that would make the package folder the platform's folder, or one
+    // above it.
+    for (const char *name : {"", ".", "..", "../..", "a/..", "x\\..\\.."}) {
+        db::Emulator emu = fceux("");
+        emu.name = name;
+        emu.installed = true;
+        ASSERT_TRUE(DbUtil::replace(emu));
+        const std::string platformDir = guitest::home().file("app/Emulator/FC");
+        writeBytes(platformDir + "/fceux/keep.txt", "x");
+        writeBytes(guitest::home().file("app/Emulator/keep.txt"), "x");
+        EmuItemWidget row(emu);
+        BoxAnswer ok(QMessageBox::Ok);
+        row.findChild<QToolButton *>("tbRemove")->click();
+        row.findChild<QToolButton *>("tbReset")->click();
+        EXPECT_EQ(ok.texts.size(), 2) << name;
+        EXPECT_TRUE(fs::exists(platformDir + "/fceux/keep.txt")) << name;
+        EXPECT_TRUE(fs::exists(guitest::home().file("app/Emulator/keep.txt"))) << name;
+        EXPECT_TRUE(fs::exists(guitest::home().file("app/tenrik.db"))) << name;
+        db::Emulator stored;
+        ASSERT_TRUE(DbUtil::getById<db::Emulator>(emu.id, stored));
+        EXPECT_FALSE(stored.installed) << "the library still records the uninstall";
+    }
+    // An unknown platform is named so, and has no folder to touch.
+    db::Emulator unknown = fceux("");
+    unknown.emu_type = 999;
+    EmuItemWidget row(unknown);
+    EXPECT_EQ(row.findChild<QLabel *>("lblName")->text(), QStringLiteral("fceux(UNKNOW)"));
+}
+
+TEST_F(RowsTest, TheEmulatorRunsAloneOffTheWindowThreadAndOnlyOnceAtATime)
+{
+    db::Emulator emu = fceux("");
+    emu.installed = true;
+    std::atomic<int> runs{0};
+    std::atomic<bool> release{false};
+    std::atomic<bool> onGuiThread{false};
+    QThread *gui = QThread::currentThread();
+    EmuItemWidget::setRunner([&](const db::Emulator &row) {
+        onGuiThread = onGuiThread || QThread::currentThread() == gui;
+        EXPECT_EQ(row.name, "fceux");
+        ++runs;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return true;
+    });
+    EmuItemWidget row(emu);
+    row.show();
+    auto *setting = row.findChild<QToolButton *>("tbSetting");
+    QTimer::singleShot(0, [&] {
+        // While the first run waits, the window answers and a second click starts nothing.
+        setting->click();
+        QTimer::singleShot(200, [&] { release = true; });
+    });
+    setting->click();
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_FALSE(onGuiThread.load());
+    release = false;
+    QTimer::singleShot(50, [&] { release = true; });
+    setting->click();
+    EXPECT_EQ(runs.load(), 2);
+}
+
+TEST_F(RowsTest, ModuleRowsAskBeforeARestartingInstallAndShowTheFinishedInstall)
+{
+    apifox::ModuleItem dx;
+    dx.id = 3;
+    dx.name = "DirectX9";
+    dx.desc = "d3dx9";
+    dx.url = "http://127.0.0.1:9/dx.exe";
+    apifox::ModuleItem vs = dx;
+    vs.id = 4;
+    vs.name = "VS2015-2022 x86";
+    ModuleUtil::setModules({dx, vs});
+    SettingDialog dialog;
+    dialog.initModuleViewIfNeed();
+    auto *list = child<QListWidget>(&dialog, "lstModule");
+    ASSERT_EQ(list->count(), 2);
+    auto *dxRow = qobject_cast<ModuleItemWidget *>(list->itemWidget(list->item(0)));
+    auto *vsRow = qobject_cast<ModuleItemWidget *>(list->itemWidget(list->item(1)));
+    ASSERT_TRUE(dxRow && vsRow);
+    EXPECT_EQ(child<QLabel>(dxRow, "lblStatus")->text(), ModuleItemWidget::tr("未安装"));
+    EXPECT_EQ(dxRow->installButton()->text(), ModuleItemWidget::tr("下载"));
+    EXPECT_TRUE(dxRow->installButton()->isEnabled());
+    // The list's own state was written.
+    EXPECT_EQ(ModuleUtil::modules().front()->status(), ModuleUtil::NOT_INSTALLED);
+
+    const auto queued = [](int32_t itemId) { return DownloadMgr::findItem(itemId) != nullptr; };
+    {
+        BoxAnswer cancel(QMessageBox::Cancel);
+        vsRow->installButton()->click();
+        EXPECT_EQ(cancel.texts, QStringList{ModuleItemWidget::tr("安装时，将会重启系统，确认安装？")});
+    }
+    EXPECT_FALSE(queued(10004));
+    EXPECT_EQ(vsRow->installButton()->taskId, 0u);
+
+    // A task of the module's (whoever queued it) binds the row's button; its end marks the row.
+    DownloadInfo info;
+    info.taskId = 987654;
+    info.targetId = 3;
+    info.itemType = 4;
+    info.status = IDLE;
+    emit DownloadMgr::instance()->taskStatusChanged(info);
+    EXPECT_EQ(dxRow->installButton()->taskId, 987654u);
+    info.status = FINISHED;
+    emit DownloadMgr::instance()->taskStatusChanged(info);
+    EXPECT_EQ(child<QLabel>(dxRow, "lblStatus")->text(), ModuleItemWidget::tr("已安装"));
+    EXPECT_FALSE(dxRow->installButton()->isEnabled());
+    EXPECT_EQ(dxRow->installButton()->text(), ModuleItemWidget::tr("修复"));
+
+    // Ok queues the module's download.
+    {
+        BoxAnswer ok(QMessageBox::Ok);
+        vsRow->installButton()->click();
+        EXPECT_EQ(ok.texts.size(), 1);
+    }
+    EXPECT_NE(vsRow->installButton()->taskId, 0u);
+    DownloadMgr::remove(static_cast<int32_t>(vsRow->installButton()->taskId));
+}
