@@ -137,6 +137,49 @@
         </message>
     </context>
     <context>
+        <name>EmuItemWidget</name>
+        <message>
+            <source>重置配置</source>
+            <translation>Reset configuration</translation>
+        </message>
+        <message>
+            <source>卸载</source>
+            <translation>Uninstall</translation>
+        </message>
+        <message>
+            <source>打开文件夹</source>
+            <translation>Open folder</translation>
+        </message>
+        <message>
+            <source>设置</source>
+            <translation>Settings</translation>
+        </message>
+        <message>
+            <source>已安装</source>
+            <translation>Installed</translation>
+        </message>
+        <message>
+            <source>未安装</source>
+            <translation>Not installed</translation>
+        </message>
+        <message>
+            <source>下载</source>
+            <translation>Download</translation>
+        </message>
+        <message>
+            <source>提示</source>
+            <translation>Notice</translation>
+        </message>
+        <message>
+            <source>确认重置配置？</source>
+            <translation>Reset the configuration?</translation>
+        </message>
+        <message>
+            <source>确认删除模拟器【%1】?</source>
+            <translation>Delete the emulator [%1]?</translation>
+        </message>
+    </context>
+    <context>
         <name>EmulatorUtil</name>
         <message>
             <source>全部机种</source>
@@ -366,12 +409,79 @@
             <source>请输入游戏ID</source>
             <translation>Enter the game ID</translation>
         </message>
+        <message>
+            <source>操作失败（%1）</source>
+            <translation>Operation failed (%1)</translation>
+        </message>
+        <message>
+            <source>获取下载地址失败</source>
+            <translation>Could not get the download address</translation>
+        </message>
+        <message>
+            <source>盘 %1</source>
+            <translation>Disc %1</translation>
+        </message>
+        <message>
+            <source>暂不支持该平台的游戏</source>
+            <translation>Games of this platform are not supported yet</translation>
+        </message>
+        <message>
+            <source>获取游戏路径失败</source>
+            <translation>Could not find the game files</translation>
+        </message>
+        <message>
+            <source>请选择游戏盘</source>
+            <translation>Choose the game disc</translation>
+        </message>
+        <message>
+            <source>启动游戏后，若游戏提示缺少XXX.dll，请在【设置】-&gt;【必备组件】中下载。</source>
+            <translation>If the game reports a missing XXX.dll after it starts, download it under Settings &gt; Components.</translation>
+        </message>
+        <message>
+            <source>已存在模拟器下载任务</source>
+            <translation>The emulator is already being downloaded</translation>
+        </message>
+        <message>
+            <source>下载模拟器中</source>
+            <translation>Downloading the emulator</translation>
+        </message>
     </context>
     <context>
         <name>MessageBox</name>
         <message>
             <source>MessageBox</source>
             <translation>Message</translation>
+        </message>
+    </context>
+    <context>
+        <name>ModuleItemWidget</name>
+        <message>
+            <source>安装</source>
+            <translation>Install</translation>
+        </message>
+        <message>
+            <source>修复</source>
+            <translation>Repair</translation>
+        </message>
+        <message>
+            <source>下载</source>
+            <translation>Download</translation>
+        </message>
+        <message>
+            <source>已安装</source>
+            <translation>Installed</translation>
+        </message>
+        <message>
+            <source>未安装</source>
+            <translation>Not installed</translation>
+        </message>
+        <message>
+            <source>提示</source>
+            <translation>Notice</translation>
+        </message>
+        <message>
+            <source>安装时，将会重启系统，确认安装？</source>
+            <translation>The system restarts during the installation. Install?</translation>
         </message>
     </context>
     <context>
@@ -793,6 +903,37 @@
         <message>
             <source>本地版本号错误</source>
             <translation>This program's version is invalid</translation>
+        </message>
+    </context>
+    <context>
+        <name>UpdateDialog</name>
+        <message>
+            <source>发现新版本</source>
+            <translation>New version available</translation>
+        </message>
+        <message>
+            <source>当前版本不再提示更新</source>
+            <translation>Do not remind me of this version</translation>
+        </message>
+        <message>
+            <source>更新</source>
+            <translation>Update</translation>
+        </message>
+        <message>
+            <source>取消</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>更新地址无效</source>
+            <translation>The update address is not valid</translation>
+        </message>
+        <message>
+            <source>Tenrik模拟器</source>
+            <translation>Tenrik Emulator</translation>
+        </message>
+        <message>
+            <source>安装程序未能启动：%1</source>
+            <translation>The installer could not be started: %1</translation>
         </message>
     </context>
     <context>

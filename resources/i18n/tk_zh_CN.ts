@@ -137,6 +137,49 @@
         </message>
     </context>
     <context>
+        <name>EmuItemWidget</name>
+        <message>
+            <source>重置配置</source>
+            <translation>重置配置</translation>
+        </message>
+        <message>
+            <source>卸载</source>
+            <translation>卸载</translation>
+        </message>
+        <message>
+            <source>打开文件夹</source>
+            <translation>打开文件夹</translation>
+        </message>
+        <message>
+            <source>设置</source>
+            <translation>设置</translation>
+        </message>
+        <message>
+            <source>已安装</source>
+            <translation>已安装</translation>
+        </message>
+        <message>
+            <source>未安装</source>
+            <translation>未安装</translation>
+        </message>
+        <message>
+            <source>下载</source>
+            <translation>下载</translation>
+        </message>
+        <message>
+            <source>提示</source>
+            <translation>提示</translation>
+        </message>
+        <message>
+            <source>确认重置配置？</source>
+            <translation>确认重置配置？</translation>
+        </message>
+        <message>
+            <source>确认删除模拟器【%1】?</source>
+            <translation>确认删除模拟器【%1】?</translation>
+        </message>
+    </context>
+    <context>
         <name>EmulatorUtil</name>
         <message>
             <source>全部机种</source>
@@ -366,12 +409,79 @@
             <source>请输入游戏ID</source>
             <translation>请输入游戏ID</translation>
         </message>
+        <message>
+            <source>操作失败（%1）</source>
+            <translation>操作失败（%1）</translation>
+        </message>
+        <message>
+            <source>获取下载地址失败</source>
+            <translation>获取下载地址失败</translation>
+        </message>
+        <message>
+            <source>盘 %1</source>
+            <translation>盘 %1</translation>
+        </message>
+        <message>
+            <source>暂不支持该平台的游戏</source>
+            <translation>暂不支持该平台的游戏</translation>
+        </message>
+        <message>
+            <source>获取游戏路径失败</source>
+            <translation>获取游戏路径失败</translation>
+        </message>
+        <message>
+            <source>请选择游戏盘</source>
+            <translation>请选择游戏盘</translation>
+        </message>
+        <message>
+            <source>启动游戏后，若游戏提示缺少XXX.dll，请在【设置】-&gt;【必备组件】中下载。</source>
+            <translation>启动游戏后，若游戏提示缺少XXX.dll，请在【设置】-&gt;【必备组件】中下载。</translation>
+        </message>
+        <message>
+            <source>已存在模拟器下载任务</source>
+            <translation>已存在模拟器下载任务</translation>
+        </message>
+        <message>
+            <source>下载模拟器中</source>
+            <translation>下载模拟器中</translation>
+        </message>
     </context>
     <context>
         <name>MessageBox</name>
         <message>
             <source>MessageBox</source>
             <translation>提示</translation>
+        </message>
+    </context>
+    <context>
+        <name>ModuleItemWidget</name>
+        <message>
+            <source>安装</source>
+            <translation>安装</translation>
+        </message>
+        <message>
+            <source>修复</source>
+            <translation>修复</translation>
+        </message>
+        <message>
+            <source>下载</source>
+            <translation>下载</translation>
+        </message>
+        <message>
+            <source>已安装</source>
+            <translation>已安装</translation>
+        </message>
+        <message>
+            <source>未安装</source>
+            <translation>未安装</translation>
+        </message>
+        <message>
+            <source>提示</source>
+            <translation>提示</translation>
+        </message>
+        <message>
+            <source>安装时，将会重启系统，确认安装？</source>
+            <translation>安装时，将会重启系统，确认安装？</translation>
         </message>
     </context>
     <context>
@@ -793,6 +903,37 @@
         <message>
             <source>本地版本号错误</source>
             <translation>本地版本号错误</translation>
+        </message>
+    </context>
+    <context>
+        <name>UpdateDialog</name>
+        <message>
+            <source>发现新版本</source>
+            <translation>发现新版本</translation>
+        </message>
+        <message>
+            <source>当前版本不再提示更新</source>
+            <translation>当前版本不再提示更新</translation>
+        </message>
+        <message>
+            <source>更新</source>
+            <translation>更新</translation>
+        </message>
+        <message>
+            <source>取消</source>
+            <translation>取消</translation>
+        </message>
+        <message>
+            <source>更新地址无效</source>
+            <translation>更新地址无效</translation>
+        </message>
+        <message>
+            <source>Tenrik模拟器</source>
+            <translation>Tenrik模拟器</translation>
+        </message>
+        <message>
+            <source>安装程序未能启动：%1</source>
+            <translation>安装程序未能启动：%1</translation>
         </message>
     </context>
     <context>

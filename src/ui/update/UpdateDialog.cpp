@@ -105,6 +105,8 @@ void UpdateDialog::buildForm()
     ui->btnOk = new ProgressButton(ui->centralWidget);
     ui->btnOk->setObjectName(QStringLiteral("btnOk"));
     ui->btnOk->setAutoDefault(false);
+    // As wide as its neighbour: it carries the download's progress.
+    ui->btnOk->setMinimumWidth(80);
     horizontalLayout->addWidget(ui->btnOk);
     ui->btnCancel = new QPushButton(ui->centralWidget);
     ui->btnCancel->setObjectName(QStringLiteral("btnCancel"));

@@ -1,11 +1,15 @@
-// The tool dialogs: settings (general page and licences), feedback (empty and filled) and the
-// gamepad test with a pad held in a few positions.
+// The tool dialogs: settings (general page, licences, emulator and module rows), the update
+// dialog, feedback (empty and filled) and the gamepad test with a pad held in a few positions.
+#include "ShotCatalogue.h"
 #include "ShotRegistry.h"
+#include "db/DbUtil.h"
+#include "download/ModuleUtil.h"
 #include "platform/XInput.h"
 #include "support/TempDir.h"
 #include "ui/feedback/FeedbackDialog.h"
 #include "ui/gamepad/GamepadTestDialog.h"
 #include "ui/setting/SettingDialog.h"
+#include "ui/update/UpdateDialog.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -79,6 +83,69 @@ const Registrar gamepad("gamepad-test", [](ShotContext &c) {
     }
     platform::setXInputBackend(nullptr);
     return image;
+});
+
+} // namespace
+
+namespace {
+
+// Settings pages with rows: one installed emulator, one to download, and two modules.
+const Registrar settingEmulators("setting-emulators", [](ShotContext &c) {
+    ensurePageEnvironment();
+    DbUtil::removeAll<db::Emulator>();
+    db::Emulator fceux;
+    fceux.id = 1250002;
+    fceux.name = "fceux";
+    fceux.version = "2.6.4";
+    fceux.desc = "FC/NES emulator";
+    fceux.emu_type = 125;
+    fceux.installed = true;
+    fceux.executes = {"fceux.exe"};
+    db::Emulator snes = fceux;
+    snes.id = 1210001;
+    snes.name = "snes9x";
+    snes.version = "1.62";
+    snes.desc = "SFC/SNES emulator";
+    snes.emu_type = 121;
+    snes.installed = false;
+    DbUtil::replace(fceux);
+    DbUtil::replace(snes);
+    SettingDialog dialog(c.window);
+    dialog.findChild<QPushButton *>("btnEmu")->setChecked(true);
+    dialog.findChild<QWidget *>("stack")->setProperty("currentIndex", 2);
+    const QImage shot = grabWidget(dialog);
+    DbUtil::removeAll<db::Emulator>();
+    return shot;
+});
+
+const Registrar settingModules("setting-modules", [](ShotContext &c) {
+    ensurePageEnvironment();
+    apifox::ModuleItem dx;
+    dx.id = 1;
+    dx.name = "DirectX9c x86";
+    dx.desc = "DirectX 9.0c runtime";
+    apifox::ModuleItem vs = dx;
+    vs.id = 2;
+    vs.name = "VS2015-2022 x86";
+    vs.desc = "Visual C++ 2015-2022 runtime";
+    ModuleUtil::setModules({dx, vs});
+    SettingDialog dialog(c.window);
+    dialog.findChild<QPushButton *>("btnModule")->setChecked(true);
+    dialog.findChild<QWidget *>("stack")->setProperty("currentIndex", 3);
+    const QImage shot = grabWidget(dialog);
+    ModuleUtil::setModules({});
+    return shot;
+});
+
+const Registrar update("update-dialog", [](ShotContext &c) {
+    ensurePageEnvironment();
+    apifox::UpdateInfo info;
+    info.version = "1.0.7";
+    info.description = "<b>1.0.7</b><ul><li>游戏手柄测试支持振动</li><li>下载管理器支持断点续传</li>"
+                       "<li>Fixed the library scan of folders with Chinese names</li></ul>";
+    info.downloadurl = "https://127.0.0.1/Tenrik-1.0.7.exe";
+    UpdateDialog dialog(info, c.window);
+    return grabWidget(dialog);
 });
 
 } // namespace
