@@ -91,7 +91,10 @@ void Config::load()
     const std::wstring &file = filePath;
 
     std::wstring romPath = readString(SET_SECTION, L"RomPath", defaultRomPath(), file);
-    ControlMode = readInt(L"ControlMode", 0, file);
+    int32_t controlMode = readInt(L"ControlMode", 0, file);
+    // A negative mode is as unusable as one above KEYBOARD: both fall back to AUTO.
+    if (controlMode > 2 || controlMode < 0)
+        controlMode = 0;
     CheckUpdate = readInt(L"CheckUpdate", 1, file) != 0;
     ShowKeyMapTips = readInt(L"ShowKeyMapTips", 1, file) != 0;
     Startup = readInt(L"Startup", 0, file) != 0;
@@ -124,15 +127,13 @@ void Config::load()
         RomPath = std::move(romPath);
         Lang = lang;
         Uid = std::move(uid);
+        ControlMode = controlMode;
     }
     {
         std::lock_guard lock(ticketMutex());
         Ticket = std::move(ticket);
     }
 
-    // A negative mode is as unusable as one above KEYBOARD: both fall back to AUTO.
-    if (ControlMode > 2 || ControlMode < 0)
-        ControlMode = 0;
     if (W <= 200)
         W = 1440;
     if (H <= 100)
@@ -203,7 +204,7 @@ Config::Snapshot Config::snapshot()
 {
     const Config &config = instance();
     std::lock_guard lock(sharedMutex());
-    return {config.RomPath, config.Lang, config.Uid};
+    return {config.RomPath, config.Lang, config.Uid, config.ControlMode};
 }
 
 void Config::setRomPath(std::wstring path)
@@ -212,6 +213,14 @@ void Config::setRomPath(std::wstring path)
     Config &config = instance();
     std::lock_guard lock(sharedMutex());
     config.RomPath = std::move(path);
+}
+
+void Config::setControlMode(int32_t mode)
+{
+    TK_ASSERT_GUI_THREAD();
+    Config &config = instance();
+    std::lock_guard lock(sharedMutex());
+    config.ControlMode = mode;
 }
 
 void Config::setLang(int32_t lang)
@@ -255,7 +264,8 @@ bool Config::save()
 
 int32_t Config::getControlMode()
 {
-    const int32_t mode = instance().ControlMode;
+    // A launch asks on its pool thread.
+    const int32_t mode = snapshot().ControlMode;
     if (mode != 0)
         return mode;
     for (uint32_t index = 0; index < 4; ++index) {

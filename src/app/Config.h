@@ -2,7 +2,8 @@
 // The program's settings: one plain record of the user's choices, backed by the INI file
 // "tenrik.cfg" (sections "Set" and "User") and reached through Config::instance().
 // Thread affinity: fields are changed in place on the GUI thread and read there directly; pool
-// threads read the few fields they need (download folder, language, user id) through snapshot(),
+// threads read the few fields they need (download folder, language, user id, control mode)
+// through snapshot(),
 // and those fields are written through their setters (or load), under the same lock. Ticket has
 // a lock of its own. save may run on any thread (saves are serialised, each one replaces the
 // file atomically).
@@ -51,7 +52,7 @@ public:
     static bool save();
 
     // ControlMode when it is not 0; else GAMEPAD (1) when a pad answers at user index 0 to 3,
-    // else KEYBOARD (2).
+    // else KEYBOARD (2). Any thread (reads the snapshot).
     static int32_t getControlMode();
 
     std::wstring RomPath;
@@ -90,6 +91,7 @@ public:
         std::wstring RomPath;
         int32_t Lang = 0;
         std::wstring Uid;
+        int32_t ControlMode = 0;
     };
     static Snapshot snapshot();
     // Writes of the snapshot's fields of the process-wide settings, under the same lock. GUI
@@ -97,6 +99,7 @@ public:
     static void setRomPath(std::wstring path);
     static void setLang(int32_t lang);
     static void setUid(std::wstring uid);
+    static void setControlMode(int32_t mode);
 
     // The default download folder: ~/Games.
     static std::wstring defaultRomPath();

@@ -18,6 +18,33 @@ namespace sz {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// IInStream::Seek over a stream of `size` bytes: moves `position` (past the end is allowed).
+HRESULT seekTo(int64_t offset, uint32_t seekOrigin, uint64_t size, uint64_t &position, uint64_t *newPosition)
+{
+    uint64_t base;
+    switch (seekOrigin) {
+    case 0: base = 0; break;
+    case 1: base = position; break;
+    case 2: base = size; break;
+    default: return STG_E_INVALIDFUNCTION;
+    }
+    if (offset < 0) {
+        if (offset == std::numeric_limits<int64_t>::min() || static_cast<uint64_t>(-offset) > base)
+            return HRESULT_NEGATIVE_SEEK;
+    } else if (base > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
+               static_cast<uint64_t>(offset) > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - base) {
+        return E_INVALIDARG;
+    }
+    position = base + static_cast<uint64_t>(offset);
+    if (newPosition)
+        *newPosition = position;
+    return S_OK;
+}
+
+} // namespace
+
 StdInStreamAdapter::StdInStreamAdapter(std::istream *stream) : m_stream(stream) {}
 
 HRESULT StdInStreamAdapter::QueryInterface(const IID &iid, void **object)
@@ -193,25 +220,8 @@ HRESULT ArchiveFileInStream::Seek(int64_t offset, uint32_t seekOrigin, uint64_t 
 {
     try {
         std::lock_guard lock(m_mutex);
-        uint64_t base;
-        switch (seekOrigin) {
-        case 0: base = 0; break;
-        case 1: base = m_position; break;
-        case 2: base = m_fileSize; break;
-        default: return STG_E_INVALIDFUNCTION;
-        }
-        if (offset < 0) {
-            if (offset == std::numeric_limits<int64_t>::min() || static_cast<uint64_t>(-offset) > base)
-                return HRESULT_NEGATIVE_SEEK;
-        } else if (base > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
-                   static_cast<uint64_t>(offset) > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - base) {
-            return E_INVALIDARG;
-        }
         // Only the position moves: the buffer stays valid for the next read that falls in it.
-        m_position = base + static_cast<uint64_t>(offset);
-        if (newPosition)
-            *newPosition = m_position;
-        return S_OK;
+        return seekTo(offset, seekOrigin, m_fileSize, m_position, newPosition);
     } catch (...) {
         return HRESULT_SEEK_ERROR;
     }
@@ -313,24 +323,7 @@ HRESULT MultiVolumeInStream::Seek(int64_t offset, uint32_t seekOrigin, uint64_t 
 HRESULT MultiVolumeInStream::seekLocked(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition)
 {
     std::lock_guard lock(m_mutex);
-    uint64_t base;
-    switch (seekOrigin) {
-    case 0: base = 0; break;
-    case 1: base = m_position; break;
-    case 2: base = m_totalSize; break;
-    default: return STG_E_INVALIDFUNCTION;
-    }
-    if (offset < 0) {
-        if (offset == std::numeric_limits<int64_t>::min() || static_cast<uint64_t>(-offset) > base)
-            return HRESULT_NEGATIVE_SEEK;
-    } else if (base > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
-               static_cast<uint64_t>(offset) > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - base) {
-        return E_INVALIDARG;
-    }
-    m_position = base + static_cast<uint64_t>(offset);
-    if (newPosition)
-        *newPosition = m_position;
-    return S_OK;
+    return seekTo(offset, seekOrigin, m_totalSize, m_position, newPosition);
 }
 
 } // namespace sz

@@ -277,6 +277,17 @@ bool FileUtil::isDirectory(const std::wstring &path)
     }
 }
 
+bool FileUtil::sameFile(const std::wstring &a, const std::wstring &b)
+{
+    try {
+        std::error_code ec;
+        const bool same = fs::equivalent(fs::path(osPath(a)), fs::path(osPath(b)), ec);
+        return !ec && same;
+    } catch (...) {
+        return false;
+    }
+}
+
 void FileUtil::writeIniInt(const std::wstring &key, int32_t value, const std::wstring &iniPath)
 {
     const std::wstring text = std::to_wstring(value);

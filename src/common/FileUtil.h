@@ -82,6 +82,8 @@ public:
     static std::vector<std::wstring> listDirs(const std::wstring &directory);
     // A directory, links followed; false on any error.
     static bool isDirectory(const std::wstring &path);
+    // Both paths exist and reach the same file or directory (links followed); false on errors.
+    static bool sameFile(const std::wstring &a, const std::wstring &b);
 
     // INI values in section "Set" (readIniString takes the section), over the private-profile
     // layer (src/platform/PrivateProfile.h). A value comes back with at most 259 characters.

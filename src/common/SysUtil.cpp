@@ -7,14 +7,32 @@
 #include <utility>
 #include <vector>
 
+#include "common/RegUtil.h"
 #include "common/StrUtil.h"
 #include "common/WmiClient.h"
 #include "platform/ProcessList.h"
 #include "platform/SystemInfo.h"
+#include "platform/Wine.h"
 
 std::wstring SysUtil::getAppDataDir()
 {
     return StrUtil::utf8ToWide(platform::SystemInfo::userDataDir());
+}
+
+std::wstring SysUtil::getDocumentsDir()
+{
+    // The Windows programs run under Wine and look for their documents in the prefix.
+    if (platform::Wine::installed() && platform::Wine::prefixExists()) {
+        const auto value = RegUtil::value(
+            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+            "Personal");
+        if (value && (value->type == platform::REG_SZ || value->type == platform::REG_EXPAND_SZ)) {
+            const std::string path = platform::Wine::toUnixPath(value->text());
+            if (!path.empty())
+                return StrUtil::utf8ToWide(path);
+        }
+    }
+    return StrUtil::utf8ToWide(platform::SystemInfo::documentsDir());
 }
 
 int64_t SysUtil::currentSeconds()

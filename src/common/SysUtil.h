@@ -14,6 +14,9 @@ public:
     // The per-user application-data folder (XDG data home); empty when it cannot be found.
     // No separator at the end.
     static std::wstring getAppDataDir();
+    // The user's documents folder (CSIDL_PERSONAL) as the Windows programs see it: the Wine
+    // prefix's, once the prefix exists, else the user's own; empty when it cannot be found.
+    static std::wstring getDocumentsDir();
     // Whole seconds since 1970-01-01 00:00 UTC by the wall clock.
     static int64_t currentSeconds();
     // Ends every process whose program file is called `name` (ignoring case), never this one.

@@ -11,34 +11,19 @@
 #include "app/EmulatorType.h"
 #include "app/GameFolders.h"
 #include "common/StrUtil.h"
+#include "records/CatalogueNumber.h"
 #include "records/EmulatorBase.h"
 #include "records/Game.h"
 
 namespace {
 
-// The C library's decimal rule (leading white space and a sign accepted, the number ends at the
-// first non-digit), but a text without digits or beyond 32 bits is refused instead of guessed.
+// The catalogue's number rule, but a text beyond 32 bits is refused instead of guessed.
 std::optional<int32_t> decimal32(std::string_view text)
 {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    const size_t firstDigit = i;
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1)
-            return std::nullopt;
-    }
-    if (i == firstDigit)
+    const std::optional<int64_t> value = CatalogueNumber::read(text);
+    if (!value || *value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max())
         return std::nullopt;
-    value = negative ? -value : value;
-    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    return static_cast<int32_t>(value);
+    return static_cast<int32_t>(*value);
 }
 
 } // namespace

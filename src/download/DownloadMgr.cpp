@@ -249,8 +249,16 @@ void DownloadMgr::eraseTask(int64_t taskId)
                 tasks.end());
 }
 
+void DownloadMgr::wakeWorker()
+{
+    std::lock_guard lock(m_workerMutex);
+    m_wake = true;
+    m_workerWake.notify_all();
+}
+
 void DownloadMgr::startThreadIfNeed()
 {
+    wakeWorker();
     if (m_workerStarted.exchange(true))
         return;
     SPDLOG_DEBUG("startThreadIfNeed");

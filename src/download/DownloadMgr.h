@@ -131,6 +131,8 @@ signals:
 
 private:
     void startThreadIfNeed();
+    // Wakes the worker from its pause between two looks at the queue.
+    void wakeWorker();
     void workThread();
     bool doDownloadTask(const DownloadTaskPtr &task);
     bool resolveItem(const DownloadTaskPtr &task, const DownloadTaskItemPtr &item);
@@ -155,4 +157,5 @@ private:
     std::mutex m_workerMutex;
     std::condition_variable m_workerWake; // the worker's pause, and its end
     bool m_workerRunning = false;
+    bool m_wake = false; // new work: the worker looks at once instead of after its pause
 };

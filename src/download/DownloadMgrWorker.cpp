@@ -69,7 +69,8 @@ void DownloadMgr::workThread()
     while (!m_stop.load()) {
         {
             std::unique_lock lock(m_workerMutex);
-            m_workerWake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stop.load(); });
+            m_workerWake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stop.load() || m_wake; });
+            m_wake = false;
         }
         if (m_stop.load())
             break;

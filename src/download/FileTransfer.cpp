@@ -1,6 +1,6 @@
 #include "download/FileTransfer.h"
 
-#include <httplib.h>
+#include "download/HttpGet.h"
 
 #include <cerrno>
 #include <cstring>
@@ -133,23 +133,17 @@ FileTransfer::Result FileTransfer::run(const Request &request)
         return result;
     }
 
-    httplib::Client client(request.hostPart);
-    client.set_follow_location(true);
-    client.set_keep_alive(false);
-    client.set_decompress(false);
-    client.set_read_timeout(request.readTimeoutSec, 0);
-    client.set_connection_timeout(300, 0);
-    client.set_write_timeout(5, 0);
-    httplib::Headers headers;
+    HttpGet::Options options;
+    options.readTimeoutSec = request.readTimeoutSec;
+    HttpGet::Headers headers;
     if (request.offset > 0)
-        headers.emplace("Range", "bytes=" + std::to_string(request.offset) + "-");
+        headers.emplace_back("Range", "bytes=" + std::to_string(request.offset) + "-");
 
-    // Set by our own callbacks when they end the transfer (the library reports all of these
-    // as a cancellation).
+    // Set by our own callbacks when they end the transfer.
     std::optional<Outcome> stopped;
     bool accepted = false;
 
-    auto onResponse = [&](const httplib::Response &response) {
+    auto onResponse = [&](const HttpGet::Response &response) {
         result.status = response.status;
         result.reasonPhrase = response.reason;
         for (const auto &[name, value] : response.headers)
@@ -162,7 +156,7 @@ FileTransfer::Result FileTransfer::run(const Request &request)
         int64_t first = 0;
         if (response.status == 206) {
             int64_t last = 0, total = 0;
-            if (!parseContentRange(response.get_header_value("Content-Range"), first, last, total) ||
+            if (!parseContentRange(response.header("Content-Range"), first, last, total) ||
                 last != request.expectedSize - 1) {
                 stopped = Outcome::WrongRange;
                 return false;
@@ -171,9 +165,9 @@ FileTransfer::Result FileTransfer::run(const Request &request)
                 stopped = Outcome::WrongLength;
                 return false;
             }
-        } else if (response.has_header("Content-Length")) {
+        } else if (response.hasHeader("Content-Length")) {
             int64_t length = 0;
-            if (!parseNumber(response.get_header_value("Content-Length"), length) || length != request.expectedSize) {
+            if (!parseNumber(response.header("Content-Length"), length) || length != request.expectedSize) {
                 stopped = Outcome::WrongLength;
                 return false;
             }
@@ -193,7 +187,7 @@ FileTransfer::Result FileTransfer::run(const Request &request)
         accepted = true;
         return true;
     };
-    auto onBody = [&](const char *data, size_t length) {
+    auto onBody = [&](const char *data, std::size_t length) {
         if (!accepted)
             return false;
         if (file.size() + static_cast<int64_t>(length) > request.expectedSize) {
@@ -213,24 +207,19 @@ FileTransfer::Result FileTransfer::run(const Request &request)
         return false;
     };
 
-    const httplib::Result response = client.Get(request.path, headers, onResponse, onBody, onProgress);
+    const HttpGet::Error error =
+        HttpGet::get(request.hostPart + request.path, headers, options, onResponse, onBody, onProgress);
     const bool closed = file.close();
     result.companionSize = file.size();
     if (stopped) {
         result.outcome = *stopped;
     } else if (!closed) {
         result.outcome = Outcome::WriteFailed;
-    } else if (!response) {
+    } else if (error != HttpGet::Error::Success) {
         result.outcome = Outcome::NetworkError;
-        result.error = static_cast<int>(response.error());
-    } else if (response->status == 200 || response->status == 206) {
-        result.outcome = accepted ? Outcome::Complete : Outcome::HttpError;
+        result.error = static_cast<int>(error);
     } else {
-        // A status the handler never saw (a redirect that was not followed).
-        result.status = response->status;
-        result.reasonPhrase = response->reason;
-        result.location = response->location;
-        result.outcome = Outcome::HttpError;
+        result.outcome = accepted ? Outcome::Complete : Outcome::HttpError;
     }
     if (result.outcome != Outcome::WriteFailed && !closed)
         result.outcome = Outcome::WriteFailed;

@@ -48,7 +48,7 @@ public:
         std::string reasonPhrase;
         std::string headers;      // "name: value, " for each response header
         std::string location;     // the redirect location of the response
-        int error = 0;            // the HTTP library's error number (0: none)
+        int error = 0;            // the transport's error number (HttpGet::Error; 0: none)
         int64_t companionSize = 0; // bytes in the companion afterwards
     };
 
@@ -59,5 +59,5 @@ public:
 
     // Bytes gathered before each write to the companion file: few enough that a killed
     // program loses little of what it received, enough to spare the system most writes.
-    static constexpr std::size_t kWriteBuffer = 16 * 1024;
+    static constexpr std::size_t kWriteBuffer = 8 * 1024;
 };

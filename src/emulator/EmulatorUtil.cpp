@@ -10,8 +10,11 @@
 #include "app/GameFolders.h"
 #include "app/Handler.h"
 #include "app/TkUtil.h"
+#include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
+#include "emulator/Emulator.h"
+#include "platform/Wine.h"
 #include "web/TKHttp.h"
 
 namespace {
@@ -108,4 +111,55 @@ int EmulatorUtil::updateEmulators(std::shared_ptr<std::string> msg)
         return code;
     Handler::runInMain([list] { storeEmulators(*list); });
     return 1;
+}
+
+std::shared_ptr<Emulator> EmulatorUtil::findEmulator(int type)
+{
+    db::Emulator row;
+    if (!DbUtil::getEmulatorByType(type, row))
+        return nullptr;
+    return Emulator::create(row);
+}
+
+std::wstring EmulatorUtil::quoteArg(const db::Emulator &row, const std::wstring &romPath)
+{
+    std::wstring param = StrUtil::utf8ToWide(row.execute_param);
+    if (param.empty()) {
+        // One argument, also when the path holds blanks.
+        return romPath.empty() ? std::wstring() : L"\"" + romPath + L"\"";
+    }
+    if (const size_t at = param.find(L'~'); at != std::wstring::npos) {
+        param.replace(at, 1, L"\"" + FileUtil::getBaseName(romPath) + L"\"");
+        return param;
+    }
+    if (const size_t at = param.find(L'@'); at != std::wstring::npos) {
+        param.replace(at, 1, L"\"" + romPath + L"\"");
+        return param;
+    }
+    return param + romPath;
+}
+
+void EmulatorUtil::createUserConfigIfNeed(const std::wstring &emulatorDir)
+{
+    // A user store's default is the store's number plus 10.
+    static const std::unordered_map<int, std::wstring> stores = {
+        {2, L"UserKeyBoardCfg"},
+        {1, L"UserGamePadCfg"},
+        {12, L"KeyBoardCfg"},
+        {11, L"GamePadCfg"},
+    };
+    for (const int store : {2, 1}) {
+        const std::wstring path = emulatorDir + L"/" + stores.at(store);
+        if (FileUtil::exists(path))
+            continue;
+        SPDLOG_DEBUG("mkdir {}", StrUtil::wideToUtf8(path));
+        FileUtil::copy(emulatorDir + L"/" + stores.at(store + 10), path, false);
+    }
+}
+
+std::wstring EmulatorUtil::programPath(const std::wstring &path)
+{
+    if (path.empty())
+        return {};
+    return platform::Wine::toWindowsPath(StrUtil::wideToUtf8(FileUtil::normalizeSeparators(path)));
 }

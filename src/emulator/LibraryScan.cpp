@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/EmulatorType.h"
+#include "app/GameFolders.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
@@ -30,29 +31,32 @@ uint64_t folderNumber(const std::wstring &name)
     return value;
 }
 
-std::wstring platformDir(const std::wstring &parent, std::string_view name)
+// The folder holding one platform's games: catalogue games (type 1) lie in the download folder,
+// local imports (type 2) in its local-import folder.
+std::wstring platformDir(const std::wstring &romPath, EmulatorType platform, int32_t type)
 {
-    return parent + L"/" + StrUtil::utf8ToWide(std::string(name));
+    if (type == 2)
+        return GameFolders::localPlatformDir(romPath, static_cast<int64_t>(platform));
+    return FileUtil::getParentPath(GameFolders::gameDir(romPath, static_cast<int64_t>(platform), 0));
 }
 
-// The scanned platform folders, normalised, in table order.
-std::vector<std::wstring> platformDirs(const std::wstring &root)
+// The scanned platform folders of one kind, in table order.
+std::vector<std::wstring> platformDirs(const std::wstring &romPath, int32_t type)
 {
     std::vector<std::wstring> dirs;
     for (const auto &entry : emulatorTypeNames()) {
-        if (entry.type == EmulatorType::ALLEMULATOR)
-            continue;
-        dirs.push_back(platformDir(root, entry.name));
+        if (entry.type != EmulatorType::ALLEMULATOR)
+            dirs.push_back(platformDir(romPath, entry.type, type));
     }
     return dirs;
 }
 
-void appendCandidates(std::vector<db::Game> &out, const std::wstring &root, int32_t type)
+void appendCandidates(std::vector<db::Game> &out, const std::wstring &romPath, int32_t type)
 {
     for (const auto &entry : emulatorTypeNames()) {
         if (entry.type == EmulatorType::ALLEMULATOR)
             continue;
-        for (const std::wstring &dir : FileUtil::listDirs(platformDir(root, entry.name))) {
+        for (const std::wstring &dir : FileUtil::listDirs(platformDir(romPath, entry.type, type))) {
             const uint64_t n = folderNumber(FileUtil::getFileName(dir));
             const bool catalogue = n >= static_cast<uint64_t>(DbUtil::kLocalGameIdLimit);
             if (catalogue != (type == 1))
@@ -93,12 +97,26 @@ std::wstring LibraryScan::normalizedFolder(const std::wstring &path)
     return folder;
 }
 
+bool LibraryScan::isOwnGameFolder(const db::Game &game, const std::wstring &romPath)
+{
+    if (game.save_menu.empty() || romPath.empty() || emulatorTypeName(game.emu_type).empty() || game.id <= 0)
+        return false;
+    std::wstring own;
+    if (game.type == 1 && game.id >= DbUtil::kLocalGameIdLimit)
+        own = GameFolders::gameDir(romPath, game.emu_type, game.id);
+    else if (game.type == 2 && game.id < DbUtil::kLocalGameIdLimit)
+        own = GameFolders::localGameDir(romPath, game.emu_type, static_cast<uint64_t>(game.id));
+    else
+        return false;
+    return normalizedFolder(StrUtil::utf8ToWide(game.save_menu)) == normalizedFolder(own);
+}
+
 std::vector<db::Game> LibraryScan::findCandidates(const std::wstring &romPath)
 {
     const std::wstring root = normalizedFolder(romPath);
     std::vector<db::Game> candidates;
     appendCandidates(candidates, root, 1);
-    appendCandidates(candidates, root + L"/LocalGame", 2);
+    appendCandidates(candidates, root, 2);
     return candidates;
 }
 
@@ -116,10 +134,12 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
     for (auto &row : rows)
         old.emplace(row.id, std::move(row)); // the first row of an id, as the table holds one
 
+    if (progress)
+        progress(0, candidates.size());
     std::set<int64_t> seen;
     for (size_t i = 0; i < candidates.size(); ++i) {
         if (progress)
-            progress(i, candidates.size());
+            progress(i + 1, candidates.size());
         const db::Game &candidate = candidates[i];
         seen.insert(candidate.id);
         const auto known = old.find(candidate.id);
@@ -177,16 +197,12 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
         else
             ++outcome.failed;
     }
-    if (progress)
-        progress(candidates.size(), candidates.size());
-
     // Installed rows of the scanned folders whose folder is gone or empty: no longer installed.
     const std::wstring root = normalizedFolder(romPath);
     std::set<std::wstring> scanned;
-    for (const auto &dir : platformDirs(root))
-        scanned.insert(dir);
-    for (const auto &dir : platformDirs(root + L"/LocalGame"))
-        scanned.insert(dir);
+    for (int32_t type : {1, 2})
+        for (const auto &dir : platformDirs(root, type))
+            scanned.insert(dir);
     for (const auto &[id, row] : old) {
         if (!row.installed || seen.count(id) || row.save_menu.empty())
             continue;
@@ -212,9 +228,11 @@ size_t LibraryScan::refreshNames(int32_t lang, const Progress &progress, const I
     std::vector<db::Game> games;
     DbUtil::getInstalledGames(games);
     size_t rewritten = 0;
+    if (progress)
+        progress(0, games.size());
     for (size_t i = 0; i < games.size(); ++i) {
         if (progress)
-            progress(i, games.size());
+            progress(i + 1, games.size());
         db::Game &game = games[i];
         if (game.type == 2 || (game.type == 1 && game.lang == lang))
             continue;
@@ -233,7 +251,5 @@ size_t LibraryScan::refreshNames(int32_t lang, const Progress &progress, const I
         ++rewritten;
         SPDLOG_INFO("update game name [{}]->[{}]", oldName, game.name);
     }
-    if (progress)
-        progress(games.size(), games.size());
     return rewritten;
 }

@@ -27,7 +27,8 @@ public:
 
     // One catalogue look-up: TKHttp::getGameInfo unless a test puts another in place.
     using InfoFetcher = std::function<int(apifox::Game &out, int64_t id, std::shared_ptr<std::string> msg)>;
-    // Called before each game with the count done so far and the total; from the scanning thread.
+    // Called once with 0 and the total when the work is known, then before each game with its
+    // number (from 1) and the total; on the working thread.
     using Progress = std::function<void(size_t done, size_t total)>;
 
     // The game folders under the download folder, in scan order: for each platform of the
@@ -60,6 +61,12 @@ public:
     // their file names completed; a game whose request fails, or that has no file, stays as it
     // was. Answers the number of rows rewritten.
     static size_t refreshNames(int32_t lang, const Progress &progress = {}, const InfoFetcher &fetch = {});
+
+    // Whether the game's stored folder is the game's own folder in the download folder: for a
+    // catalogue game "<romPath>/<platform>/<id>", for a local import
+    // "<romPath>/LocalGame/<platform>/<id in 7 digits>". Only such a folder may be deleted with
+    // the game; an empty, root-like or foreign folder in the row never is.
+    static bool isOwnGameFolder(const db::Game &game, const std::wstring &romPath);
 
     // The folder part of a path, separators normalised and trailing ones removed.
     static std::wstring normalizedFolder(const std::wstring &path);

@@ -137,6 +137,10 @@ int spawnRaw(const Process::Spawn &spec, pid_t *pid)
     posix_spawn_file_actions_init(&actions);
     if (!spec.workDir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, spec.workDir.c_str());
+    if (spec.stdinFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, spec.stdinFd, STDIN_FILENO);
+    if (spec.stdoutFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, spec.stdoutFd, STDOUT_FILENO);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // The child starts with default signal handling and nothing blocked, whatever the threads of

@@ -42,6 +42,9 @@ public:
         std::string workDir;
         std::vector<std::string> environment;
         bool detached = false; // own session, outlives this program
+        // The child's standard input and output when not -1 (this process keeps its own copies).
+        int stdinFd = -1;
+        int stdoutFd = -1;
     };
     static Process spawn(const Spawn &spec);
 

@@ -1,5 +1,7 @@
 #include "platform/SystemInfo.h"
 
+#include <QStandardPaths>
+
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
@@ -40,6 +42,11 @@ std::string SystemInfo::userDataDir()
     if (home.empty())
         return {};
     return home + "/.local/share";
+}
+
+std::string SystemInfo::documentsDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
 }
 
 } // namespace platform

@@ -15,6 +15,9 @@ public:
     static uint16_t processorArchitecture();
     // The per-user data folder ($XDG_DATA_HOME, else ~/.local/share); empty when unknown.
     static std::string userDataDir();
+    // The user's documents folder (XDG_DOCUMENTS_DIR, else ~/Documents), the folder Wine links
+    // a new prefix's "Documents" to; empty when unknown.
+    static std::string documentsDir();
 };
 
 } // namespace platform

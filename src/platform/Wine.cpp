@@ -189,7 +189,7 @@ std::vector<std::string> environmentWithout(const std::vector<std::string> &name
 }
 
 Process startIn(const std::string &exe, const std::vector<std::string> &args,
-                const std::string &workDir, bool detached)
+                const std::string &workDir, bool detached, int stdinFd = -1, int stdoutFd = -1)
 {
     const std::string wine = Wine::launcher();
     if (wine.empty()) {
@@ -203,7 +203,8 @@ Process startIn(const std::string &exe, const std::vector<std::string> &args,
     std::vector<std::string> argv{loader, exe};
     argv.insert(argv.end(), args.begin(), args.end());
     SPDLOG_DEBUG("wine start {} in {}", exe, workDir);
-    Process p = Process::spawn({loader, argv, workDir, Wine::environment(), detached});
+    Process p =
+        Process::spawn({loader, argv, workDir, Wine::environment(), detached, stdinFd, stdoutFd});
     const std::string error = Process::lastError();
     if (!error.empty()) {
         if (is32 && error.find(std::strerror(ENOEXEC)) != std::string::npos)
@@ -415,6 +416,12 @@ Process Wine::start(const std::string &exe, const std::vector<std::string> &args
                     const std::string &workDir)
 {
     return startIn(exe, args, workDir, false);
+}
+
+Process Wine::start(const std::string &exe, const std::vector<std::string> &args,
+                    const std::string &workDir, int stdinFd, int stdoutFd)
+{
+    return startIn(exe, args, workDir, false, stdinFd, stdoutFd);
 }
 
 Process Wine::start(const std::wstring &exe, const std::wstring &parameters,

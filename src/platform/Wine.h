@@ -69,6 +69,10 @@ public:
     // The same with the parameters as one Windows command line (split by Windows' rules).
     static Process start(const std::wstring &exe, const std::wstring &parameters,
                          const std::wstring &workDir);
+    // The same with the program's standard input and output connected to the descriptors (this
+    // process keeps its own copies): a console program spoken to over pipes.
+    static Process start(const std::string &exe, const std::vector<std::string> &args,
+                         const std::string &workDir, int stdinFd, int stdoutFd);
     // Starts a Windows program that outlives this one (own session, never waited for). True
     // only when it really started.
     static bool startDetached(const std::string &exe, const std::vector<std::string> &args,

@@ -1,6 +1,7 @@
 #include "shell/MainWindow.h"
 #include "ui_MainWindow.h"
 
+#include "app/BackgroundJob.h"
 #include "app/Config.h"
 #include "app/TkTasks.h"
 #include "app/TkUtil.h"
@@ -10,17 +11,27 @@
 #include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
 #include "download/TaskStatus.h"
+#include "shell/LeftNavWidget.h"
+#include "shell/LibraryTidy.h"
 #include "shell/Systray.h"
+#include "shell/UserInfoWidget.h"
 #include "ui/base/AppUtil2.h"
 #include "ui/base/MainWindowRef.h"
+#include "ui/base/SignalMgr.h"
 #include "ui/base/TitleBarCtrlWidget.h"
 #include "ui/frameless/FramelessHelper.h"
+#include "ui/gamepad/GamepadTestDialog.h"
+#include "ui/input/InputDialog.h"
+#include "ui/update/TkUtilUpdate.h"
+#include "ui/widgets/LoadingWidget.h"
 #include "ui/widgets/MessageBox2.h"
 
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <spdlog/spdlog.h>
@@ -29,32 +40,43 @@
 
 namespace {
 constexpr int kDraggableMargin = 3;
-constexpr int kInitAfterUiMs = 10;
-constexpr int kTaskLoopDelayMs = 1000;
 constexpr int kTrayMessageMs = 1000;
+// Catalogue games have ids from here on; local imports stay below.
+constexpr qulonglong kFirstCatalogueId = 1000000;
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent, Qt::FramelessWindowHint), ui(new Ui::MainWindow)
 {
+    // Before the form: the screens connect to it in their constructors.
+    new SignalMgr(this);
     ui->setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/icon/tenrik.ico")));
     // A second start of the program looks for this title.
     setWindowTitle(QCoreApplication::translate("TK", "Tenrik模拟器"));
 
+    m_pageOverlay = new LoadingWidget(ui->stack, this);
+    m_pageOverlay->setObjectName(QStringLiteral("wigPageOverlay"));
     m_systray = new Systray(this);
+    m_userInfo = new UserInfoWidget(this);
+    m_userInfo->setObjectName(QStringLiteral("wigUserInfo"));
     MainWindowRef::set(this);
     installWindowAgent();
 
-    if (!checkRomPath())
+    if (checkRomPath()) {
+        if (Config::instance().CheckUpdate)
+            QTimer::singleShot(kUpdateCheckMs, Qt::CoarseTimer, this, &MainWindow::checkUpdateAutomatically);
+    } else {
+        // The user picks a folder before the window appears; no update check this time.
         SPDLOG_WARN("download folder unusable. {}", StrUtil::wideToUtf8(Config::instance().RomPath));
+        m_userInfo->on_btnSetting_clicked();
+    }
 
     // New download tasks must never reuse the id of a stored one.
     if (DownloadMgr *mgr = DownloadMgr::instance())
         mgr->nextTaskId = static_cast<int32_t>(DbUtil::getDownloadTaskLastId());
 
-    SPDLOG_DEBUG("initView");
-    ui->stack->setCurrentIndex(0);
+    initView();
     initSignal();
     QTimer::singleShot(kInitAfterUiMs, Qt::PreciseTimer, this, &MainWindow::initAfterUI);
 }
@@ -66,9 +88,19 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
+LeftNavWidget *MainWindow::leftNav() const
+{
+    return ui->wigLeftNav;
+}
+
 QStackedWidget *MainWindow::pageStack() const
 {
     return ui->stack;
+}
+
+int MainWindow::gamepadCount() const
+{
+    return ui->tbGamepadTest->count;
 }
 
 void MainWindow::installWindowAgent()
@@ -82,6 +114,9 @@ void MainWindow::installWindowAgent()
         if (auto *button = ui->tbCtrl->findChild<QToolButton *>(QLatin1String(name)))
             m_framelessHelper->addClickableWidget(button);
     }
+    for (QWidget *button : {static_cast<QWidget *>(ui->tbSearch), static_cast<QWidget *>(ui->tbGamepadTest),
+                            static_cast<QWidget *>(ui->tbAvatar)})
+        m_framelessHelper->addClickableWidget(button);
 }
 
 bool MainWindow::checkRomPath()
@@ -89,26 +124,65 @@ bool MainWindow::checkRomPath()
     return FileUtil::exists(Config::instance().RomPath) && TkUtil::createLocalGameDirs();
 }
 
+void MainWindow::checkUpdateAutomatically()
+{
+    if (isHidden()) {
+        SPDLOG_INFO("hidden, cancel check update");
+        return;
+    }
+    TkUtil::needUpdate(false, this);
+}
+
+void MainWindow::initView()
+{
+    SPDLOG_DEBUG("initView");
+    ui->stack->setCurrentIndex(0);
+    // Sets the navigation icons; itemChanged is not connected yet.
+    ui->wigLeftNav->clickItem(LeftNavWidget::ItemFeatured);
+    ui->tbAvatar->setIcon(QIcon(QStringLiteral(":/icon/tenrik_new.png")));
+    ui->tbGamepadTest->setIcon(QIcon(QStringLiteral(":/icon/ic_gamepad.svg")));
+    ui->tbSearch->setIcon(QIcon(QStringLiteral(":/icon/ic_search.svg")));
+}
+
 void MainWindow::initSignal()
 {
     SPDLOG_DEBUG("initSignal");
+    connect(ui->wigLeftNav, &LeftNavWidget::itemChanged, this, &MainWindow::onLeftNavItemChanged);
     if (DownloadMgr *mgr = DownloadMgr::instance())
         connect(mgr, &DownloadMgr::taskStatusChanged, this, &MainWindow::onTaskStatusChanged);
     if (TkTasks *tasks = TkTasks::instance())
         connect(tasks, &TkTasks::gamepadsChanged, this, &MainWindow::onGamepadsChanged);
 
-    auto *clearCache = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+Shift+Delete")), this);
-    clearCache->setAutoRepeat(false);
-    connect(clearCache, &QShortcut::activated, this, &MainWindow::clearCacheAndRestart);
+    const auto shortcut = [this](const char *keys, auto slot) {
+        auto *s = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        s->setAutoRepeat(false);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    shortcut("Ctrl+Alt+S", [this] { m_userInfo->on_btnSetting_clicked(); });
+    shortcut("Ctrl+Alt+Shift+F", [this] { showGameInfoById(); });
+    shortcut("Ctrl+Alt+Shift+Delete", [this] { clearCacheAndRestart(); });
 }
 
 void MainWindow::initAfterUI()
 {
     SPDLOG_DEBUG("initAfterUI");
-    QTimer::singleShot(kTaskLoopDelayMs, Qt::PreciseTimer, this, [] {
-        if (TkTasks *tasks = TkTasks::instance())
-            tasks->start();
-    });
+    // Runs whether or not the start-up work has finished.
+    QTimer::singleShot(kTidyDelayMs, Qt::PreciseTimer, this, &MainWindow::tidyDb);
+}
+
+void MainWindow::tidyDb()
+{
+    SPDLOG_DEBUG("tidyDb");
+    // Off the GUI thread: a large library takes a while to look at, and the window must answer.
+    const std::wstring romPath = Config::snapshot().RomPath;
+    BackgroundJob::run(
+        this, [romPath] { return LibraryTidy::run(romPath); },
+        [](const LibraryTidy::Result &result) {
+            SPDLOG_INFO("library tidy. emulators reset {}, games removed {}, kept {}", result.emulatorsReset,
+                        result.gamesRemoved, result.gamesKept);
+            if (TkTasks *tasks = TkTasks::instance())
+                tasks->start();
+        });
 }
 
 void MainWindow::wakeUp()
@@ -127,6 +201,22 @@ void MainWindow::clearCacheAndRestart()
     QCoreApplication::exit(kRestartCode);
 }
 
+void MainWindow::showGameInfoById()
+{
+    const QString answer = InputDialog::getText(this, tr("查看游戏信息"), tr("请输入游戏ID"), QString());
+    bool ok = false;
+    const qulonglong id = answer.trimmed().toULongLong(&ok, 10);
+    if (!ok || id < kFirstCatalogueId)
+        return;
+    SPDLOG_INFO("show game info {}", id);
+}
+
+void MainWindow::onLeftNavItemChanged(int index)
+{
+    ui->stack->setCurrentIndex(index);
+    Config::instance().LeftNavIndex = index;
+}
+
 void MainWindow::onTaskStatusChanged(DownloadInfo info)
 {
     if (info.status == FAILED && !info.reason.empty())
@@ -135,7 +225,31 @@ void MainWindow::onTaskStatusChanged(DownloadInfo info)
 
 void MainWindow::onGamepadsChanged(int num)
 {
-    m_gamepadCount = num;
+    ui->tbGamepadTest->count = num;
+    ui->tbGamepadTest->update();
+}
+
+void MainWindow::on_tbSearch_clicked()
+{
+    ui->wigLeftNav->clickItem(LeftNavWidget::ItemClassify);
+}
+
+void MainWindow::on_tbAvatar_clicked()
+{
+    if (!m_userInfo->isHidden())
+        return;
+    // Centred under the avatar button, its top at the bottom of the title strip.
+    const int x = ui->tbAvatar->x() + ui->tbAvatar->width() / 2 + ui->wigLeftNav->width() - m_userInfo->width() / 2;
+    const int y = ui->wigTitleBar->height();
+    m_userInfo->move(mapToGlobal(QPoint(x, y)));
+    m_userInfo->showInfo();
+    m_userInfo->setFocus();
+}
+
+void MainWindow::on_tbGamepadTest_clicked()
+{
+    GamepadTestDialog dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -4,6 +4,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <optional>
+
 #include "app/Config.h"
 #include "common/StrUtil.h"
 #include "common/Uri.h"
@@ -17,6 +19,51 @@ httplib::Params catalogueParams(const std::string &model, const std::string &act
                                 const std::string &cp)
 {
     return {{"model", model}, {"action", action}, {"source", "pc"}, {"clientparams", cp}};
+}
+
+// What a HEAD request of a mirror answered.
+struct HeadReply
+{
+    int status = 0;
+    std::optional<std::string> contentLength;
+};
+
+// A HEAD request that follows redirects itself, to http URLs only: the library would follow one
+// to https and then wait, up to its connection timeout, for a handshake that a plain server
+// never answers. Empty when no reply came.
+std::optional<HeadReply> headFollowingHttp(std::string url)
+{
+    for (int hop = 0; hop <= CPPHTTPLIB_REDIRECT_MAX_COUNT; ++hop) {
+        const Uri uri(url);
+        if (uri.getScheme() != "http" || uri.getHost().empty())
+            return std::nullopt;
+        const std::string origin = "http://" + uri.getHost() + ":" + std::to_string(uri.getPort() ? uri.getPort() : 80);
+        httplib::Client client(origin);
+        client.set_follow_location(false);
+        client.set_decompress(false);
+        const std::string path = "/" + uri.getPath();
+        const auto res = client.Head(path);
+        if (!res)
+            return std::nullopt;
+        if (res->status > 300 && res->status < 400 && res->has_header("Location")) {
+            const std::string location = res->get_header_value("Location");
+            if (location.find("://") != std::string::npos)
+                url = location;
+            else if (location.rfind("//", 0) == 0)
+                url = "http:" + location;
+            else if (!location.empty() && location[0] == '/')
+                url = origin + location;
+            else
+                url = origin + path.substr(0, path.rfind('/') + 1) + location;
+            continue;
+        }
+        HeadReply reply;
+        reply.status = res->status;
+        if (res->has_header("Content-Length"))
+            reply.contentLength = res->get_header_value("Content-Length");
+        return reply;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -135,18 +182,10 @@ std::string TKHttp::getUrlEffective(const std::vector<std::string> &candidates)
         if (candidate.empty())
             continue;
         try {
-            const Uri uri(candidate);
             // Without a TLS transport of its own the client serves plain http only.
-            if (uri.getScheme() == "http") {
-                const uint32_t port = uri.getPort() ? uri.getPort() : 80;
-                httplib::Client client(uri.getScheme() + "://" + uri.getHost() + ":" +
-                                       std::to_string(port));
-                client.set_follow_location(true);
-                client.set_decompress(false);
-                const auto res = client.Head("/" + uri.getPath());
-                if (res && res->status == 200)
-                    return candidate;
-            }
+            const auto reply = headFollowingHttp(candidate);
+            if (reply && reply->status == 200)
+                return candidate;
         } catch (const std::exception &) {
             // a malformed address is one that does not answer
         }
@@ -158,18 +197,11 @@ std::string TKHttp::getUrlEffective(const std::vector<std::string> &candidates)
 uint64_t TKHttp::getContentLength(const std::string &base, const std::string &path)
 {
     try {
-        const Uri uri(base);
-        if (uri.getScheme() != "http")
+        const auto reply = headFollowingHttp(base + path);
+        if (!reply || !reply->contentLength)
             return 0;
-        httplib::Client client(base);
-        client.set_follow_location(true);
-        client.set_decompress(false);
-        const auto res = client.Head(path);
-        if (!res || !res->has_header("Content-Length"))
-            return 0;
-        const std::string value = res->get_header_value("Content-Length");
         uint64_t length = 0;
-        for (const char c : value) {
+        for (const char c : *reply->contentLength) {
             if (c < '0' || c > '9')
                 break;
             length = length * 10 + static_cast<uint64_t>(c - '0');

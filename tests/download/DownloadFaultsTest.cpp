@@ -150,6 +150,28 @@ TEST_F(DownloadFaultsTest, EveryMisbehaviourEndsSoundly)
         cases.push_back(c);
     }
     {
+        FaultCase c{"chunked body"};
+        c.fault.chunked = true;
+        c.fault.chunkSize = 10000;
+        c.fault.chunkDelayMs = 1;
+        cases.push_back(c);
+    }
+    {
+        FaultCase c{"chunked body cut off"};
+        c.fault.chunked = true;
+        c.fault.cutAfter = 90000;
+        c.status = FAILED;
+        c.reason = L"网络错误 (";
+        cases.push_back(c);
+    }
+    {
+        FaultCase c{"redirect to a scheme the client does not take"};
+        c.path = "/tls";
+        c.status = FAILED;
+        c.reason = L"无效地址(-2)";
+        cases.push_back(c);
+    }
+    {
         FaultCase c{"redirect chain"};
         c.path = "/hop1";
         cases.push_back(c);
@@ -173,9 +195,13 @@ TEST_F(DownloadFaultsTest, EveryMisbehaviourEndsSoundly)
             fault.times = -1;
         mirror.setFault(file, fault);
         if (c.path == "/hop1") {
-            mirror.addRedirect("/hop1", "/hop2");
-            mirror.addRedirect("/hop2", mirror.url("/hop3"));
-            mirror.addRedirect("/hop3", file, 301);
+            // An absolute path, an absolute URL, a relative name and a permanent move.
+            mirror.addRedirect("/hop1", "/sub/hop2");
+            mirror.addRedirect("/sub/hop2", mirror.url("/sub/dir/hop3"));
+            mirror.addRedirect("/sub/dir/hop3", "hop4", 307);
+            mirror.addRedirect("/sub/dir/hop4", file, 301);
+        } else if (c.path == "/tls") {
+            mirror.addRedirect("/tls", "https://127.0.0.1:" + std::to_string(mirror.port()) + file);
         } else if (c.path == "/loop1") {
             mirror.addRedirect("/loop1", "/loop2");
             mirror.addRedirect("/loop2", "/loop1");
@@ -211,7 +237,7 @@ TEST_F(DownloadFaultsTest, EveryMisbehaviourEndsSoundly)
                 EXPECT_GE(kept.size(), c.companion);
         }
 
-        if (end == FAILED && !fault.statusOnHead && !fault.headLength && c.path != "/loop1") {
+        if (end == FAILED && !fault.statusOnHead && !fault.headLength && c.path != "/loop1" && c.path != "/tls") {
             // Mended mirror: a resume ends with the original.
             ASSERT_TRUE(waitUntil([&] { return mgr->currentTaskId() == 0; }));
             DownloadMgr::resume(static_cast<int32_t>(task->id));

@@ -8,6 +8,7 @@
 
 #include "app/TkUtil.h"
 #include "common/StrUtil.h"
+#include "download/Md5File.h"
 #include "download/PlainFileName.h"
 #include "download/TaskStatus.h"
 #include "records/DownloadUrl.h"
@@ -280,4 +281,18 @@ TEST(DownloadNamesTest, SplitUrl)
             EXPECT_EQ(path, c.path);
         }
     }
+}
+
+TEST(Md5FileTest, WholeFilesOfEverySizeAroundItsBlocks)
+{
+    TempDir tmp;
+    for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(4) << 20, (std::size_t(4) << 20) + 1,
+                                   std::size_t(9) << 20}) {
+        SCOPED_TRACE(size);
+        const std::string bytes = randomBytes(size, size + 1);
+        writeBytes(tmp.path() / "f.bin", bytes);
+        EXPECT_EQ(fileMd5(tmp.wfile("f.bin")), md5Of(bytes));
+    }
+    EXPECT_EQ(fileMd5(tmp.wfile("missing.bin")), "");
+    EXPECT_EQ(fileMd5(tmp.wfile("")), "") << "a folder cannot be read";
 }

@@ -227,3 +227,41 @@ TEST_F(LibraryScanTest, RefreshNamesAsksOnlyForOtherLanguages)
     EXPECT_EQ(all.at(1000009), unknown);
     EXPECT_EQ(all.at(5), local);
 }
+
+TEST_F(LibraryScanTest, OnlyAGamesOwnFolderMayBeDeleted)
+{
+    auto game = [](int64_t id, int32_t type, int32_t emuType, const std::string &folder) {
+        db::Game g;
+        g.id = id;
+        g.type = type;
+        g.emu_type = emuType;
+        g.save_menu = folder;
+        return g;
+    };
+    const struct
+    {
+        db::Game game;
+        bool own;
+    } cases[] = {
+        {game(1000001, 1, 125, rom("FC/1000001")), true},
+        {game(1000001, 1, 125, rom("FC/1000001/")), true},
+        {game(1000001, 1, 125, rom("FC\\1000001")), true},
+        {game(7, 2, 125, rom("LocalGame/FC/0000007")), true},
+        {game(7, 2, 125, rom("LocalGame/FC/7")), false},
+        {game(1000001, 1, 125, rom("FC/1000002")), false},
+        {game(1000001, 1, 125, rom("SFC/1000001")), false},
+        {game(1000001, 1, 125, rom("FC")), false},
+        {game(1000001, 1, 125, rom("")), false},
+        {game(1000001, 1, 125, rom("FC/1000001/../..")), false},
+        {game(1000001, 1, 125, "/"), false},
+        {game(1000001, 1, 125, ""), false},
+        {game(1000001, 1, 125, tmp.file("elsewhere/FC/1000001")), false},
+        {game(7, 1, 125, rom("FC/7")), false},
+        {game(1000001, 2, 125, rom("LocalGame/FC/1000001")), false},
+        {game(1000001, 1, 999, rom("/1000001")), false},
+        {game(0, 2, 125, rom("LocalGame/FC/0000000")), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LibraryScan::isOwnGameFolder(c.game, romPath()), c.own) << c.game.save_menu;
+    EXPECT_FALSE(LibraryScan::isOwnGameFolder(cases[0].game, L""));
+}

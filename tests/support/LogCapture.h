@@ -67,17 +67,31 @@ private:
 class LogCapture
 {
 public:
-    LogCapture() : m_sink(std::make_shared<tenrik::test::CaptureSink>())
+    // The loggers' level while the capture lives (debug lines show what a copy did).
+    explicit LogCapture(spdlog::level::level_enum level = spdlog::level::info)
+        : m_sink(std::make_shared<tenrik::test::CaptureSink>())
     {
         tenrik::test::logHub()->add_sink(m_sink);
+        spdlog::set_level(level);
+    }
+    ~LogCapture()
+    {
+        tenrik::test::logHub()->remove_sink(m_sink);
         spdlog::set_level(spdlog::level::info);
     }
-    ~LogCapture() { tenrik::test::logHub()->remove_sink(m_sink); }
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
 
     std::string text() const { return m_sink->text(); }
     bool contains(const std::string &part) const { return text().find(part) != std::string::npos; }
+    size_t count(const std::string &part) const
+    {
+        const std::string all = text();
+        size_t n = 0;
+        for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + part.size()))
+            ++n;
+        return n;
+    }
 
 private:
     std::shared_ptr<tenrik::test::CaptureSink> m_sink;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include <arpa/inet.h>
@@ -170,6 +172,18 @@ void MirrorServer::clearFault(const std::string &path)
 {
     std::lock_guard lock(m_mutex);
     m_faults.erase(path);
+}
+
+void MirrorServer::setGate(const std::string &path, std::optional<uint64_t> offset)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (offset)
+            m_gates[path] = *offset;
+        else
+            m_gates.erase(path);
+    }
+    m_stopCv.notify_all();
 }
 
 void MirrorServer::addRedirect(const std::string &path, const std::string &location, int status)
@@ -370,12 +384,16 @@ void MirrorServer::respond(int fd, const MirrorRequest &request)
     const uint64_t length = size == 0 ? 0 : last - first + 1;
     std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
                            "\r\nContent-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\n" + headers;
-    if (!fault.noContentLength)
+    if (fault.chunked)
+        response += "Transfer-Encoding: chunked\r\n";
+    else if (!fault.noContentLength)
         response += "Content-Length: " + std::to_string(length) + "\r\n";
     response += "Connection: close\r\n\r\n";
     if (!sendAll(fd, response.data(), response.size()))
         return;
 
+    if (fault.sendBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &fault.sendBuffer, sizeof(fault.sendBuffer));
     int diskFd = -1;
     if (!content->disk.empty() && (diskFd = ::open(content->disk.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
         return;
@@ -394,6 +412,29 @@ void MirrorServer::respond(int fd, const MirrorRequest &request)
         if (stallPending)
             count = std::min<uint64_t>(count, fault.stallAfter - sent);
         const uint64_t offset = first + sent;
+        {
+            // A gate at or before this offset holds the body until it moves on.
+            std::unique_lock lock(m_mutex);
+            auto gate = [&] {
+                const auto it = m_gates.find(request.path);
+                return it == m_gates.end() ? std::optional<uint64_t>() : std::optional<uint64_t>(it->second);
+            };
+            bool gone = false;
+            while (!m_stopping && gate() && *gate() <= offset) {
+                // A client that went away meanwhile gets nothing more.
+                m_stopCv.wait_for(lock, std::chrono::milliseconds(20));
+                char probe;
+                const ssize_t n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                    gone = true;
+                    break;
+                }
+            }
+            if (m_stopping || gone)
+                break;
+            if (const auto at = gate())
+                count = std::min<uint64_t>(count, *at - offset);
+        }
         if (diskFd >= 0) {
             const ssize_t n = ::pread(diskFd, piece.data(), static_cast<std::size_t>(count), static_cast<off_t>(offset));
             if (n <= 0)
@@ -404,6 +445,12 @@ void MirrorServer::respond(int fd, const MirrorRequest &request)
         }
         if (fault.flipByteAt && *fault.flipByteAt >= offset && *fault.flipByteAt < offset + count)
             piece[static_cast<std::size_t>(*fault.flipByteAt - offset)] ^= static_cast<char>(0xFF);
+        if (fault.chunked) {
+            char size[32];
+            std::snprintf(size, sizeof(size), "%llx\r\n", static_cast<unsigned long long>(count));
+            if (!sendAll(fd, size, std::strlen(size)))
+                break;
+        }
         // Counted as the network takes it, so a client killed mid-way is charged for what
         // reached its socket.
         bool failed = false;
@@ -419,12 +466,14 @@ void MirrorServer::respond(int fd, const MirrorRequest &request)
             std::lock_guard lock(m_mutex);
             m_sent[request.path] += static_cast<uint64_t>(n);
         }
-        if (failed)
+        if (failed || (fault.chunked && !sendAll(fd, "\r\n", 2)))
             break;
         sent += count;
         if (fault.chunkDelayMs > 0 && sent < limit && !pause(fault.chunkDelayMs))
             break;
     }
+    if (fault.chunked && sent == length)
+        sendAll(fd, "0\r\n\r\n", 5);
     if (diskFd >= 0)
         ::close(diskFd);
 }

@@ -43,10 +43,14 @@ struct MirrorFault
     // Slow transfer: a pause of chunkDelayMs after every chunk of chunkSize bytes.
     int chunkDelayMs = 0;
     std::size_t chunkSize = 64 * 1024;
+    // The socket's send buffer for the body (SO_SNDBUF), so that little is in flight at a time.
+    int sendBuffer = 0;
     // The byte at this file offset is sent with its bits inverted.
     std::optional<uint64_t> flipByteAt;
     // The body ends with the connection's close: no Content-Length on GET.
     bool noContentLength = false;
+    // The body is sent in chunked transfer coding (one chunk per piece sent).
+    bool chunked = false;
     // The number of GET requests the fault applies to; later ones are served correctly. -1: all.
     int times = -1;
 };
@@ -79,6 +83,9 @@ public:
     void addDiskFile(const std::string &path, const std::string &fileOnDisk);
     void setFault(const std::string &path, MirrorFault fault);
     void clearFault(const std::string &path);
+    // Holds every body of the path at this file offset: nothing past it is sent until the gate
+    // moves on or is cleared (empty). Lets a test stop a transfer at a point of its choice.
+    void setGate(const std::string &path, std::optional<uint64_t> offset);
     // A redirect from the path to a location (a path on this server or an absolute URL).
     void addRedirect(const std::string &path, const std::string &location, int status = 302);
 
@@ -107,6 +114,7 @@ private:
     std::map<std::string, std::shared_ptr<Content>> m_files;
     std::map<std::string, MirrorFault> m_faults;
     std::map<std::string, int> m_faultUses;
+    std::map<std::string, uint64_t> m_gates;
     std::map<std::string, std::pair<std::string, int>> m_redirects;
     std::vector<MirrorRequest> m_requests;
     std::map<std::string, uint64_t> m_sent;

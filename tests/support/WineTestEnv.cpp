@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "platform/Wine.h"
 
 namespace tenrik::test {
@@ -41,6 +42,15 @@ bool WineTestEnv::setUp()
     platform::Wine::setLauncher({});
     platform::Wine::setPrefix(prefix());
     setenv("DISPLAY", display().c_str(), 1);
+    return true;
+}
+
+bool WineTestEnv::runs32BitPrograms(const std::string &i686Exe)
+{
+    platform::Process p = platform::Wine::start(i686Exe, {}, "");
+    if (!p.valid())
+        return platform::Process::lastError().find("cannot run 32-bit") == std::string::npos;
+    p.wait(60000);
     return true;
 }
 

@@ -27,6 +27,8 @@ public:
     static std::string dir();
     static std::string prefix();
     static std::string display();
+    // Whether this machine runs 32-bit Windows programs (its kernel may lack 32-bit support).
+    static bool runs32BitPrograms(const std::string &i686Exe);
 };
 
 } // namespace tenrik::test

@@ -2,6 +2,8 @@
 // handling of their replies.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "web/TypedRequest.h"
 #include "WebTestBase.h"
 
@@ -184,6 +186,17 @@ TEST_F(RequestsTest, UrlEffectiveProbesWithHead)
     EXPECT_EQ(TKHttp::getUrlEffective({"", https, "not a url", TestService::closedPortUrl() + "/x.zip"}), "");
     EXPECT_EQ(sink->count("invalid url"), before + 3);
     EXPECT_EQ(TKHttp::getUrlEffective({}), "");
+
+    // A redirect to https is not followed (the library would wait for a TLS handshake the
+    // plain server never answers); relative redirects are.
+    service.addRedirect("/to-tls.zip", https);
+    service.addFile("/dir/x2.zip", "zipdata");
+    service.addRedirect("/dir/rel.zip", "x2.zip");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(TKHttp::getUrlEffective({service.url() + "/to-tls.zip"}), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(TKHttp::getContentLength(service.url(), "/to-tls.zip"), 0u);
+    EXPECT_EQ(TKHttp::getContentLength(service.url(), "/dir/rel.zip"), 7u);
 }
 
 TEST_F(RequestsTest, ContentLength)

@@ -6,7 +6,6 @@
 #include "common/FileUtil.h"
 #include "common/QtFormat.h"
 #include "common/StrUtil.h"
-#include "download/DownloadMgr.h"
 #include "platform/Autostart.h"
 #include "ui/base/AppUtil2.h"
 #include "ui/base/DialogFrame.h"
@@ -126,8 +125,6 @@ SettingDialog::SettingDialog(QWidget *parent) : BaseDialog(parent), ui(std::make
     initTitleBar(ui->wigTitleBar);
     initView();
     QMetaObject::connectSlotsByName(this);
-    if (DownloadMgr *mgr = DownloadMgr::instance())
-        connect(mgr, &DownloadMgr::taskStatusChanged, this, &SettingDialog::onTaskStatusChanged);
     // Both lists are filled shortly after the dialog appears.
     QTimer::singleShot(100, this, [this] {
         initEmuViewIfNeed();
@@ -486,7 +483,8 @@ void SettingDialog::initModuleViewIfNeed()
 
 void SettingDialog::onTaskStatusChanged(DownloadInfo)
 {
-    // Routed to the emulator and module rows once they exist (see initEmuViewIfNeed).
+    // Routes a finished download to its emulator or module row; connected to the download
+    // queue together with the rows (see initEmuViewIfNeed).
 }
 
 void SettingDialog::askRestart(const QString &text)

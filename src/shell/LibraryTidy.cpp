@@ -1,0 +1,140 @@
+#include "shell/LibraryTidy.h"
+
+#include "common/FileUtil.h"
+#include "common/StrUtil.h"
+#include "db/DbUtil.h"
+#include "emulator/EmulatorUtil.h"
+#include "emulator/GameUtil.h"
+
+#include <spdlog/spdlog.h>
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// True when the folder is there and reachable with something in it.
+bool holdsEntries(const std::wstring &folder)
+{
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(StrUtil::wideToUtf8(folder)), ec);
+    return !ec && it != fs::directory_iterator();
+}
+
+// A game's files may be judged missing only where the folder holding the game's folder can be
+// seen: present and not empty. Otherwise the drive, mount or share they live on is absent.
+bool gameFolderReachable(const db::Game &game)
+{
+    const std::wstring folder = FileUtil::normalizeSeparators(StrUtil::utf8ToWide(game.save_menu));
+    if (LibraryTidy::pathState(folder) == LibraryTidy::PathState::Present)
+        return true;
+    const std::wstring parent = FileUtil::getParentPath(folder);
+    if (parent.empty() || parent == folder)
+        return false;
+    return LibraryTidy::pathState(parent) == LibraryTidy::PathState::Present && holdsEntries(parent);
+}
+
+} // namespace
+
+LibraryTidy::PathState LibraryTidy::pathState(const std::wstring &path)
+{
+    if (path.empty())
+        return PathState::Missing;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(fs::path(StrUtil::wideToUtf8(path)), ec);
+    if (!ec)
+        return fs::exists(status) ? PathState::Present : PathState::Missing;
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+        return PathState::Missing;
+    return PathState::Unreachable;
+}
+
+LibraryTidy::Result LibraryTidy::run(const std::wstring &romPath)
+{
+    Result result;
+    result.emulatorsReset = tidyEmulators();
+    tidyGames(romPath, result);
+    return result;
+}
+
+std::size_t LibraryTidy::tidyEmulators()
+{
+    std::vector<db::Emulator> emulators;
+    if (!DbUtil::getAll(emulators))
+        return 0;
+    std::size_t reset = 0;
+    for (db::Emulator &emulator : emulators) {
+        if (!emulator.installed)
+            continue;
+        if (emulator.executes.empty()) {
+            // Nothing to look for: the package names no program. Left as it is.
+            SPDLOG_INFO("emulator {} names no program, kept", emulator.name);
+            continue;
+        }
+        std::wstring dir;
+        try {
+            dir = EmulatorUtil::getEmulatorDir(static_cast<int>(emulator.emu_type), emulator.name);
+        } catch (const std::exception &e) {
+            SPDLOG_WARN("emulator {} of unknown type {}. {}", emulator.name, emulator.emu_type, e.what());
+            continue;
+        }
+        const std::wstring program =
+            FileUtil::normalizeSeparators(dir + L"/" + StrUtil::utf8ToWide(emulator.executes.front()));
+        if (pathState(program) != PathState::Missing)
+            continue;
+        SPDLOG_INFO("emulator {} not installed. because not exist {}", emulator.name, StrUtil::wideToUtf8(program));
+        emulator.installed = false;
+        if (DbUtil::replace(emulator))
+            ++reset;
+    }
+    return reset;
+}
+
+void LibraryTidy::tidyGames(const std::wstring &romPath, Result &result)
+{
+    const PathState root = pathState(romPath);
+    if (root != PathState::Present) {
+        result.gamesSkipped = true;
+        SPDLOG_WARN("download folder {} {}, library tidy skipped", StrUtil::wideToUtf8(romPath),
+                    root == PathState::Missing ? "missing" : "unreachable");
+        return;
+    }
+    std::vector<db::Game> games;
+    if (!DbUtil::getAll(games))
+        return;
+    for (const db::Game &game : games) {
+        if (!game.installed)
+            continue;
+        const std::vector<std::wstring> files = GameUtil::getGameFiles(game);
+        if (files.empty()) {
+            SPDLOG_INFO("removed {}. because filenames is empty.", game.id);
+            if (DbUtil::remove<db::Game>(game.id))
+                ++result.gamesRemoved;
+            continue;
+        }
+        std::vector<std::wstring> missing;
+        bool unknown = false;
+        for (const std::wstring &file : files) {
+            const PathState state = pathState(FileUtil::normalizeSeparators(file));
+            if (state == PathState::Missing)
+                missing.push_back(file);
+            else if (state == PathState::Unreachable)
+                unknown = true;
+        }
+        if (missing.empty() && !unknown)
+            continue;
+        if (unknown || !gameFolderReachable(game)) {
+            SPDLOG_WARN("kept {}. folder {} not reachable", game.id, game.save_menu);
+            ++result.gamesKept;
+            continue;
+        }
+        for (const std::wstring &file : missing)
+            SPDLOG_INFO("removed {}. because not exist game. {}", game.id, StrUtil::wideToUtf8(file));
+        if (DbUtil::remove<db::Game>(game.id))
+            ++result.gamesRemoved;
+    }
+}

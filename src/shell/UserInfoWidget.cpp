@@ -1,0 +1,159 @@
+#include "shell/UserInfoWidget.h"
+#include "ui_UserInfoWidget.h"
+
+#include "app/BackgroundJob.h"
+#include "app/ComputerUtil.h"
+#include "common/QtFormat.h"
+#include "records/ContactUs.h"
+#include "ui/about/AboutDialog.h"
+#include "ui/about/ContactUsDialog.h"
+#include "ui/base/AppUtil2.h"
+#include "ui/base/LinkUtil.h"
+#include "ui/picture/QrDialog.h"
+#include "ui/widgets/LoadingWidget2.h"
+#include "web/ServiceUrls.h"
+#include "web/TKHttp.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QUrl>
+#include <spdlog/spdlog.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+UserInfoWidget::UserInfoWidget(QWidget *parent) : QFrame(parent), ui(new Ui::UserInfoWidget)
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    m_window = parent ? parent->window() : nullptr;
+    setAttribute(Qt::WA_MouseTracking);
+    initView();
+    ui->lblUsername->installEventFilter(this);
+}
+
+UserInfoWidget::~UserInfoWidget()
+{
+    delete ui;
+}
+
+void UserInfoWidget::initView()
+{
+    const QSize avatar = ui->lblAvatar->size();
+    ui->lblAvatar->setPixmap(
+        AppUtil2::roundPixmap(QPixmap(QStringLiteral(":/icon/tenrik_new.png")), avatar, avatar.height() / 2));
+    const std::pair<QToolButton *, const char *> icons[] = {
+        {ui->btnSetting, ":/icon/ic_setting2.svg"},   {ui->btnBuyHandShank, ":/icon/ic_gamepad.svg"},
+        {ui->btnFeedback, ":/icon/ic_feedback.svg"},  {ui->btnContactUs, ":/icon/ic_help.svg"},
+        {ui->btnAboutQT, ":/icon/ic_about_qt.svg"},   {ui->btnAbout, ":/icon/ic_about.svg"},
+        {ui->btnHelp, ":/icon/ic_help.svg"},
+    };
+    for (const auto &[button, icon] : icons)
+        button->setIcon(QIcon(QString::fromLatin1(icon)));
+}
+
+void UserInfoWidget::showInfo()
+{
+    ui->lblUsername->setText(QString::fromStdString(ComputerUtil::getDeviceId3()));
+    adjustSize();
+    show();
+}
+
+QString UserInfoWidget::helpUrl()
+{
+    return QString::fromStdString(FAQ_URL) + QStringLiteral("/category/7.html");
+}
+
+bool UserInfoWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->lblUsername && event->type() == QEvent::MouseButtonPress) {
+        QGuiApplication::clipboard()->setText(ui->lblUsername->text(), QClipboard::Clipboard);
+        AppUtil2::info(tr("复制用户名成功"));
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void UserInfoWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        hide();
+    QWidget::keyPressEvent(event);
+}
+
+void UserInfoWidget::focusOutEvent(QFocusEvent *event)
+{
+    hide();
+    QWidget::focusOutEvent(event);
+}
+
+void UserInfoWidget::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
+}
+
+void UserInfoWidget::on_btnSetting_clicked()
+{
+    // The settings dialog lands with the tool dialogs.
+}
+
+void UserInfoWidget::on_btnBuyHandShank_clicked()
+{
+    QrDialog dialog(m_window);
+    dialog.exec();
+}
+
+void UserInfoWidget::on_btnFeedback_clicked()
+{
+}
+
+void UserInfoWidget::on_btnAbout_clicked()
+{
+    AboutDialog dialog(m_window);
+    dialog.exec();
+}
+
+void UserInfoWidget::on_btnAboutQT_clicked()
+{
+    QMessageBox::aboutQt(m_window, QString());
+}
+
+void UserInfoWidget::on_btnHelp_clicked()
+{
+    LinkUtil::openWebUrl(QUrl(helpUrl()));
+}
+
+void UserInfoWidget::on_btnContactUs_clicked()
+{
+    // The spinner stays over the window until the contact dialog has closed.
+    const auto spinner = LoadingWidget2::popup(m_window, QString());
+    QCoreApplication::processEvents();
+    struct Reply
+    {
+        int code = 0;
+        apifox::ContactUs contact;
+        std::string msg;
+    };
+    // Waits on the pool, so the window and the spinner keep painting while the request runs.
+    const auto reply = BackgroundJob::wait(this, [] {
+        Reply r;
+        auto msg = std::make_shared<std::string>();
+        r.code = TKHttp::getContactUs(r.contact, msg);
+        r.msg = *msg;
+        return r;
+    });
+    if (!reply)
+        return;
+    if (reply->code == TKHttp::RESULT_OK) {
+        ContactUsDialog dialog(reply->contact, m_window);
+        dialog.exec();
+    } else {
+        AppUtil2::error(QString::fromStdString(reply->msg));
+    }
+}

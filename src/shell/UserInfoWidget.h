@@ -1,0 +1,52 @@
+#pragma once
+// The panel that drops down under the main window's user button: a round avatar, the user name
+// (the device identity, copied by a click on it) and the entries settings, buy a gamepad,
+// feedback, contact, about Qt, about and help. A frameless window of its own that hides itself
+// when it loses the focus or on Escape; every dialog it opens has the main window as parent.
+// GUI thread.
+#include <QFrame>
+
+namespace Ui {
+class UserInfoWidget;
+}
+
+class UserInfoWidget : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit UserInfoWidget(QWidget *parent);
+    ~UserInfoWidget() override;
+
+    // Fills the user name, sizes the panel and shows it (the caller has placed it).
+    void showInfo();
+
+    // The page of the help host that the help entry opens.
+    static QString helpUrl();
+
+private slots:
+    void on_btnFeedback_clicked();
+    void on_btnAbout_clicked();
+    void on_btnContactUs_clicked();
+    void on_btnAboutQT_clicked();
+    void on_btnBuyHandShank_clicked();
+    void on_btnHelp_clicked();
+
+public slots:
+    // Runs the settings dialog; also the main window's shortcut and start-up prompt.
+    void on_btnSetting_clicked();
+
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void initView();
+
+    Ui::UserInfoWidget *ui;
+    // The main window: parent of every dialog the panel opens.
+    QWidget *m_window = nullptr;
+};

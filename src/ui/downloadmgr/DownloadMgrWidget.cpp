@@ -1,0 +1,415 @@
+#include "ui/downloadmgr/DownloadMgrWidget.h"
+
+#include "db/DbUtil.h"
+#include "download/DownloadMgr.h"
+#include "download/TaskStatus.h"
+#include "ui/base/AppUtil2.h"
+#include "ui/base/TkUtilGui.h"
+#include "ui/base/WaitOverlay.h"
+#include "ui/download/DownloadWidget.h"
+#include "ui/glide/DownloadItem.h"
+#include "ui/glide/DownloadItemMgr.h"
+#include "ui/widgets/MessageBox2.h"
+#include "ui/widgets/QtPagination.h"
+#include "common/StrUtil.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <spdlog/spdlog.h>
+
+#include <mutex>
+#include <set>
+
+namespace {
+constexpr int kPageSize = DbUtil::kPageSize;
+
+bool lingering(int32_t status)
+{
+    return status == FAILED || status == FINISHED || status == REMOVED;
+}
+} // namespace
+
+struct DownloadMgrWidget::Form
+{
+    QCheckBox *chkAll;
+    QPushButton *btnStart;
+    QPushButton *btnPause;
+    QPushButton *btnRemove;
+    QPushButton *btnClear;
+    QListWidget *lstDownload;
+    QtPagination *pagination;
+};
+
+DownloadMgrWidget::DownloadMgrWidget() : ui(new Form)
+{
+    buildForm();
+    if (DownloadMgr *mgr = DownloadMgr::instance()) {
+        connect(mgr, &DownloadMgr::taskStatusChanged, this, &DownloadMgrWidget::onTaskStatusChanged,
+                Qt::QueuedConnection);
+        connect(mgr, &DownloadMgr::itemAdded, this, &DownloadMgrWidget::onDownloadItemAdded, Qt::QueuedConnection);
+    }
+    connect(ui->pagination, &QtPagination::currentChanged, this, &DownloadMgrWidget::onPageChanged,
+            Qt::QueuedConnection);
+    QMetaObject::connectSlotsByName(this);
+}
+
+DownloadMgrWidget::~DownloadMgrWidget()
+{
+    delete ui;
+}
+
+void DownloadMgrWidget::buildForm()
+{
+    setObjectName(QStringLiteral("DownloadMgrWidget"));
+    resize(634, 636);
+    auto *verticalLayout = new QVBoxLayout(this);
+    verticalLayout->setSpacing(9);
+    verticalLayout->setContentsMargins(9, 9, 9, 9);
+
+    auto *wigHeader = new QWidget(this);
+    wigHeader->setObjectName(QStringLiteral("wigHeader"));
+    wigHeader->setContentsMargins(23, 0, 23, 0);
+    auto *horizontalLayout_9 = new QHBoxLayout(wigHeader);
+    horizontalLayout_9->setSpacing(20);
+    horizontalLayout_9->setContentsMargins(0, 0, 0, 0);
+    ui->chkAll = new QCheckBox(wigHeader);
+    ui->chkAll->setObjectName(QStringLiteral("chkAll"));
+    horizontalLayout_9->addWidget(ui->chkAll);
+    auto makeButton = [&](QPushButton *&button, const char *name) {
+        button = new QPushButton(wigHeader);
+        button->setObjectName(QLatin1String(name));
+        horizontalLayout_9->addWidget(button);
+    };
+    makeButton(ui->btnStart, "btnStart");
+    makeButton(ui->btnPause, "btnPause");
+    makeButton(ui->btnRemove, "btnRemove");
+    horizontalLayout_9->addStretch();
+    makeButton(ui->btnClear, "btnClear");
+    verticalLayout->addWidget(wigHeader);
+
+    ui->lstDownload = new QListWidget(this);
+    ui->lstDownload->setObjectName(QStringLiteral("lstDownload"));
+    ui->lstDownload->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui->lstDownload->setSpacing(8);
+    ui->lstDownload->setItemAlignment(Qt::AlignLeft);
+    ui->lstDownload->setContentsMargins(23, 0, 23, 0);
+    verticalLayout->addWidget(ui->lstDownload, 1);
+
+    auto *horizontalLayout = new QHBoxLayout;
+    horizontalLayout->addStretch();
+    ui->pagination = new QtPagination(this);
+    ui->pagination->setObjectName(QStringLiteral("pagination"));
+    horizontalLayout->addWidget(ui->pagination);
+    verticalLayout->addLayout(horizontalLayout);
+    retranslateUi();
+}
+
+void DownloadMgrWidget::retranslateUi()
+{
+    setWindowTitle(tr("DownloadMgrWidget"));
+    ui->btnStart->setText(tr("开始"));
+    ui->btnPause->setText(tr("暂停"));
+    ui->btnRemove->setText(tr("删除"));
+    ui->btnClear->setText(tr("清空"));
+}
+
+void DownloadMgrWidget::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+}
+
+db::DownloadTask DownloadMgrWidget::infoToRecord(const DownloadInfo &info)
+{
+    db::DownloadTask record;
+    record.id = info.taskId;
+    record.name = info.name;
+    record.downloaded_size = info.cachedSize + info.received;
+    record.total_size = info.totalSize;
+    record.status = info.status;
+    record.ico = info.icon;
+    record.item_type = info.itemType;
+    record.tid = info.targetId;
+    return record;
+}
+
+DownloadInfo DownloadMgrWidget::recordToInfo(const db::DownloadTask &record)
+{
+    DownloadInfo info;
+    info.taskId = record.id;
+    info.title = record.name;
+    info.name = record.name;
+    info.cachedSize = record.downloaded_size;
+    info.totalSize = record.total_size;
+    info.status = record.status;
+    info.icon = record.ico;
+    info.itemType = record.item_type;
+    info.targetId = record.tid;
+    return info;
+}
+
+int DownloadMgrWidget::rowCount() const
+{
+    return ui->lstDownload->count();
+}
+
+DownloadWidget *DownloadMgrWidget::rowAt(int index) const
+{
+    QListWidgetItem *item = ui->lstDownload->item(index);
+    return item ? qobject_cast<DownloadWidget *>(ui->lstDownload->itemWidget(item)) : nullptr;
+}
+
+void DownloadMgrWidget::loadPage(int page)
+{
+    if (m_loading) {
+        m_pendingPage = page;
+        return;
+    }
+    m_loading = true;
+    // Painting only: a click must not reach a list being rebuilt.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    std::vector<db::DownloadTask> all;
+    DbUtil::getAll(all);
+    const int total = static_cast<int>(all.size());
+    ui->pagination->pageSize = kPageSize;
+    ui->pagination->total = total;
+    ui->lstDownload->clear();
+    ui->pagination->updatePages();
+    if (total > 0) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const int pages = (total + kPageSize - 1) / kPageSize;
+        if (page > pages - 1) {
+            page = pages - 1;
+            ui->pagination->current = page + 1;
+            ui->pagination->updatePages();
+        }
+        page = std::max(page, 0);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        std::vector<db::DownloadTask> records;
+        DbUtil::queryPage(page, records);
+        // Reloads asked for during the event processing above supersede this one.
+        if (m_pendingPage < 0) {
+            for (const auto &record : records)
+                addItem(recordToInfo(record));
+        }
+    }
+    m_loading = false;
+    if (m_pendingPage >= 0) {
+        const int pending = m_pendingPage;
+        m_pendingPage = -1;
+        loadPage(pending);
+        return;
+    }
+    std::vector<DownloadInfo> deferred;
+    deferred.swap(m_deferredStatus);
+    for (const DownloadInfo &info : deferred)
+        onTaskStatusChanged(info);
+}
+
+void DownloadMgrWidget::loadPageWaiting(int page)
+{
+    WaitOverlay overlay(WaitOverlay::windowOf(this));
+    loadPage(page);
+}
+
+void DownloadMgrWidget::addItem(const DownloadInfo &info)
+{
+    auto *item = new QListWidgetItem;
+    auto *row = new DownloadWidget;
+    row->setInfo(info);
+    if (!info.icon.empty()) {
+        QPointer<QLabel> icon(row->iconLabel());
+        DownloadItemMgr::load(StrUtil::wideToUtf8(info.icon))->into([icon](QString path) {
+            if (!icon)
+                return;
+            const QPixmap cropped = TkUtil::cropPixmap(icon->size(), QPixmap(path));
+            icon->setPixmap(AppUtil2::roundPixmap(cropped, icon->size(), 8));
+        });
+    }
+    connect(row, &DownloadWidget::recordDropped, this, [this] { loadPageWaiting(ui->pagination->current - 1); });
+    item->setSizeHint(row->sizeHint());
+    ui->lstDownload->addItem(item);
+    ui->lstDownload->setItemWidget(item, row);
+}
+
+void DownloadMgrWidget::onDownloadItemAdded(DownloadInfo info)
+{
+    if (info.itemType == ITEM_INSTALLER)
+        return;
+    SPDLOG_DEBUG("onDownloadItemAdded");
+    DbUtil::replace(infoToRecord(info));
+    loadPage(ui->pagination->current - 1);
+}
+
+void DownloadMgrWidget::onTaskStatusChanged(DownloadInfo info)
+{
+    if (info.itemType == ITEM_INSTALLER)
+        return;
+    if (m_loading) {
+        m_deferredStatus.push_back(info);
+        return;
+    }
+    QListWidget *list = ui->lstDownload;
+    for (int i = 0; i < list->count(); ++i) {
+        DownloadWidget *row = rowAt(i);
+        if (!row || row->info().taskId != info.taskId)
+            continue;
+        if (info.status == REMOVED) {
+            DbUtil::remove<db::DownloadTask>(info.taskId);
+            QListWidgetItem *item = list->item(i);
+            list->removeItemWidget(item);
+            delete item;
+            loadPageWaiting(ui->pagination->current - 1);
+            return;
+        }
+        row->setInfo(info);
+        if (info.status != DOWNLOADING)
+            DbUtil::replace(infoToRecord(info));
+        return;
+    }
+}
+
+void DownloadMgrWidget::onPageChanged(int page)
+{
+    if (page == m_lastPage)
+        return;
+    m_lastPage = page;
+    loadPageWaiting(page - 1);
+}
+
+void DownloadMgrWidget::getCheckedTasks(std::vector<DownloadInfo> &infos)
+{
+    for (int i = 0; i < rowCount(); ++i) {
+        if (DownloadWidget *row = rowAt(i); row && row->isChecked())
+            infos.push_back(row->info());
+    }
+}
+
+void DownloadMgrWidget::on_chkAll_stateChanged(int state)
+{
+    for (int i = 0; i < rowCount(); ++i) {
+        if (DownloadWidget *row = rowAt(i))
+            row->setChecked(state == Qt::Checked);
+    }
+}
+
+void DownloadMgrWidget::on_btnStart_clicked()
+{
+    // By position: resuming may wait for a download address, during which the list may change.
+    std::vector<QPointer<DownloadWidget>> rows;
+    for (int i = 0; i < rowCount(); ++i) {
+        if (DownloadWidget *row = rowAt(i); row && row->isChecked() && !lingering(row->info().status))
+            rows.emplace_back(row);
+    }
+    for (const auto &row : rows) {
+        if (row)
+            row->resume();
+    }
+}
+
+void DownloadMgrWidget::on_btnPause_clicked()
+{
+    std::vector<DownloadInfo> infos;
+    getCheckedTasks(infos);
+    for (const DownloadInfo &info : infos) {
+        if (info.status != PAUSE && !lingering(info.status))
+            DownloadMgr::pause(static_cast<int32_t>(info.taskId));
+    }
+}
+
+void DownloadMgrWidget::on_btnRemove_clicked()
+{
+    std::vector<int64_t> ids;
+    for (int i = rowCount() - 1; i >= 0; --i) {
+        if (DownloadWidget *row = rowAt(i); row && row->isChecked())
+            ids.push_back(row->info().taskId);
+    }
+    for (int64_t id : ids) {
+        DbUtil::remove<db::DownloadTask>(id);
+        DownloadMgr::remove(static_cast<int32_t>(id));
+    }
+    ui->chkAll->setChecked(false);
+    if (!ids.empty())
+        loadPageWaiting(ui->pagination->current - 1);
+    AppUtil2::success(tr("删除成功"));
+}
+
+void DownloadMgrWidget::on_btnClear_clicked()
+{
+    if (rowCount() == 0)
+        return;
+    QPointer<DownloadMgrWidget> self(this);
+    const auto answer = MessageBox2::showMessageBox(this, tr("提示"), tr("确认清空下载记录？"), QMessageBox::Warning,
+                                                     QMessageBox::Ok, QMessageBox::Cancel);
+    if (!self || answer != QMessageBox::Ok)
+        return;
+    WaitOverlay overlay(WaitOverlay::windowOf(this));
+    DbUtil::removeAll<db::DownloadTask>();
+    loadPage(0);
+}
+
+void DownloadMgrWidget::initIfNeed()
+{
+    if (!m_firstLoad)
+        return;
+    m_firstLoad = false;
+    WaitOverlay overlay(WaitOverlay::windowOf(this));
+    std::vector<db::DownloadTask> records;
+    if (!DbUtil::getAll(records))
+        return;
+
+    // Tasks of this run (started before this first opening) are queued already: their records
+    // stay as they are and no second task takes their id. Only the GUI thread queues tasks, and
+    // nothing below processes events, so the queue seen here is the one appended to.
+    DownloadMgr *mgr = DownloadMgr::instance();
+    std::set<int64_t> queued;
+    if (mgr) {
+        std::lock_guard lock(mgr->mutex);
+        for (const auto &task : mgr->tasks)
+            queued.insert(task->id);
+    }
+    std::vector<DownloadTaskPtr> rebuilt;
+    for (db::DownloadTask &record : records) {
+        if (queued.count(record.id)) {
+            SPDLOG_INFO("restore skipped, task queued. id {}", record.id);
+            continue;
+        }
+        if (record.status != REMOVED) {
+            bool rewrite = false;
+            if (!lingering(record.status)) {
+                record.status = PAUSE;
+                rewrite = true;
+            }
+            if (record.item_type == ITEM_GAME) {
+                db::Game game;
+                if (!DbUtil::getById(record.tid, game)) {
+                    record.status = REMOVED;
+                    rewrite = true;
+                }
+            } else if (record.item_type == ITEM_EMULATOR) {
+                db::Emulator emulator;
+                if (!DbUtil::getById(record.tid, emulator)) {
+                    record.status = REMOVED;
+                    rewrite = true;
+                }
+            }
+            if (rewrite)
+                DbUtil::replace(record);
+        }
+        rebuilt.push_back(DownloadMgr::createTaskFromDb(record));
+    }
+    // Appended under the queue's lock in one step: no signal, the worker is not started.
+    if (mgr && !rebuilt.empty())
+        DownloadMgr::appendTasks(rebuilt);
+    ui->pagination->current = 1;
+    // The list is read again from the table: rows of this run's tasks are there already.
+    loadPage(0);
+}

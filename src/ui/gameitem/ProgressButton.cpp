@@ -1,0 +1,104 @@
+#include "ui/gameitem/ProgressButton.h"
+
+#include "app/Config.h"
+#include "common/StrUtil.h"
+#include "download/DownloadMgr.h"
+#include "download/TaskStatus.h"
+
+#include <spdlog/spdlog.h>
+
+ProgressButton::ProgressButton(QWidget *parent) : QProgressButton(parent)
+{
+    setAttribute(Qt::WA_StyledBackground);
+    m_launchText = tr("启动");
+    m_getText = tr("获取");
+    m_trackColor = QColor(Config::instance().Theme == 1 ? "#AEB2E3" : "#4A4A5C");
+    m_progressColor = QColor("#956BFF");
+    if (DownloadMgr *mgr = DownloadMgr::instance())
+        connect(mgr, &DownloadMgr::taskStatusChanged, this, &ProgressButton::onTaskStatusChanged);
+    // Made here, so it runs before any slot the owner connects to clicked later.
+    connect(this, &QPushButton::clicked, this, &ProgressButton::onClicked);
+}
+
+void ProgressButton::start(std::shared_ptr<DownloadTask> task)
+{
+    if (!task)
+        return;
+    if (task->items.empty()) {
+        SPDLOG_WARN("task {} items is empty. id {}", StrUtil::wideToUtf8(task->name), task->id);
+        return;
+    }
+    if (taskId != 0) {
+        SPDLOG_WARN("the task id neq 0 at start");
+        return;
+    }
+    taskId = static_cast<uint64_t>(task->id);
+    targetId = task->items.front()->targetId;
+    itemType = task->items.front()->itemType;
+    task->status = IDLE;
+    DownloadMgr::insertTask(task);
+}
+
+void ProgressButton::onTaskStatusChanged(DownloadInfo info)
+{
+    if (info.targetId != targetId || info.itemType != itemType)
+        return;
+    taskId = static_cast<uint64_t>(info.taskId);
+    switch (info.status) {
+    case IDLE:
+        setProgress(0);
+        setText(tr("就绪"));
+        break;
+    case READY:
+    case READY_OK:
+        break;
+    case DOWNLOADING: {
+        uint64_t percent = 0;
+        if (info.totalSize != 0)
+            percent = (static_cast<uint64_t>(info.cachedSize) + static_cast<uint64_t>(info.received)) * 100
+                      / static_cast<uint64_t>(info.totalSize);
+        setProgress(static_cast<float>(percent));
+        setText(tr("暂停"));
+        break;
+    }
+    case PAUSE:
+        setText(tr("恢复"));
+        break;
+    case UNZIPING:
+        setText(tr("解压中"));
+        break;
+    case FAILED:
+    case REMOVED:
+        setProgress(0);
+        setText(m_getText);
+        taskId = 0;
+        break;
+    case FINISHED:
+        setProgress(0);
+        setText(m_launchText);
+        taskId = 0;
+        break;
+    case INSTALLING:
+        setText(tr("安装中"));
+        break;
+    default:
+        break;
+    }
+}
+
+void ProgressButton::onClicked()
+{
+    if (taskId == 0)
+        return;
+    SPDLOG_DEBUG("on clicked. taskId {}, text {}", taskId, text().toStdString());
+    const QString caption = text();
+    const auto id = static_cast<int32_t>(taskId);
+    if (caption == tr("暂停")) {
+        DownloadMgr::pause(id);
+    } else if (caption == tr("恢复")) {
+        DownloadMgr::resume(id);
+    } else if (caption == tr("就绪")) {
+        DownloadMgr::remove(id);
+        taskId = 0;
+    }
+}

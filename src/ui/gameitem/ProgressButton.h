@@ -1,0 +1,40 @@
+#pragma once
+// The get/launch button of every game tile, the details dialog, the emulator and module rows and
+// the update dialog. Unbound (task id 0) it shows its owner's caption ("获取" or "启动") and
+// leaves a click to the owner. Bound to a task of the download queue it follows the queue's
+// status signals (caption and progress fill) and turns a click into pause, resume or removal.
+// Any status signal for the button's target (target id and item type) binds it, so every button
+// that stands for one game, emulator or module shows the same download. GUI thread.
+#include "download/DownloadInfo.h"
+#include "ui/widgets/QProgressButton.h"
+
+#include <cstdint>
+#include <memory>
+
+struct DownloadTask;
+
+class ProgressButton : public QProgressButton
+{
+    Q_OBJECT
+public:
+    explicit ProgressButton(QWidget *parent = nullptr);
+
+    // Binds the button to the task (its first item becomes the button's target) and queues it.
+    // A null task, a task without items or an already bound button: logged, nothing queued.
+    void start(std::shared_ptr<DownloadTask> task);
+
+    // The bound task; 0 when unbound.
+    uint64_t taskId = 0;
+    // What the button stands for: a game id, emulator row id, module id or the update item.
+    int32_t targetId = 0;
+    // TaskItemType of the target: 1 game, 2 emulator, 3 update, 4 module.
+    int32_t itemType = 0;
+
+public slots:
+    void onTaskStatusChanged(DownloadInfo info);
+    void onClicked();
+
+private:
+    QString m_launchText;
+    QString m_getText;
+};

@@ -1,0 +1,201 @@
+// The user panel: the identity as user name and its copy, hiding on Escape, and each entry's
+// dialog or page, with the contact request against the test service.
+#include <gtest/gtest.h>
+
+#include "support/GuiTestEnv.h"
+#include "support/TestService.h"
+#include "ui/ModalDriver.h"
+#include "ui/ThemeFiles.h"
+
+#include "app/ComputerUtil.h"
+#include "app/TkUtil.h"
+#include "common/FileUtil.h"
+#include "shell/UserInfoWidget.h"
+#include "ui/about/AboutDialog.h"
+#include "ui/about/ContactUsDialog.h"
+#include "ui/base/MainWindowRef.h"
+#include "ui/glide/DownloadItemMgr.h"
+#include "ui/picture/QrDialog.h"
+#include "ui/widgets/LoadingWidget2.h"
+#include "ui/widgets/QtToast.h"
+#include "web/ServiceUrls.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include <memory>
+
+using tenrik::test::Fault;
+using tenrik::test::TestService;
+namespace endpoint = tenrik::test::endpoint;
+
+// Catches what would go to the browser.
+class BrowserCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    BrowserCatcher()
+    {
+        QDesktopServices::setUrlHandler("http", this, "open");
+        QDesktopServices::setUrlHandler("https", this, "open");
+    }
+    ~BrowserCatcher() override
+    {
+        QDesktopServices::unsetUrlHandler("http");
+        QDesktopServices::unsetUrlHandler("https");
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+namespace {
+
+class UserPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        guitest::ensureEnvironment();
+        ASSERT_TRUE(tenrik::test::useTheme("night"));
+        FileUtil::clearDir(TkUtil::cacheDir);
+        m_oldPc = PC_URL;
+        m_oldClient = CLIENT_URL;
+        PC_URL = CLIENT_URL = service.url();
+        // The image cache of the QR picture lives in the test's temporary folder.
+        qputenv("TMPDIR", QByteArray::fromStdString(guitest::home().file("tmp")));
+        DownloadItemMgr::init();
+        window.resize(1000, 700);
+        window.show();
+        MainWindowRef::set(&window);
+        panelPtr = std::make_unique<UserInfoWidget>(&window);
+    }
+    void TearDown() override
+    {
+        MainWindowRef::set(nullptr);
+        PC_URL = m_oldPc;
+        CLIENT_URL = m_oldClient;
+    }
+    QToolButton *entry(const char *name) { return panel().findChild<QToolButton *>(QLatin1String(name)); }
+    QStringList toastTexts()
+    {
+        QStringList texts;
+        for (QtToast *t : window.findChildren<QtToast *>())
+            texts << t->text();
+        return texts;
+    }
+    // Clicks the entry and answers the class name of the modal dialog it opened (empty: none).
+    QString modalOf(const char *name, QObject **seen = nullptr)
+    {
+        QString found;
+        auto ran = tenrik::test::onModal([&](QDialog *dialog) {
+            found = QString::fromLatin1(dialog->metaObject()->className());
+            if (seen)
+                *seen = dialog;
+            // The dialog belongs to the main window, not to the panel.
+            EXPECT_EQ(dialog->parentWidget(), &window) << name;
+        });
+        entry(name)->click();
+        guitest::spinUntil([&] { return *ran; }, 5000);
+        return found;
+    }
+
+    TestService service;
+    QWidget window; // stands for the main window
+    std::unique_ptr<UserInfoWidget> panelPtr;
+    UserInfoWidget &panel() { return *panelPtr; }
+
+private:
+    std::string m_oldPc;
+    std::string m_oldClient;
+};
+
+} // namespace
+
+TEST_F(UserPanelTest, ShowsTheIdentityWhoseClickCopiesItAndEscapeHides)
+{
+    EXPECT_TRUE(panel().isHidden());
+    EXPECT_TRUE(panel().windowFlags() & Qt::FramelessWindowHint);
+    panel().showInfo();
+    auto *name = panel().findChild<QLabel *>("lblUsername");
+    const QString identity = QString::fromStdString(ComputerUtil::getDeviceId3());
+    ASSERT_FALSE(identity.isEmpty());
+    EXPECT_EQ(name->text(), identity);
+    EXPECT_FALSE(panel().findChild<QLabel *>("lblAvatar")->pixmap().isNull());
+
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(name, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), identity);
+    ASSERT_TRUE(guitest::spinUntil([&] { return !toastTexts().isEmpty(); }));
+    EXPECT_EQ(toastTexts(), QStringList{QCoreApplication::translate("UserInfoWidget", "复制用户名成功")});
+    EXPECT_TRUE(panel().isVisible()) << "copying keeps the panel open";
+
+    QTest::keyClick(&panel(), Qt::Key_Escape);
+    EXPECT_TRUE(panel().isHidden());
+}
+
+TEST_F(UserPanelTest, EntriesOpenTheirDialogsOverTheMainWindow)
+{
+    const struct
+    {
+        const char *entry;
+        const char *dialog;
+    } cases[] = {
+        {"btnAbout", "AboutDialog"},
+        {"btnBuyHandShank", "QrDialog"},
+        {"btnAboutQT", "QMessageBox"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(modalOf(c.entry), QLatin1String(c.dialog)) << c.entry;
+}
+
+TEST_F(UserPanelTest, HelpOpensTheHelpCategoryPageInTheBrowser)
+{
+    BrowserCatcher browser;
+    entry("btnHelp")->click();
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.first(), QUrl(QString::fromStdString(FAQ_URL) + "/category/7.html"));
+    EXPECT_EQ(browser.opened.first().scheme(), QStringLiteral("http"));
+}
+
+TEST_F(UserPanelTest, ContactShowsTheServiceDataWhileTheSpinnerStaysBehindTheDialog)
+{
+    bool spinnerBehind = false;
+    QString email;
+    auto ran = tenrik::test::onModal([&](QDialog *dialog) {
+        spinnerBehind = !window.findChildren<LoadingWidget2 *>().isEmpty();
+        if (auto *label = dialog->findChild<QLabel *>("lblEmail"))
+            email = label->text();
+        EXPECT_STREQ(dialog->metaObject()->className(), "ContactUsDialog");
+    });
+    entry("btnContactUs")->click();
+    ASSERT_TRUE(*ran);
+    EXPECT_TRUE(spinnerBehind);
+    EXPECT_FALSE(email.isEmpty());
+    EXPECT_EQ(service.count(endpoint::contactUs), 1u);
+    EXPECT_TRUE(window.findChildren<LoadingWidget2 *>().isEmpty()) << "the spinner goes with the dialog";
+}
+
+TEST_F(UserPanelTest, AFailedContactRequestIsAnErrorToastWithItsMessageAndNoDialog)
+{
+    Fault fault;
+    fault.result = 7;
+    fault.host = TestService::dataHost;
+    service.setFault(endpoint::contactUs, fault);
+    auto ran = tenrik::test::onModal([](QDialog *) {}, 1500);
+    entry("btnContactUs")->click();
+    EXPECT_FALSE(*ran);
+    ASSERT_TRUE(guitest::spinUntil([&] { return !toastTexts().isEmpty(); }));
+    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("未知异常[7]")});
+    EXPECT_EQ(window.findChildren<QtToast *>().first()->type(), QtToast::Error);
+    EXPECT_TRUE(window.findChildren<LoadingWidget2 *>().isEmpty());
+}
+
+#include "UserInfoWidgetTest.moc"

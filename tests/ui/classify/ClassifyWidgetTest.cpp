@@ -1,0 +1,308 @@
+// The browse page against the test service: the filter groups, the request each search sends,
+// the keyword history, the suggestions 400 ms after typing, Backspace's history, paging, failed
+// and odd replies, and no picture asked twice.
+#include "PageEnv.h"
+
+#include "common/FileUtil.h"
+#include "ui/classify/ClassifyWidget.h"
+#include "ui/gameitem/GameItem.h"
+#include "ui/gameitem/QtFcLabel.h"
+#include "ui/widgets/QtPagination.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QKeyEvent>
+#include <QTest>
+#include <QThreadPool>
+#include <QToolButton>
+
+#include <future>
+
+using namespace tenrik::test;
+using nlohmann::json;
+
+namespace {
+
+class ClassifyWidgetTest : public PageTest
+{
+protected:
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        std::vector<json> games;
+        for (int i = 0; i < 85; ++i)
+            games.push_back(catalogueGame(1000001 + i, "游戏" + std::to_string(i), i % 2 ? "125" : "121",
+                                          i % 2 ? "FC" : "SFC"));
+        games.push_back(catalogueGame(1000100, "魂斗罗"));
+        games.push_back(catalogueGame(1000101, "魂斗罗2"));
+        service.setGames(games);
+        Fault groups;
+        groups.patch = {{"languagegroup", json::array({fixtures::groupItem("1", "简体中文", 3), fixtures::groupItem("5", "韩文", 1),
+                                                       fixtures::groupItem("2", "英文", 2), fixtures::groupItem("3", "日文", 2),
+                                                       fixtures::groupItem("4", "繁体中文", 2), fixtures::groupItem("6", "法文", 1)})}};
+        service.setFault(endpoint::gameList, groups);
+        page = std::make_unique<ClassifyWidget>();
+        page->resize(1100, 800);
+        page->show();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        PageTest::TearDown();
+    }
+
+    int loadFilters()
+    {
+        return onPool([this] { return page->initData(std::make_shared<std::string>()); });
+    }
+    template <class T>
+    T *child(const char *name) const { return page->findChild<T *>(QLatin1String(name)); }
+    QComboBox *combo(const char *name) const { return child<QComboBox>(name); }
+    QLineEdit *keyword() const { return child<QLineEdit>("edtKeyword"); }
+    QListWidget *grid() const { return child<QListWidget>("lstClassfy"); }
+    QtPagination *pager() const { return child<QtPagination>("pagination"); }
+    std::vector<RecordedRequest> searches() const
+    {
+        std::vector<RecordedRequest> found;
+        for (const auto &r : service.requests(endpoint::gameList))
+            if (r.field("pagesize") == "40")
+                found.push_back(r);
+        return found;
+    }
+    RecordedRequest lastSearch() const
+    {
+        const auto all = searches();
+        return all.empty() ? RecordedRequest() : all.back();
+    }
+    QStringList comboTexts(QComboBox *c) const
+    {
+        QStringList texts;
+        for (int i = 0; i < c->count(); ++i)
+            texts << c->itemText(i);
+        return texts;
+    }
+    QStringList history() const { return Config::instance().SearchHistories; }
+    // Typed key by key, with a pause after each (QTest::keyClicks knows only ASCII).
+    void type(const QString &text, int pauseMs)
+    {
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(keyword(), &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(keyword(), &release);
+            spin(pauseMs);
+        }
+    }
+    void searchFor(const QString &text)
+    {
+        keyword()->setText(text);
+        child<QPushButton>("btnSearch")->click();
+    }
+
+    std::unique_ptr<ClassifyWidget> page;
+};
+
+} // namespace
+
+TEST_F(ClassifyWidgetTest, FilterGroupsFillTheCombosWithoutSearching)
+{
+    ASSERT_EQ(loadFilters(), 1);
+    EXPECT_EQ(comboTexts(combo("cbCategory")), (QStringList{"全部", "全部", "动作", "射击"}));
+    EXPECT_EQ(combo("cbCategory")->itemData(2).toString(), "1");
+    EXPECT_EQ(comboTexts(combo("cbLanguage")), (QStringList{"全部", "简体中文", "英文", "日文", "繁体中文"}))
+        << "only the four known languages, in the order received";
+    EXPECT_EQ(comboTexts(combo("cbOrder")), (QStringList{"推荐", "最新", "最热"}));
+    QComboBox *platforms = combo("cbEmulator");
+    ASSERT_EQ(platforms->count(), 19);
+    EXPECT_EQ(platforms->itemText(7), "FC");
+    EXPECT_EQ(platforms->itemData(7).toInt(), 125);
+    EXPECT_EQ(platforms->itemData(0).toInt(), 0);
+    EXPECT_TRUE(searches().empty()) << "filling the combos starts no search";
+}
+
+TEST_F(ClassifyWidgetTest, EachFilterAndTheOrderReachTheRequest)
+{
+    ASSERT_EQ(loadFilters(), 1);
+    page->on_btnReset_clicked();
+    page->search(1);
+    RecordedRequest r = lastSearch();
+    EXPECT_FALSE(r.hasField("categoryid"));
+    EXPECT_FALSE(r.hasField("emulatorid"));
+    EXPECT_FALSE(r.hasField("language"));
+    EXPECT_FALSE(r.hasField("keyword"));
+    EXPECT_EQ(r.field("orderby"), "recommend");
+    EXPECT_EQ(r.field("page"), "1");
+    EXPECT_EQ(grid()->count(), 40);
+
+    const size_t before = searches().size();
+    combo("cbEmulator")->setCurrentIndex(7);
+    combo("cbCategory")->setCurrentIndex(2);
+    combo("cbLanguage")->setCurrentIndex(2);
+    combo("cbOrder")->setCurrentIndex(1);
+    EXPECT_EQ(searches().size(), before + 4) << "each change searches page 1";
+    r = lastSearch();
+    EXPECT_EQ(r.field("emulatorid"), "125");
+    EXPECT_EQ(r.field("categoryid"), "1");
+    EXPECT_EQ(r.field("language"), "2");
+    EXPECT_EQ(r.field("orderby"), "new");
+    combo("cbOrder")->setCurrentIndex(2);
+    EXPECT_EQ(lastSearch().field("orderby"), "hot");
+
+    // The tiles: cover drawn at 70 x 70, the platform and size as tags.
+    combo("cbCategory")->setCurrentIndex(0);
+    auto *tile = qobject_cast<GameItem *>(grid()->itemWidget(grid()->item(0)));
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->iconWidget()->pictureSize, QSize(70, 70));
+    EXPECT_EQ(tile->iconWidget()->tags, (QStringList{"FC", "0.25M"}));
+    EXPECT_EQ(grid()->item(0)->sizeHint(), QSize(272, 216));
+
+    // Reset: every combo back to its first entry, each change a search.
+    FileUtil::clearDir(TkUtil::cacheDir); // answers from the response cache send no request
+    const size_t beforeReset = searches().size();
+    page->on_btnReset_clicked();
+    EXPECT_EQ(searches().size(), beforeReset + 3) << "order, language and platform changed; category was at 0";
+    EXPECT_FALSE(lastSearch().hasField("emulatorid"));
+}
+
+TEST_F(ClassifyWidgetTest, BeforeTheFiltersArriveASearchSendsEmptyFilters)
+{
+    page->search(1);
+    const RecordedRequest r = lastSearch();
+    EXPECT_TRUE(r.hasField("categoryid"));
+    EXPECT_EQ(r.field("categoryid"), "");
+    EXPECT_EQ(r.field("emulatorid"), "");
+    EXPECT_EQ(r.field("language"), "");
+    EXPECT_EQ(r.field("orderby"), "recommend");
+}
+
+TEST_F(ClassifyWidgetTest, KeywordsAreTrimmedAndKeptAsAHistoryOfFive)
+{
+    ASSERT_EQ(loadFilters(), 1);
+    searchFor("  魂斗罗  ");
+    EXPECT_EQ(lastSearch().field("keyword"), "魂斗罗");
+    EXPECT_EQ(grid()->count(), 2);
+    searchFor("魂斗罗");
+    EXPECT_EQ(history(), QStringList{"魂斗罗"});
+    for (const char *k : {"a", "b", "c", "d", "e"})
+        searchFor(k);
+    EXPECT_EQ(history(), (QStringList{"e", "d", "c", "b", "a"}));
+    searchFor("");
+    EXPECT_EQ(history().size(), 5);
+    EXPECT_FALSE(lastSearch().hasField("keyword"));
+
+    const size_t before = searches().size();
+    searchFor("魂|斗罗");
+    EXPECT_EQ(searches().size(), before) << "a keyword with a bar sends nothing";
+    EXPECT_EQ(history().front(), "e");
+}
+
+TEST_F(ClassifyWidgetTest, SuggestionsFollowTheLastKeystrokeBy400ms)
+{
+    ASSERT_EQ(loadFilters(), 1);
+    keyword()->setFocus();
+    type("魂斗", 100);
+    EXPECT_EQ(service.count(endpoint::searchForKey), 0u) << "nothing while typing";
+    ASSERT_TRUE(waitUntil([&] { return service.count(endpoint::searchForKey) == 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return page->findChild<QCompleter *>()->popup()->isVisible(); }));
+    auto *model = qobject_cast<QStringListModel *>(page->findChild<QCompleter *>()->model());
+    EXPECT_EQ(model->stringList(), (QStringList{"魂斗罗", "魂斗罗2"}));
+    EXPECT_EQ(service.requests(endpoint::searchForKey).back().field("keyword"), "魂斗");
+    page->findChild<QCompleter *>()->popup()->hide();
+
+    // Cleared or left before the pause ends: no request.
+    QTest::keyClicks(keyword(), "x");
+    keyword()->clear();
+    spin(600);
+    QTest::keyClicks(keyword(), "y");
+    child<QComboBox>("cbOrder")->setFocus();
+    spin(600);
+    EXPECT_EQ(service.count(endpoint::searchForKey), 1u);
+}
+
+TEST_F(ClassifyWidgetTest, BackspaceInTheEmptyFieldShowsTheHistory)
+{
+    ASSERT_EQ(loadFilters(), 1);
+    for (const char *k : {"a", "b", "c", "d", "e", "f"})
+        searchFor(k);
+    keyword()->clear();
+    keyword()->setFocus();
+    QTest::keyClick(keyword(), Qt::Key_Backspace);
+    QCompleter *completer = page->findChild<QCompleter *>();
+    ASSERT_TRUE(waitUntil([&] { return completer->popup()->isVisible(); }));
+    EXPECT_EQ(qobject_cast<QStringListModel *>(completer->model())->stringList(),
+              (QStringList{"f", "e", "d", "c", "b"}));
+    EXPECT_EQ(completer->completionMode(), QCompleter::UnfilteredPopupCompletion);
+    completer->popup()->hide();
+
+    keyword()->setText("ab");
+    keyword()->setFocus();
+    QTest::keyClick(keyword(), Qt::Key_Backspace);
+    EXPECT_EQ(keyword()->text(), "a") << "a field with text deletes as usual";
+}
+
+TEST_F(ClassifyWidgetTest, PagingAsksEachPageOnce)
+{
+    ASSERT_EQ(loadFilters(), 1);
+    child<QPushButton>("btnSearch")->click();
+    EXPECT_EQ(pager()->pages(), 3) << "87 games, 40 a page";
+    emit pager()->currentChanged(3);
+    EXPECT_EQ(lastSearch().field("page"), "3");
+    EXPECT_EQ(grid()->count(), 7);
+    const size_t before = searches().size();
+    emit pager()->currentChanged(3);
+    EXPECT_EQ(searches().size(), before) << "the same page again is ignored";
+
+    combo("cbOrder")->setCurrentIndex(1);
+    EXPECT_EQ(lastSearch().field("page"), "1") << "a filter change lists page 1";
+    emit pager()->currentChanged(3);
+    EXPECT_EQ(searches().size(), before + 1) << "page 3 is still the last page asked through the pager";
+}
+
+TEST_F(ClassifyWidgetTest, OddOrFailedRepliesNeverEndTheProgram)
+{
+    ASSERT_EQ(loadFilters(), 1);
+    child<QPushButton>("btnSearch")->click();
+    ASSERT_EQ(grid()->count(), 40);
+    for (const json &count : {json(nullptr), json("很多")}) {
+        Fault f;
+        f.patch = {{"count", count}};
+        service.setFault(endpoint::gameList, f);
+        searchFor(count.is_null() ? "游戏1" : "游戏2");
+        EXPECT_EQ(pager()->total, 0);
+        EXPECT_GT(grid()->count(), 0) << "the reply's games still show";
+    }
+
+    Fault down;
+    down.result = 0;
+    down.msg = "服务繁忙";
+    service.setFault(endpoint::gameList, down);
+    toasts();
+    const int shown = grid()->count();
+    searchFor("游戏3");
+    EXPECT_EQ(toasts(), std::vector<std::string>{"服务繁忙"});
+    EXPECT_EQ(grid()->count(), shown);
+}
+
+TEST_F(ClassifyWidgetTest, ASecondVisitAsksForNoPicture)
+{
+    ASSERT_EQ(loadFilters(), 1);
+    child<QPushButton>("btnSearch")->click();
+    auto coversIn = [&] {
+        for (int i = 0; i < grid()->count(); ++i)
+            if (qobject_cast<GameItem *>(grid()->itemWidget(grid()->item(i)))->iconWidget()->picture.isNull())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil(coversIn, 10000));
+    EXPECT_EQ(service.requests().size() - searches().size() - 1, 40u) << "one picture per tile";
+    service.clearRequests();
+    child<QPushButton>("btnSearch")->click();
+    ASSERT_TRUE(waitUntil(coversIn, 10000));
+    for (const auto &r : service.requests())
+        EXPECT_NE(r.method, "GET") << r.path;
+}

@@ -1,0 +1,412 @@
+// The download manager page with the real queue and worker against the test service and a real
+// library file: records written and deleted as the queue reports, paging, the header buttons,
+// pause, resume, retry and remove from the rows, the first opening's restore (also after the
+// page's owner started again), and tasks of this run left alone by the restore.
+#include "ModalDriver.h"
+#include "PageEnv.h"
+
+#include "download/DownloadMgr.h"
+#include "download/TaskStatus.h"
+#include "ui/download/DownloadWidget.h"
+#include "ui/downloadmgr/DownloadMgrWidget.h"
+#include "ui/widgets/QtPagination.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <map>
+#include <set>
+
+using namespace tenrik::test;
+
+namespace {
+
+class DownloadMgrWidgetTest : public PageTest
+{
+protected:
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        DownloadMgr::instance()->readTimeoutSec = 5;
+        page = std::make_unique<DownloadMgrWidget>();
+        page->resize(900, 1400);
+        page->show();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        // Every task of the test leaves the queue, so none reaches the next test.
+        std::vector<int64_t> ids;
+        {
+            std::lock_guard lock(DownloadMgr::instance()->mutex);
+            for (const auto &task : DownloadMgr::instance()->tasks)
+                ids.push_back(task->id);
+        }
+        for (int64_t id : ids)
+            DownloadMgr::remove(static_cast<int32_t>(id));
+        waitUntil([] { return DownloadMgr::instance()->currentTaskId() == 0; }, 10000);
+        PageTest::TearDown();
+    }
+
+    static db::DownloadTask record(int64_t id, int32_t status, int32_t itemType = ITEM_GAME, int32_t tid = 1000001)
+    {
+        db::DownloadTask r;
+        r.id = id;
+        r.name = L"任务" + std::to_wstring(id);
+        r.status = status;
+        r.item_type = itemType;
+        r.tid = tid;
+        r.total_size = 1000;
+        r.downloaded_size = 10 * id;
+        return r;
+    }
+    // A library game and a queued task that fetches its file from the test service.
+    DownloadTaskPtr gameTask(int64_t gameId, const std::string &path, size_t bytes = 300000)
+    {
+        if (!path.empty() && bytes)
+            service.addFile(path, std::string(bytes, 'g'));
+        db::Game game = libraryGame(gameId, "游戏" + std::to_string(gameId), 1, 125,
+                                    romFile("FC/" + std::to_string(gameId)), 1);
+        game.installed = false;
+        game.filenames.clear();
+        DbUtil::replace(game);
+        auto task = std::make_shared<DownloadTask>();
+        task->id = DownloadMgr::takeNextTaskId();
+        task->name = StrUtil::utf8ToWide(game.name);
+        DownloadTaskItemPtr item = DownloadMgr::createGameItem(game);
+        if (!path.empty())
+            item->urls.push_back({StrUtil::utf8ToWide(service.url() + path)});
+        task->items.push_back(item);
+        return task;
+    }
+    void slow(const std::string &path)
+    {
+        Fault f;
+        f.chunkDelayMs = 40;
+        service.setFault(path, f);
+    }
+    QListWidget *list() const { return page->findChild<QListWidget *>("lstDownload"); }
+    QtPagination *pager() const { return page->findChild<QtPagination *>("pagination"); }
+    QPushButton *header(const char *name) const { return page->findChild<QPushButton *>(QLatin1String(name)); }
+    DownloadWidget *rowOf(int64_t taskId) const
+    {
+        for (int i = 0; i < page->rowCount(); ++i)
+            if (page->rowAt(i) && page->rowAt(i)->info().taskId == taskId)
+                return page->rowAt(i);
+        return nullptr;
+    }
+    std::vector<int64_t> listedIds() const
+    {
+        std::vector<int64_t> ids;
+        for (int i = 0; i < page->rowCount(); ++i)
+            ids.push_back(page->rowAt(i)->info().taskId);
+        return ids;
+    }
+    static std::optional<db::DownloadTask> stored(int64_t id)
+    {
+        db::DownloadTask r;
+        if (!DbUtil::getById(id, r))
+            return std::nullopt;
+        return r;
+    }
+    static QPushButton *rowButton(DownloadWidget *row, const char *name)
+    {
+        return row->findChild<QPushButton *>(QLatin1String(name));
+    }
+    static std::map<int64_t, int32_t> queued()
+    {
+        std::map<int64_t, int32_t> statuses;
+        std::lock_guard lock(DownloadMgr::instance()->mutex);
+        for (const auto &task : DownloadMgr::instance()->tasks)
+            statuses[task->id] = task->status;
+        return statuses;
+    }
+    static size_t queuedCount(int64_t id)
+    {
+        std::lock_guard lock(DownloadMgr::instance()->mutex);
+        size_t n = 0;
+        for (const auto &task : DownloadMgr::instance()->tasks)
+            n += task->id == id ? 1 : 0;
+        return n;
+    }
+    std::string speed(int64_t taskId) const { return rowOf(taskId)->findChild<QLabel *>("lblSpeed")->text().toStdString(); }
+
+    std::unique_ptr<DownloadMgrWidget> page;
+};
+
+using Ids = std::vector<int64_t>;
+
+} // namespace
+
+TEST_F(DownloadMgrWidgetTest, RecordsAndRowsFollowTheQueueToFinished)
+{
+    DownloadTaskPtr task = gameTask(1000001, "/files/a.zip");
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(task->id) != nullptr; }));
+    ASSERT_TRUE(stored(task->id));
+    EXPECT_EQ(stored(task->id)->item_type, ITEM_GAME);
+    EXPECT_EQ(stored(task->id)->tid, 1000001);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(task->id)->info().status == FINISHED; }, 20000));
+    EXPECT_EQ(stored(task->id)->status, FINISHED);
+    EXPECT_EQ(stored(task->id)->downloaded_size, 300000);
+    EXPECT_TRUE(rowButton(rowOf(task->id), "btnRun")->isVisible());
+    db::Game game;
+    ASSERT_TRUE(DbUtil::getById(1000001, game));
+    EXPECT_TRUE(game.installed);
+}
+
+TEST_F(DownloadMgrWidgetTest, PauseResumeRetryAndRemoveFromTheRows)
+{
+    slow("/files/b.zip");
+    DownloadTaskPtr task = gameTask(1000002, "/files/b.zip", 600000);
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(task->id) && rowOf(task->id)->info().status == DOWNLOADING; }, 20000));
+    EXPECT_EQ(stored(task->id)->status, READY_OK) << "progress reports change the row, not the record";
+
+    QTest::mouseClick(rowButton(rowOf(task->id), "btnPause"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(task->id)->info().status == PAUSE; }));
+    EXPECT_EQ(speed(task->id), "已暂停");
+    ASSERT_TRUE(waitUntil([&] { return stored(task->id)->status == PAUSE; }));
+    EXPECT_EQ(stored(task->id)->total_size, 600000) << "the record keeps the sizes known at the pause";
+
+    service.clearFaults();
+    QTest::mouseClick(rowButton(rowOf(task->id), "btnPause"), Qt::LeftButton); // "恢复"
+    ASSERT_TRUE(waitUntil([&] { return rowOf(task->id)->info().status == FINISHED; }, 20000));
+    EXPECT_EQ(service.count(endpoint::downFile), 0u) << "a task of this run knows its address";
+
+    // A download that fails offers a retry, which runs it again.
+    DownloadTaskPtr failing = gameTask(1000003, "/files/missing.zip", 0);
+    ASSERT_TRUE(DownloadMgr::insertTask(failing));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(failing->id) && rowOf(failing->id)->info().status == FAILED; }, 20000));
+    EXPECT_EQ(rowButton(rowOf(failing->id), "btnPause")->text(), "重试");
+    EXPECT_FALSE(speed(failing->id).empty()) << "the reason is shown";
+    // The unreachable mirror was dropped: the retry asks the service for the sources again.
+    service.addFile("/files/game1000003.zip", std::string(1000, 'm'));
+    QTest::mouseClick(rowButton(rowOf(failing->id), "btnPause"), Qt::LeftButton);
+    EXPECT_EQ(service.count(endpoint::downFile), 1u);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(failing->id)->info().status == FINISHED; }, 20000));
+
+    // Remove: the queue reports it, the page drops row and record.
+    toasts();
+    QTest::mouseClick(rowButton(rowOf(failing->id), "btnRemove"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(failing->id) == nullptr; }));
+    EXPECT_FALSE(stored(failing->id));
+    EXPECT_EQ(queuedCount(failing->id), 0u);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"删除成功"});
+}
+
+TEST_F(DownloadMgrWidgetTest, PagesOfTenNewestFirst)
+{
+    for (int64_t id = 1; id <= 25; ++id)
+        DbUtil::replace(record(id, FINISHED));
+    page->initIfNeed();
+    EXPECT_EQ(pager()->pages(), 3);
+    EXPECT_EQ(listedIds(), (Ids{25, 24, 23, 22, 21, 20, 19, 18, 17, 16}));
+    emit pager()->currentChanged(3);
+    ASSERT_TRUE(waitUntil([&] { return page->rowCount() == 5; }));
+    EXPECT_EQ(listedIds(), (Ids{5, 4, 3, 2, 1}));
+    emit pager()->currentChanged(8);
+    ASSERT_TRUE(waitUntil([&] { return pager()->current == 3; }));
+    EXPECT_EQ(listedIds(), (Ids{5, 4, 3, 2, 1})) << "a page beyond the last lists the last";
+
+    // Removing the records of the last page lists the page before it.
+    for (int64_t id = 1; id <= 5; ++id)
+        rowOf(id)->setChecked(true);
+    header("btnRemove")->click();
+    ASSERT_TRUE(waitUntil([&] { return page->rowCount() == 10 && listedIds().front() == 15; }));
+    EXPECT_EQ(pager()->pages(), 2);
+}
+
+TEST_F(DownloadMgrWidgetTest, StatusOfATaskNotShownWritesNothing)
+{
+    DbUtil::replace(libraryGame(1000001, "魂斗罗", 1, 125, romFile("FC/1000001"), 1));
+    for (int64_t id = 1; id <= 12; ++id)
+        DbUtil::replace(record(id, FINISHED));
+    page->initIfNeed();
+    DownloadInfo info = DownloadMgrWidget::recordToInfo(record(1, PAUSE));
+    emit DownloadMgr::instance()->taskStatusChanged(info);
+    spin(50);
+    EXPECT_EQ(stored(1)->status, FINISHED) << "task 1 is on page 2";
+    EXPECT_EQ(rowOf(1), nullptr);
+    info = DownloadMgrWidget::recordToInfo(record(12, FAILED));
+    info.reason = L"网络错误";
+    emit DownloadMgr::instance()->taskStatusChanged(info);
+    ASSERT_TRUE(waitUntil([&] { return stored(12)->status == FAILED; }));
+    EXPECT_EQ(speed(12), "网络错误");
+
+    // Installer tasks are neither recorded nor listed.
+    DownloadInfo installer = DownloadMgrWidget::recordToInfo(record(99, IDLE, ITEM_INSTALLER));
+    emit DownloadMgr::instance()->itemAdded(installer);
+    spin(50);
+    EXPECT_FALSE(stored(99));
+}
+
+TEST_F(DownloadMgrWidgetTest, HeaderButtonsSkipWhatTheyCannotChange)
+{
+    // The worker may take the idle task at once: its mirror answers only after a while.
+    Fault never;
+    never.delayMs = 3000;
+    service.setFault("/files/never.zip", never);
+    const int32_t statuses[] = {PAUSE, FAILED, FINISHED, REMOVED, IDLE};
+    std::vector<DownloadTaskPtr> tasks;
+    for (int32_t status : statuses) {
+        DownloadTaskPtr t = gameTask(1000010 + static_cast<int>(tasks.size()), "/files/never.zip", 0);
+        t->status = status;
+        tasks.push_back(t);
+        DbUtil::replace(DownloadMgrWidget::infoToRecord(DownloadMgr::makeDownloadInfo(t)));
+    }
+    // Queued as a restore would, without starting the worker.
+    DownloadMgr::appendTasks(tasks);
+    page->initIfNeed();
+    ASSERT_EQ(page->rowCount(), 5);
+    page->findChild<QCheckBox *>("chkAll")->setChecked(true);
+    for (int i = 0; i < page->rowCount(); ++i)
+        EXPECT_TRUE(page->rowAt(i)->isChecked());
+
+    header("btnPause")->click();
+    auto statusesNow = queued();
+    EXPECT_EQ(statusesNow[tasks[4]->id], PAUSE) << "the idle task paused";
+    EXPECT_EQ(statusesNow[tasks[1]->id], FAILED);
+    EXPECT_EQ(statusesNow[tasks[2]->id], FINISHED);
+
+    header("btnStart")->click();
+    statusesNow = queued();
+    EXPECT_NE(statusesNow[tasks[0]->id], PAUSE) << "a paused task resumed";
+    EXPECT_EQ(statusesNow[tasks[1]->id], FAILED) << "failed tasks are retried from their row only";
+    EXPECT_EQ(statusesNow[tasks[2]->id], FINISHED);
+    EXPECT_EQ(service.count(endpoint::downFile), 0u) << "these items know their addresses";
+
+    // Nothing ticked: the toast, no reload.
+    page->findChild<QCheckBox *>("chkAll")->setChecked(false);
+    toasts();
+    header("btnRemove")->click();
+    EXPECT_EQ(toasts(), std::vector<std::string>{"删除成功"});
+    EXPECT_EQ(page->rowCount(), 5);
+}
+
+TEST_F(DownloadMgrWidgetTest, ClearAsksAndKeepsTheQueue)
+{
+    auto none = onModal([](QDialog *d) { d->reject(); }, 300);
+    header("btnClear")->click();
+    spin(400);
+    EXPECT_FALSE(*none) << "an empty list asks nothing";
+
+    DbUtil::replace(record(1, FINISHED));
+    DbUtil::replace(record(2, FAILED));
+    page->initIfNeed();
+    auto cancel = onModal([](QDialog *d) { d->reject(); });
+    header("btnClear")->click();
+    EXPECT_TRUE(*cancel);
+    EXPECT_EQ(page->rowCount(), 2);
+    auto ok = onModal([](QDialog *d) {
+        for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
+            if (b->text() == "OK" || b->text() == "确定" || b->text() == "&OK")
+                return b->click();
+        d->accept();
+    });
+    header("btnClear")->click();
+    EXPECT_TRUE(*ok);
+    EXPECT_EQ(page->rowCount(), 0);
+    std::vector<db::DownloadTask> left;
+    EXPECT_FALSE(DbUtil::getAll(left));
+    EXPECT_EQ(queuedCount(1), 1u) << "the queue is not touched";
+}
+
+TEST_F(DownloadMgrWidgetTest, FirstOpeningRestoresRecordsAsPausedTasks)
+{
+    DbUtil::replace(libraryGame(1000001, "魂斗罗", 1, 125, romFile("FC/1000001"), 1));
+    const int32_t statuses[] = {IDLE, READY, READY_OK, DOWNLOADING, UNZIPING, INSTALLING, FAILED, FINISHED, REMOVED};
+    int64_t id = 1;
+    for (int32_t status : statuses)
+        DbUtil::replace(record(id++, status));
+    DbUtil::replace(record(20, DOWNLOADING, ITEM_GAME, 1000077)); // its game left the library
+    DbUtil::replace(record(21, PAUSE, ITEM_EMULATOR, 55));          // its emulator too
+
+    page->initIfNeed();
+    const std::map<int64_t, int32_t> expected = {{1, PAUSE},    {2, PAUSE},  {3, PAUSE},   {4, PAUSE},
+                                                 {5, PAUSE},    {6, PAUSE},  {7, FAILED},  {8, FINISHED},
+                                                 {9, REMOVED},  {20, REMOVED}, {21, REMOVED}};
+    const auto inQueue = queued();
+    for (const auto &[taskId, status] : expected) {
+        EXPECT_EQ(stored(taskId)->status, status) << taskId;
+        EXPECT_EQ(inQueue.at(taskId), status) << taskId;
+    }
+    EXPECT_EQ(page->rowCount(), 10);
+    EXPECT_EQ(listedIds().front(), 21);
+    page->initIfNeed();
+    EXPECT_EQ(queued().size(), inQueue.size()) << "a second call does nothing";
+}
+
+TEST_F(DownloadMgrWidgetTest, TasksOfThisRunAreLeftAloneByTheRestore)
+{
+    DbUtil::replace(libraryGame(1000001, "魂斗罗", 1, 125, romFile("FC/1000001"), 1));
+    DbUtil::replace(record(1, DOWNLOADING)); // an earlier run's record
+    // New ids follow the stored ones, as the main window seeds them.
+    DownloadMgr::instance()->nextTaskId = std::max<int32_t>(DownloadMgr::instance()->nextTaskId, 1);
+    slow("/files/running.zip");
+    DownloadTaskPtr running = gameTask(1000005, "/files/running.zip", 600000);
+    ASSERT_TRUE(DownloadMgr::insertTask(running));
+    ASSERT_TRUE(waitUntil([&] { return stored(running->id).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return queued()[running->id] == DOWNLOADING; }, 20000));
+
+    page->initIfNeed();
+    EXPECT_EQ(queuedCount(running->id), 1u) << "no second task with the same id";
+    EXPECT_NE(queued()[running->id], PAUSE) << "the running task keeps running";
+    EXPECT_NE(stored(running->id)->status, PAUSE) << "its record is not rewritten as paused";
+    EXPECT_EQ(queued()[1], PAUSE);
+    std::set<int64_t> listed;
+    for (int64_t taskId : listedIds())
+        EXPECT_TRUE(listed.insert(taskId).second) << "listed twice: " << taskId;
+    EXPECT_EQ(listed.size(), 2u);
+    service.clearFaults();
+    ASSERT_TRUE(waitUntil([&] { return queued()[running->id] == FINISHED; }, 20000));
+}
+
+TEST_F(DownloadMgrWidgetTest, RestoreAfterTheOwnerStartedAgain)
+{
+    // The first run: a download paused, the page recording it.
+    slow("/files/long.zip");
+    DownloadTaskPtr task = gameTask(1000006, "/files/long.zip", 400000);
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(task->id) && rowOf(task->id)->info().status == DOWNLOADING; }, 20000));
+    DownloadMgr::pause(static_cast<int32_t>(task->id));
+    ASSERT_TRUE(waitUntil([&] { return stored(task->id)->status == PAUSE; }));
+    page.reset();
+
+    // The next run: a fresh queue and page; the stored task comes back paused, without an address.
+    DownloadMgr *first = DownloadMgr::instance();
+    DownloadMgr second;
+    second.readTimeoutSec = 5;
+    DownloadMgr::setInstance(&second);
+    service.clearFaults();
+    Fault sources;
+    sources.reply = fixtures::downloadUrl(service.url(), 1000006);
+    (*sources.reply)["filelist"] = nlohmann::json::array({service.url() + "/files/long.zip"});
+    (*sources.reply)["fileurl"] = service.url() + "/files/long.zip";
+    service.setFault(endpoint::downFile, sources);
+    {
+        DownloadMgrWidget restarted;
+        restarted.resize(900, 800);
+        restarted.show();
+        restarted.initIfNeed();
+        ASSERT_EQ(restarted.rowCount(), 1);
+        EXPECT_EQ(queued()[task->id], PAUSE);
+        DownloadWidget *row = restarted.rowAt(0);
+        EXPECT_EQ(rowButton(row, "btnPause")->text(), "恢复");
+        QTest::mouseClick(rowButton(row, "btnPause"), Qt::LeftButton);
+        EXPECT_EQ(service.count(endpoint::downFile), 1u) << "the address is fetched for a restored task";
+        ASSERT_TRUE(waitUntil([&] { return restarted.rowCount() == 1 && restarted.rowAt(0)->info().status == FINISHED; },
+                              20000));
+        db::Game game;
+        ASSERT_TRUE(DbUtil::getById(1000006, game));
+        EXPECT_TRUE(game.installed);
+    }
+    second.requestStop();
+    EXPECT_TRUE(second.waitForWorker(10000));
+    DownloadMgr::setInstance(first);
+    page = std::make_unique<DownloadMgrWidget>();
+}

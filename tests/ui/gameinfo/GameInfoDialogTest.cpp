@@ -1,0 +1,199 @@
+// The game details: the record's fields, the screenshot strip in the orientation of the first
+// picture to arrive, the picture viewer on a click, the get/launch button, records with missing
+// or odd fields, and the display's request with its failure.
+#include "ModalDriver.h"
+#include "PageEnv.h"
+
+#include "records/Game.h"
+#include "ui/gameinfo/GameInfoDialog.h"
+#include "ui/gameinfo/TkUtilGameInfo.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/gameitem/QtStarRating.h"
+#include "ui/picture/PictureDialog.h"
+#include "ui/widgets/LoadingWidget2.h"
+#include "ui/widgets/QtCarousel.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QTextEdit>
+#include <nlohmann/json.hpp>
+
+using namespace tenrik::test;
+using nlohmann::json;
+
+namespace {
+
+class GameInfoDialogTest : public PageTest
+{
+protected:
+    apifox::Game record(const json &j) const
+    {
+        apifox::Game g;
+        from_json(j, g);
+        return g;
+    }
+    json withScreens(int n, QSize first, QSize others)
+    {
+        json g = catalogueGame(1000001, "魂斗罗");
+        json screens = json::array();
+        for (int i = 1; i <= n; ++i) {
+            const std::string path = "/shots/" + std::to_string(i) + ".png";
+            service.addFile(path, encodedPicture(i == 1 ? first : others, "PNG", QColor::fromHsv(60 * i, 200, 200)));
+            if (i != 1) {
+                Fault later;
+                later.delayMs = 150 * i;
+                service.setFault(path, later);
+            }
+            screens.push_back(path);
+        }
+        g["allscreens"] = screens;
+        return g;
+    }
+    template <class T>
+    static T *child(QWidget &w, const char *name) { return w.findChild<T *>(QLatin1String(name)); }
+};
+
+} // namespace
+
+TEST_F(GameInfoDialogTest, ShowsTheRecordAndAPortraitStripWhenThePortraitArrivesFirst)
+{
+    json j = withScreens(4, QSize(90, 160), QSize(320, 200));
+    j["rating"] = "3";
+    GameInfoDialog dialog(record(j), &window);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "游戏信息");
+    EXPECT_EQ(child<QLabel>(dialog, "lblGameName")->text(), "魂斗罗");
+    EXPECT_EQ(child<QLabel>(dialog, "lblOriginalName")->text(), "Game 1000001");
+    EXPECT_EQ(child<QLabel>(dialog, "lblSize")->text(), "0.25M");
+    EXPECT_EQ(child<QLabel>(dialog, "lblEmuType")->text(), "FC");
+    EXPECT_EQ(child<QLabel>(dialog, "lblLanguage")->text(), "中文|英文");
+    EXPECT_EQ(child<QTextEdit>(dialog, "edtDesc")->toPlainText(), "游戏 1000001 的介绍");
+    EXPECT_EQ(child<QtStarRating>(dialog, "rating")->starCount(), 3);
+    auto *start = child<ProgressButton>(dialog, "btnStart");
+    EXPECT_EQ(start->targetId, 1000001);
+    EXPECT_EQ(start->itemType, 1);
+    EXPECT_EQ(start->text(), "获取");
+
+    QtCarousel *strip = child<QtCarousel>(dialog, "wigBanner");
+    EXPECT_EQ(strip->height(), 136);
+    spin(100);
+    EXPECT_TRUE(strip->items().isEmpty()) << "the strip waits for every screenshot";
+    ASSERT_TRUE(waitUntil([&] { return strip->items().size() == 4; }));
+    EXPECT_EQ(dialog.screenshotSize(), QSize(120, 180));
+    EXPECT_EQ(strip->itemSize, QSize(120, 180));
+    EXPECT_EQ(strip->height(), 196);
+    EXPECT_EQ(strip->layoutMode, 2);
+    EXPECT_EQ(strip->maxVisible, 3);
+    EXPECT_FALSE(strip->autoPlay);
+}
+
+TEST_F(GameInfoDialogTest, AClickedScreenshotOpensTheViewerAtItsIndexWithFullPictures)
+{
+    GameInfoDialog dialog(record(withScreens(3, QSize(320, 200), QSize(320, 200))), &window);
+    dialog.show();
+    QtCarousel *strip = child<QtCarousel>(dialog, "wigBanner");
+    ASSERT_TRUE(waitUntil([&] { return strip->items().size() == 3; }));
+    EXPECT_EQ(dialog.screenshotSize(), QSize(180, 120));
+    EXPECT_EQ(strip->height(), 136);
+
+    int current = -5;
+    QList<QSize> sizes;
+    QString title;
+    auto ran = onModal([&](QDialog *d) {
+        auto *viewer = qobject_cast<PictureDialog *>(d);
+        if (!viewer)
+            return;
+        title = viewer->windowTitle();
+        auto *pictures = viewer->findChild<QtCarousel *>();
+        waitUntil([&] { return pictures->currentIndex() >= 0; });
+        current = pictures->currentIndex();
+        for (const BannerItem &item : pictures->items())
+            sizes << item.picture.size();
+        d->reject();
+    });
+    emit strip->clicked(2, strip->items()[2].data);
+    ASSERT_TRUE(*ran);
+    EXPECT_EQ(title, "魂斗罗");
+    EXPECT_EQ(current, 2);
+    EXPECT_EQ(sizes, (QList<QSize>{QSize(320, 200), QSize(320, 200), QSize(320, 200)}));
+}
+
+TEST_F(GameInfoDialogTest, TheButtonOfAnInstalledGameLaunchesThroughTheFlow)
+{
+    db::Game installed = libraryGame(1000001, "魂斗罗", 1, 125, romFile("FC/1000001"), 1);
+    DbUtil::replace(installed);
+    GameInfoDialog dialog(record(catalogueGame(1000001, "魂斗罗")), &window);
+    dialog.show();
+    auto *start = child<ProgressButton>(dialog, "btnStart");
+    EXPECT_EQ(start->text(), "启动");
+    EXPECT_TRUE(start->hasFocus() || dialog.focusWidget() == start);
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_EQ(launchOrDownloadCalls.size(), 1u);
+    EXPECT_EQ(launchOrDownloadCalls[0].id, 1000001);
+    EXPECT_EQ(launchOrDownloadCalls[0].save_menu, romFile("FC/1000001"));
+    EXPECT_EQ(lastButton, start);
+}
+
+TEST_F(GameInfoDialogTest, MissingOrOddFieldsShowEmpty)
+{
+    json j = fixtures::minimalGame(1000001);
+    j["gameid"] = "not a number";
+    GameInfoDialog dialog(record(j), &window);
+    dialog.show();
+    EXPECT_EQ(child<QLabel>(dialog, "lblOriginalName")->text(), "");
+    EXPECT_EQ(child<QTextEdit>(dialog, "edtDesc")->toPlainText(), "");
+    EXPECT_EQ(child<QtStarRating>(dialog, "rating")->starCount(), 0);
+    EXPECT_EQ(child<ProgressButton>(dialog, "btnStart")->targetId, 0);
+    spin(100);
+    EXPECT_TRUE(child<QtCarousel>(dialog, "wigBanner")->items().isEmpty());
+    QTest::mouseClick(child<ProgressButton>(dialog, "btnStart"), Qt::LeftButton);
+    EXPECT_TRUE(launchOrDownloadCalls.empty()) << "nothing to get for a game without an id";
+}
+
+TEST_F(GameInfoDialogTest, ShowGameInfoFetchesTheRecordOrReportsTheFailure)
+{
+    service.setGames({catalogueGame(1000001, "魂斗罗")});
+    std::string shown;
+    bool spinnerDuring = false;
+    auto ran = onModal([&](QDialog *d) {
+        if (auto *info = qobject_cast<GameInfoDialog *>(d))
+            shown = info->game().gamename;
+        d->reject();
+    });
+    Fault slow;
+    slow.delayMs = 200;
+    service.setFault(endpoint::gameInfo, slow);
+    QTimer::singleShot(100, [&] { spinnerDuring = window.findChild<LoadingWidget2 *>() != nullptr; });
+    TkUtil::showGameInfo(1000001, &window);
+    EXPECT_TRUE(*ran);
+    EXPECT_EQ(shown, "魂斗罗");
+    EXPECT_TRUE(spinnerDuring);
+    EXPECT_EQ(window.findChild<LoadingWidget2 *>(), nullptr) << "the spinner is gone";
+
+    toasts();
+    Fault missing;
+    missing.result = 0;
+    missing.msg = "游戏不存在";
+    service.setFault(endpoint::gameInfo, missing);
+    auto none = onModal([](QDialog *d) { d->reject(); }, 500);
+    TkUtil::showGameInfo(1000002, &window);
+    spin(600);
+    EXPECT_FALSE(*none) << "no dialog for a failed request";
+    EXPECT_EQ(toasts(), std::vector<std::string>{"游戏不存在"});
+    EXPECT_EQ(window.findChild<LoadingWidget2 *>(), nullptr);
+}
+
+TEST_F(GameInfoDialogTest, ASecondOpeningAsksForNoPicture)
+{
+    const apifox::Game game = record(withScreens(2, QSize(320, 200), QSize(320, 200)));
+    for (int visit = 0; visit < 2; ++visit) {
+        if (visit == 1)
+            service.clearRequests();
+        GameInfoDialog dialog(game, &window);
+        dialog.show();
+        QtCarousel *strip = child<QtCarousel>(dialog, "wigBanner");
+        ASSERT_TRUE(waitUntil([&] { return strip->items().size() == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return !child<QLabel>(dialog, "lblIco")->pixmap().isNull(); }));
+    }
+    EXPECT_TRUE(service.requests().empty());
+}

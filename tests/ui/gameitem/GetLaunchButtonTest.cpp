@@ -1,0 +1,229 @@
+// The get/launch button and the download queue's status signals: adoption by target, the
+// caption and fill of each status, and what a click asks of the queue.
+#include "PageEnv.h"
+
+#include "download/DownloadMgr.h"
+#include "download/TaskStatus.h"
+#include "records/DownloadUrl.h"
+#include "records/Game.h"
+#include "ui/base/AppUtil2.h"
+#include "ui/gameitem/GameItem.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "web/TKHttp.h"
+
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+using namespace tenrik::test;
+
+namespace {
+
+DownloadInfo status(int32_t target, int32_t itemType, int32_t code, int64_t taskId = 77)
+{
+    DownloadInfo info;
+    info.taskId = taskId;
+    info.targetId = target;
+    info.itemType = itemType;
+    info.status = code;
+    return info;
+}
+
+class GetLaunchButtonTest : public PageTest
+{
+protected:
+    ProgressButton *button(int32_t target, int32_t itemType = 1, const QString &caption = "获取")
+    {
+        auto *b = new ProgressButton(&window);
+        b->targetId = target;
+        b->itemType = itemType;
+        b->setText(caption);
+        b->show();
+        return b;
+    }
+    static void emitStatus(const DownloadInfo &info) { emit DownloadMgr::instance()->taskStatusChanged(info); }
+
+    // A game task of one item whose file the test service serves.
+    DownloadTaskPtr gameTask(int32_t gameId)
+    {
+        auto task = std::make_shared<DownloadTask>();
+        task->id = DownloadMgr::takeNextTaskId();
+        task->name = L"魂斗罗";
+        auto item = std::make_shared<tagDownloadTaskItem>();
+        item->id = gameId;
+        item->targetId = gameId;
+        item->itemType = ITEM_GAME;
+        item->saveDir = m_tmp.wfile("Games/FC/" + std::to_string(gameId));
+        item->fileName = L"game.zip";
+        item->urls.push_back({StrUtil::utf8ToWide(service.url() + "/files/slow.zip")});
+        task->items.push_back(item);
+        return task;
+    }
+};
+
+} // namespace
+
+TEST_F(GetLaunchButtonTest, EachStatusHasItsCaptionFillAndBinding)
+{
+    ProgressButton *b = button(1000001);
+    struct Case
+    {
+        int32_t status;
+        const char *caption;
+        bool bound;
+    } cases[] = {{IDLE, "就绪", true},     {READY, "就绪", true},     {READY_OK, "就绪", true},
+                 {PAUSE, "恢复", true},    {UNZIPING, "解压中", true}, {INSTALLING, "安装中", true},
+                 {FAILED, "获取", false},  {IDLE, "就绪", true},       {FINISHED, "启动", false},
+                 {IDLE, "就绪", true},     {REMOVED, "获取", false}};
+    for (const Case &c : cases) {
+        emitStatus(status(1000001, ITEM_GAME, c.status));
+        EXPECT_EQ(b->text().toStdString(), c.caption) << c.status;
+        EXPECT_EQ(b->taskId, c.bound ? 77u : 0u) << c.status;
+    }
+
+    DownloadInfo downloading = status(1000001, ITEM_GAME, DOWNLOADING);
+    downloading.totalSize = 400;
+    downloading.cachedSize = 100;
+    downloading.received = 101;
+    emitStatus(downloading);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(b->text(), "暂停");
+    EXPECT_FLOAT_EQ(b->shownProgress(), 50.0f) << "(100 + 101) * 100 / 400, truncated";
+    downloading.totalSize = 0;
+    emitStatus(downloading);
+    QCoreApplication::processEvents();
+    EXPECT_FLOAT_EQ(b->shownProgress(), 0.0f) << "no total: no division";
+}
+
+TEST_F(GetLaunchButtonTest, OnlyTheButtonsOfTheTargetFollowATask)
+{
+    ProgressButton *tile = button(1000001);
+    ProgressButton *details = button(1000001);
+    ProgressButton *emulatorRow = button(1000001, ITEM_EMULATOR, "获取");
+    emitStatus(status(1000001, ITEM_GAME, PAUSE, 5));
+    EXPECT_EQ(tile->text(), "恢复");
+    EXPECT_EQ(details->text(), "恢复");
+    EXPECT_EQ(details->taskId, 5u) << "adopted by the status signal alone";
+    EXPECT_EQ(emulatorRow->text(), "获取") << "same id, other kind of item";
+    EXPECT_EQ(emulatorRow->taskId, 0u);
+}
+
+TEST_F(GetLaunchButtonTest, StartRefusesNullEmptyAndSecondTasks)
+{
+    ProgressButton *b = button(0, 0);
+    std::vector<DownloadInfo> added;
+    auto connection = QObject::connect(DownloadMgr::instance(), &DownloadMgr::itemAdded,
+                                       [&](DownloadInfo info) { added.push_back(info); });
+    b->start(nullptr);
+    auto empty = std::make_shared<DownloadTask>();
+    empty->id = DownloadMgr::takeNextTaskId();
+    b->start(empty);
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(b->taskId, 0u);
+
+    Fault slow;
+    slow.delayMs = 3000;
+    service.setFault("/files/slow.zip", slow);
+    DownloadTaskPtr task = gameTask(1000001);
+    b->start(task);
+    EXPECT_EQ(b->taskId, static_cast<uint64_t>(task->id));
+    EXPECT_EQ(b->targetId, 1000001);
+    EXPECT_EQ(b->itemType, ITEM_GAME);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(b->text(), "就绪") << "the queue's signal arrives during start";
+
+    b->start(gameTask(1000002));
+    EXPECT_EQ(added.size(), 1u) << "a bound button queues nothing more";
+    QObject::disconnect(connection);
+    DownloadMgr::remove(static_cast<int32_t>(task->id));
+}
+
+TEST_F(GetLaunchButtonTest, ClickOnQueuedRemovesTheTaskBeforeTheOwnerSeesTheClick)
+{
+    Fault slow;
+    slow.delayMs = 3000;
+    service.setFault("/files/slow.zip", slow);
+    ProgressButton *b = button(1000001);
+    QString seenByOwner;
+    uint64_t taskSeenByOwner = 99;
+    QObject::connect(b, &QPushButton::clicked, [&] {
+        seenByOwner = b->text();
+        taskSeenByOwner = b->taskId;
+    });
+    DownloadTaskPtr task = gameTask(1000001);
+    b->start(task);
+    ASSERT_EQ(b->text(), "就绪");
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(seenByOwner, "获取");
+    EXPECT_EQ(taskSeenByOwner, 0u);
+    EXPECT_FLOAT_EQ(b->shownProgress(), 0.0f);
+    EXPECT_FALSE(DownloadMgr::findItem(1000001)) << "the task left the queue";
+}
+
+TEST_F(GetLaunchButtonTest, PauseAndResumeFromTheButton)
+{
+    Fault slow;
+    slow.delayMs = 3000;
+    service.setFault("/files/slow.zip", slow);
+    ProgressButton *b = button(1000001);
+    DownloadTaskPtr task = gameTask(1000001);
+    b->start(task);
+    // Shown while downloading: a click pauses.
+    DownloadInfo downloading = status(1000001, ITEM_GAME, DOWNLOADING, task->id);
+    emitStatus(downloading);
+    ASSERT_EQ(b->text(), "暂停");
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(b->text(), "恢复");
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(b->text(), "就绪");
+    b->setText("解压中");
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(b->text(), "解压中") << "nothing to do while unpacking";
+    DownloadMgr::remove(static_cast<int32_t>(task->id));
+}
+
+// The road from a tile: an unbound "获取" runs the get flow (here the steps of the main window's,
+// without its source dialog), the real queue and worker fetch the game from the test service,
+// and the tile's button follows the download to "启动".
+TEST_F(GetLaunchButtonTest, AGetFromATileRunsTheEngineToFinished)
+{
+    service.setGames({catalogueGame(1000001, "魂斗罗")});
+    service.addFile("/files/game1000001.zip", std::string(200000, 'z'));
+    GameActions::setLaunchOrDownload([this](const db::Game &game, ProgressButton *button) {
+        ASSERT_EQ(button->text(), "获取");
+        DbUtil::replace(game);
+        auto task = std::make_shared<DownloadTask>();
+        task->id = DownloadMgr::takeNextTaskId();
+        task->name = StrUtil::utf8ToWide(game.name);
+        DownloadTaskItemPtr item = DownloadMgr::createGameItem(game);
+        apifox::DownloadUrl sources;
+        ASSERT_EQ(TKHttp::getDownloadUrl(static_cast<uint64_t>(game.id), sources, std::make_shared<std::string>()), 1);
+        ASSERT_TRUE(DownloadMgr::setItemUrls(item, sources));
+        task->items.push_back(item);
+        button->start(task);
+    });
+    GameItem tile;
+    apifox::Game record;
+    from_json(catalogueGame(1000001, "魂斗罗"), record);
+    tile.setCatalogueGame(record);
+    tile.show();
+    ProgressButton *button = tile.progressButton();
+    ASSERT_EQ(button->text(), "获取");
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_NE(button->taskId, 0u);
+    QStringList captions;
+    ASSERT_TRUE(waitUntil([&] {
+        if (captions.isEmpty() || captions.back() != button->text())
+            captions << button->text();
+        return button->text() == "启动";
+    }, 20000)) << captions.join(", ").toStdString();
+    EXPECT_EQ(button->taskId, 0u);
+    EXPECT_TRUE(captions.contains("就绪"));
+    db::Game game;
+    ASSERT_TRUE(DbUtil::getById(1000001, game));
+    EXPECT_TRUE(game.installed);
+    EXPECT_TRUE(std::filesystem::exists(romFile("FC/1000001/1000001.zip")));
+    EXPECT_EQ(AppUtil2::getGameBtnText(1000001), "启动");
+}

@@ -1,0 +1,431 @@
+// The library page with a real library file and real folders: filters, both orders in both
+// directions, tiles made as they come into view, the first load's name refresh, the tiles'
+// delete (own folders only), open and rename, the scan with an offline service and games
+// outside the folders, the import, and no picture asked twice.
+#include "ModalDriver.h"
+#include "PageEnv.h"
+
+#include "common/FileUtil.h"
+#include "common/StrUtil.h"
+#include "download/DownloadMgr.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/gameitem/QtFcLabel.h"
+#include "ui/input/InputDialog.h"
+#include "ui/mygame/MyGameItem.h"
+#include "ui/mygame/MyGameWidget.h"
+#include "ui/widgets/MessageBox2.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+#include <map>
+
+using namespace tenrik::test;
+
+namespace {
+
+class MyGameWidgetTest : public PageTest
+{
+protected:
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        page = std::make_unique<MyGameWidget>();
+        page->resize(1100, 800);
+        page->show();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        PageTest::TearDown();
+    }
+
+    // An installed game with a file in its own folder.
+    db::Game installed(int64_t id, const std::string &name, int32_t type, int32_t emuType, int64_t time)
+    {
+        const std::string platform = emuType == 121 ? "SFC" : emuType == 120 ? "GBA" : "FC";
+        char local[8];
+        std::snprintf(local, sizeof local, "%07lld", static_cast<long long>(id));
+        const std::string folder = type == 1 ? romFile(platform + "/" + std::to_string(id))
+                                             : romFile("LocalGame/" + platform + "/" + local);
+        writeBytes(folder + "/game.nes", "rom");
+        db::Game g = libraryGame(id, name, type, emuType, folder, time);
+        DbUtil::replace(g);
+        return g;
+    }
+    template <class T>
+    T *child(const char *name) const { return page->findChild<T *>(QLatin1String(name)); }
+    QListWidget *grid() const { return page->list(); }
+    // Names of the shown rows, in grid order.
+    std::vector<std::string> shown() const
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < grid()->count(); ++i)
+            if (!grid()->item(i)->isHidden())
+                names.push_back(page->gameAt(i)->name);
+        return names;
+    }
+    MyGameItem *tileOf(int64_t id)
+    {
+        page->ensureTiles();
+        for (int i = 0; i < grid()->count(); ++i)
+            if (page->gameAt(i)->id == id)
+                return page->tileAt(i);
+        return nullptr;
+    }
+    void clickOrigin(const char *name) { QTest::mouseClick(child<QToolButton>(name), Qt::LeftButton); }
+    void clickOrder(const char *name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
+    // The order icon a button shows, compared as pictures.
+    bool showsIcon(const char *button, const char *file) const
+    {
+        const QSize size(16, 16);
+        return child<QPushButton>(button)->icon().pixmap(size).toImage() == QIcon(QLatin1String(file)).pixmap(size).toImage();
+    }
+    static void acceptBox(QDialog *dialog)
+    {
+        for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
+            if (b->text() == "OK" || b->text() == "确定" || b->text() == "&OK") {
+                b->click();
+                return;
+            }
+        dialog->accept();
+    }
+
+    std::unique_ptr<MyGameWidget> page;
+};
+
+using Names = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(MyGameWidgetTest, FiltersHideAndShowRows)
+{
+    installed(1000001, "Contra", 1, 125, 100);
+    installed(1000002, "Mario", 1, 121, 200);
+    installed(3, "my contra", 2, 125, 300);
+    installed(4, "Zelda", 2, 120, 400);
+    EXPECT_TRUE(page->importButton()->isVisible()) << "visible until the filter first runs";
+    page->initIfNeed();
+    EXPECT_EQ(shown(), (Names{"Zelda", "my contra", "Mario", "Contra"})) << "newest first";
+
+    clickOrigin("btnInet");
+    EXPECT_EQ(shown(), (Names{"Mario", "Contra"}));
+    EXPECT_FALSE(page->importButton()->isVisible());
+    clickOrigin("btnLocal");
+    EXPECT_EQ(shown(), (Names{"Zelda", "my contra"}));
+    EXPECT_TRUE(page->importButton()->isVisible());
+    clickOrigin("btnAll");
+    EXPECT_FALSE(page->importButton()->isVisible());
+
+    child<QComboBox>("cbEmulator")->setCurrentIndex(7); // FC
+    EXPECT_EQ(shown(), (Names{"my contra", "Contra"}));
+    child<QLineEdit>("edtSearch")->setText("Contra");
+    EXPECT_EQ(shown(), (Names{"Contra"})) << "case-sensitive";
+    child<QLineEdit>("edtSearch")->setText("contra");
+    EXPECT_EQ(shown(), (Names{"my contra"}));
+    child<QComboBox>("cbEmulator")->setCurrentIndex(0);
+    child<QLineEdit>("edtSearch")->clear();
+    EXPECT_EQ(shown().size(), 4u);
+}
+
+TEST_F(MyGameWidgetTest, BothOrdersInBothDirections)
+{
+    installed(1000001, "Game 10", 1, 125, 100);
+    installed(1000002, "Game 2", 1, 125, 300);
+    installed(1000003, "game 3", 1, 125, 200);
+    page->initIfNeed();
+    EXPECT_EQ(shown(), (Names{"Game 2", "game 3", "Game 10"}));
+    EXPECT_TRUE(showsIcon("btnOrderByTime", ":/icon/ic_descending_order_checked.svg"));
+    EXPECT_TRUE(showsIcon("btnOrderByName", ":/icon/ic_descending_order.svg"));
+
+    clickOrder("btnOrderByTime");
+    EXPECT_EQ(shown(), (Names{"Game 10", "game 3", "Game 2"})) << "a second click flips to ascending";
+    EXPECT_TRUE(showsIcon("btnOrderByTime", ":/icon/ic_ascending_order_checked.svg"));
+
+    clickOrder("btnOrderByName");
+    EXPECT_TRUE(showsIcon("btnOrderByName", ":/icon/ic_descending_order_checked.svg")) << "its own direction";
+    EXPECT_TRUE(showsIcon("btnOrderByTime", ":/icon/ic_ascending_order.svg"));
+    const Names byNameDescending = shown();
+    EXPECT_EQ(byNameDescending.back(), "Game 2") << "2 before 10 ascending, so last descending";
+    EXPECT_EQ(byNameDescending.front() == "Game 10" || byNameDescending.front() == "game 3", true);
+    clickOrder("btnOrderByName");
+    const Names byName = shown();
+    EXPECT_EQ(byName.front(), "Game 2");
+    EXPECT_EQ(Names(byName.rbegin(), byName.rend()), byNameDescending) << "descending is the exact reverse";
+}
+
+TEST_F(MyGameWidgetTest, TilesAreMadeAsTheyComeIntoView)
+{
+    for (int i = 0; i < 120; ++i)
+        installed(1000001 + i, "游戏" + std::to_string(i), i % 2 ? 1 : 2, 125, i);
+    page->initIfNeed();
+    ASSERT_EQ(grid()->count(), 120);
+    page->ensureTiles();
+    int made = 0;
+    for (int i = 0; i < grid()->count(); ++i)
+        made += page->tileAt(i) ? 1 : 0;
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, 60) << "only the rows in view";
+    EXPECT_EQ(grid()->item(0)->sizeHint(), QSize(268, 216));
+
+    grid()->verticalScrollBar()->setValue(grid()->verticalScrollBar()->maximum());
+    ASSERT_TRUE(waitUntil([&] { return page->tileAt(grid()->count() - 1) != nullptr; }));
+    MyGameItem *last = page->tileAt(grid()->count() - 1);
+    const db::Game *game = page->gameAt(grid()->count() - 1);
+    EXPECT_EQ(last->dbGame()->id, game->id);
+    EXPECT_EQ(last->iconWidget()->tags, (QStringList{"FC", game->type == 1 ? "网络" : "本地"}));
+    EXPECT_EQ(last->renameButton()->isHidden(), game->type == 1) << "only local imports can be renamed";
+    EXPECT_EQ(last->progressButton()->text(), "启动");
+}
+
+TEST_F(MyGameWidgetTest, FirstLoadRefreshesOtherLanguagesOnce)
+{
+    service.setGames({catalogueGame(1000001, "魂斗罗"), catalogueGame(1000002, "超级马里奥")});
+    db::Game english = installed(1000001, "Contra", 1, 125, 1);
+    english.lang = 2;
+    DbUtil::replace(english);
+    installed(1000002, "超级马里奥", 1, 125, 2);
+    installed(5, "local", 2, 125, 3);
+    page->initIfNeed();
+    EXPECT_EQ(service.count(endpoint::gameInfo), 1u);
+    EXPECT_EQ(shown(), (Names{"local", "超级马里奥", "魂斗罗"}));
+    page->initIfNeed();
+    EXPECT_EQ(service.count(endpoint::gameInfo), 1u) << "a second call does nothing";
+    EXPECT_TRUE(child<QPushButton>("btnScan")->isEnabled());
+}
+
+TEST_F(MyGameWidgetTest, AFinishedDownloadRebuildsUnlessLocalIsShown)
+{
+    installed(1000001, "Contra", 1, 125, 1);
+    page->initIfNeed();
+    installed(1000002, "Mario", 1, 125, 2);
+    clickOrigin("btnLocal");
+    emit DownloadMgr::instance()->dbGameFinished(1000002);
+    EXPECT_EQ(grid()->count(), 1);
+    clickOrigin("btnInet");
+    emit DownloadMgr::instance()->dbGameFinished(1000002);
+    EXPECT_EQ(shown(), (Names{"Mario", "Contra"}));
+}
+
+TEST_F(MyGameWidgetTest, DeletingRemovesOnlyTheGamesOwnFolder)
+{
+    db::Game own = installed(1000001, "Contra", 1, 125, 1);
+    db::Game other = installed(1000002, "Mario", 1, 125, 2);
+    writeBytes(m_tmp.file("mine/keep.txt"), "the user's own file");
+    db::Game foreign = libraryGame(1000003, "Foreign", 1, 125, m_tmp.file("mine"), 3);
+    db::Game root = libraryGame(1000004, "Root", 1, 125, "/", 4);
+    db::Game empty = libraryGame(5, "Empty", 2, 125, "", 5);
+    db::Game tricky = libraryGame(1000006, "Tricky", 1, 125, romFile("FC/1000006/../../.."), 6);
+    for (const auto &g : {foreign, root, empty, tricky})
+        DbUtil::replace(g);
+    page->initIfNeed();
+    toasts();
+
+    // Cancelled: nothing happens.
+    auto cancel = onModal([](QDialog *d) { d->reject(); });
+    QTest::mouseClick(tileOf(own.id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
+    EXPECT_TRUE(*cancel);
+    EXPECT_TRUE(std::filesystem::exists(own.save_menu));
+    EXPECT_EQ(grid()->count(), 6);
+
+    std::string asked;
+    auto confirm = onModal([&](QDialog *d) {
+        for (QLabel *l : d->findChildren<QLabel *>())
+            if (l->text().contains("确认删除"))
+                asked = l->text().toStdString();
+        acceptBox(d);
+    });
+    QTest::mouseClick(tileOf(own.id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
+    EXPECT_TRUE(*confirm);
+    EXPECT_EQ(asked, "确认删除【Contra】？");
+    EXPECT_FALSE(std::filesystem::exists(own.save_menu));
+    EXPECT_TRUE(std::filesystem::exists(other.save_menu));
+    db::Game row;
+    EXPECT_FALSE(DbUtil::getById(own.id, row));
+    spin(20);
+    EXPECT_EQ(grid()->count(), 5);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"删除成功"});
+
+    // Rows naming another folder lose their entry, never a file; the user is told why.
+    for (const db::Game &g : {foreign, root, empty, tricky}) {
+        auto yes = onModal([](QDialog *d) { acceptBox(d); });
+        QTest::mouseClick(tileOf(g.id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
+        EXPECT_TRUE(*yes);
+        EXPECT_FALSE(DbUtil::getById(g.id, row)) << g.name;
+        const auto said = toasts();
+        ASSERT_EQ(said.size(), 2u) << g.name;
+        const bool why = said[0].find("未删除文件") != std::string::npos || said[1].find("未删除文件") != std::string::npos;
+        EXPECT_TRUE(why) << said[0] << " / " << said[1];
+    }
+    EXPECT_TRUE(std::filesystem::exists(m_tmp.file("mine/keep.txt")));
+    EXPECT_TRUE(std::filesystem::exists(romFile("FC/1000002/game.nes")));
+    EXPECT_EQ(shown(), (Names{"Mario"}));
+}
+
+TEST_F(MyGameWidgetTest, OpenFolderAndRename)
+{
+    db::Game local = installed(7, "旧名字", 2, 125, 1);
+    db::Game noFiles = libraryGame(8, "没有文件", 2, 125, romFile("LocalGame/FC/0000008"), 2);
+    noFiles.filenames.clear();
+    DbUtil::replace(noFiles);
+    page->initIfNeed();
+    toasts();
+
+    QTest::mouseClick(tileOf(7)->findChild<QToolButton *>("btnOpen"), Qt::LeftButton);
+    ASSERT_EQ(urls.opened.size(), 1);
+    EXPECT_EQ(urls.opened[0], QUrl::fromLocalFile(QString::fromStdString(local.save_menu)));
+    QTest::mouseClick(tileOf(8)->findChild<QToolButton *>("btnOpen"), Qt::LeftButton);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"获取游戏路径失败"});
+
+    auto rename = [&](int64_t id, const QString &text, bool accept) {
+        auto ran = onModal([&](QDialog *d) {
+            d->findChild<QLineEdit *>()->setText(text);
+            if (accept)
+                d->accept();
+        });
+        QTest::mouseClick(tileOf(id)->findChild<QToolButton *>("btnRename"), Qt::LeftButton);
+        EXPECT_TRUE(*ran);
+    };
+    // Another field changed behind the tile's back stays as the library holds it.
+    db::Game changed = local;
+    changed.size = "9.99";
+    DbUtil::replace(changed);
+    rename(7, "新名字", true);
+    db::Game row;
+    ASSERT_TRUE(DbUtil::getById(7, row));
+    EXPECT_EQ(row.name, "新名字");
+    EXPECT_EQ(row.size, "9.99");
+    EXPECT_EQ(tileOf(7)->nameLabel()->text(), "新名字");
+    EXPECT_EQ(toasts(), std::vector<std::string>{"修改成功"});
+
+    rename(7, "新名字", true);
+    rename(7, "", true);
+    rename(7, "取消的名字", false);
+    EXPECT_TRUE(toasts().empty());
+    ASSERT_TRUE(DbUtil::getById(7, row));
+    EXPECT_EQ(row.name, "新名字");
+
+    DbUtil::remove<db::Game>(8);
+    rename(8, "不存在", true);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"数据库中不存在该游戏"});
+    EXPECT_FALSE(DbUtil::getById(8, row));
+}
+
+TEST_F(MyGameWidgetTest, ScanOfflineAndOutsideTheFoldersLosesNoRow)
+{
+    db::Game other = installed(1000001, "Contra", 1, 125, 1);
+    other.lang = 2;
+    DbUtil::replace(other);
+    db::Game outside = libraryGame(1000002, "Elsewhere", 1, 125, m_tmp.file("elsewhere/1000002"), 2);
+    DbUtil::replace(outside);
+    installed(3, "local", 2, 125, 3);
+    writeBytes(romFile("SFC/1000009/new.sfc"), "rom");            // unknown to the library
+    writeBytes(romFile("LocalGame/GBA/导入的/pokemon.gba"), "rom"); // a new local folder
+    page->initIfNeed();
+    service.stop();
+
+    QStringList texts;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto *overlay = page->findChild<LoadingWidget2 *>())
+            if (!texts.contains(overlay->text()))
+                texts << overlay->text();
+    });
+    watch.start(5);
+    QTest::mouseClick(child<QPushButton>("btnScan"), Qt::LeftButton);
+    watch.stop();
+    EXPECT_EQ(page->findChild<LoadingWidget2 *>(), nullptr);
+    EXPECT_TRUE(texts.contains("扫描中...")) << texts.join(", ").toStdString();
+
+    std::vector<db::Game> all;
+    DbUtil::getAll(all);
+    std::map<int64_t, db::Game> rows;
+    for (const auto &g : all)
+        rows[g.id] = g;
+    EXPECT_EQ(rows.size(), 4u) << "the three rows and the new local import";
+    EXPECT_EQ(rows.at(1000001), other);
+    EXPECT_EQ(rows.at(1000002), outside);
+    EXPECT_EQ(rows.count(1000009), 0u) << "not confirmed by the catalogue";
+    EXPECT_EQ(rows.at(4).name, "pokemon");
+    EXPECT_EQ(shown().size(), 4u);
+    EXPECT_FALSE(texts.isEmpty());
+}
+
+TEST_F(MyGameWidgetTest, ImportAsksPlatformAndFiles)
+{
+    writeBytes(m_tmp.file("roms/zelda.nes"), "rom");
+    page->initIfNeed();
+    toasts();
+    clickOrigin("btnLocal");
+
+    // Cancelled platform choice: nothing.
+    auto cancel = onModal([](QDialog *d) { d->reject(); });
+    page->importButton()->click();
+    EXPECT_TRUE(*cancel);
+
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    auto choose = [&](int platformRow, const std::string &file) {
+        return onModal([&, platformRow, file](QDialog *d) {
+            auto *list = d->findChild<QListWidget *>();
+            EXPECT_EQ(list->count(), 17);
+            EXPECT_EQ(d->size(), QSize(285, 620));
+            list->setCurrentRow(platformRow);
+            d->accept();
+            onModal([&, file](QDialog *files) {
+                auto *dialog = qobject_cast<QFileDialog *>(files);
+                ASSERT_TRUE(dialog);
+                mode = dialog->fileMode();
+                if (file.empty()) {
+                    dialog->reject();
+                    return;
+                }
+                // Typed as a user would (selectFile leaves a focused name field alone).
+                dialog->findChild<QLineEdit *>("fileNameEdit")->setText(QString::fromStdString(file));
+                static_cast<QDialog *>(dialog)->accept();
+            });
+        });
+    };
+    auto ran = choose(0, ""); // PS: several files allowed; the file choice cancelled
+    page->importButton()->click();
+    EXPECT_TRUE(*ran);
+    EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+    EXPECT_EQ(grid()->count(), 0);
+
+    ran = choose(6, m_tmp.file("roms/zelda.nes")); // FC: one file
+    page->importButton()->click();
+    EXPECT_TRUE(*ran);
+    EXPECT_EQ(mode, QFileDialog::ExistingFile);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"导入成功"});
+    EXPECT_EQ(shown(), (Names{"zelda"}));
+    EXPECT_TRUE(std::filesystem::exists(romFile("LocalGame/FC/0000001/zelda.nes")));
+}
+
+TEST_F(MyGameWidgetTest, ASecondVisitAsksForNoPicture)
+{
+    for (int i = 0; i < 6; ++i)
+        installed(1000001 + i, "游戏" + std::to_string(i), 1, 125, i);
+    page->initIfNeed();
+    auto coversIn = [&] {
+        page->ensureTiles();
+        for (int i = 0; i < grid()->count(); ++i)
+            if (!page->tileAt(i) || page->tileAt(i)->iconWidget()->picture.isNull())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil(coversIn, 10000));
+    EXPECT_EQ(service.requests().size(), 6u);
+    service.clearRequests();
+    clickOrder("btnOrderByName");
+    ASSERT_TRUE(waitUntil(coversIn, 10000));
+    EXPECT_TRUE(service.requests().empty());
+}
