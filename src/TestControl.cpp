@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <spdlog/spdlog.h>
 
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -59,7 +60,8 @@ void TestControl::installIfRequested(QApplication &app)
     timer->start(300);
 
     auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
-    auto *pending = new std::string;
+    // Owned by the connection: freed with the application.
+    auto pending = std::make_shared<std::string>();
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, pending] {
         char buf[256];
         const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
