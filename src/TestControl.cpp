@@ -19,6 +19,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -137,7 +138,8 @@ void TestControl::installIfRequested(QApplication &app)
     timer->start(300);
 
     auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
-    auto *pending = new std::string;
+    // The slot owns the partial line; it goes with the notifier, a child of the application.
+    auto pending = std::make_shared<std::string>();
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, pending] {
         char buf[256];
         const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
