@@ -11,6 +11,7 @@
 #include "emulator/EmulatorUtil.h"
 #include "ui/base/SignalMgr.h"
 #include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/RowCard.h"
 #include "ui/widgets/MessageBox2.h"
 
 #include <QCoreApplication>
@@ -80,19 +81,8 @@ void EmuItemWidget::buildForm()
 {
     setObjectName(QStringLiteral("EmuItemWidget"));
     resize(380, 104);
-    auto *verticalLayout_2 = new QVBoxLayout(this);
-    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
-    verticalLayout_2->setSpacing(0);
-    verticalLayout_2->setContentsMargins(8, 0, 8, 0);
-    ui->frmCard = new QFrame(this);
-    ui->frmCard->setObjectName(QStringLiteral("frmCard"));
-    ui->frmCard->setFrameShape(QFrame::StyledPanel);
-    ui->frmCard->setFrameShadow(QFrame::Raised);
-    verticalLayout_2->addWidget(ui->frmCard);
-
-    auto *verticalLayout = new QVBoxLayout(ui->frmCard);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *verticalLayout = nullptr;
+    ui->frmCard = RowCard::build(this, verticalLayout);
     auto *horizontalLayout_2 = new QHBoxLayout;
     horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
     auto label = [this](const char *name) {
@@ -160,13 +150,7 @@ void EmuItemWidget::initView()
 void EmuItemWidget::updateStatus()
 {
     const bool installed = m_emulator.installed;
-    if (installed) {
-        ui->lblStatus->setText(tr("已安装"));
-        ui->lblStatus->setStyleSheet(QStringLiteral(" color: rgba(44, 247, 64, 0.9);"));
-    } else {
-        ui->lblStatus->setText(tr("未安装"));
-        ui->lblStatus->setStyleSheet(QStringLiteral("color: rgb(105, 105, 120);"));
-    }
+    RowCard::showInstalled(ui->lblStatus, installed, tr("已安装"), tr("未安装"));
     for (QToolButton *b : {ui->tbReset, ui->tbRemove, ui->tbOpen, ui->tbSetting})
         b->setVisible(installed);
     ui->btnDownload->setVisible(!installed);

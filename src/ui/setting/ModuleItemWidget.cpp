@@ -3,6 +3,7 @@
 #include "app/ThreadCheck.h"
 #include "download/ModuleUtil.h"
 #include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/RowCard.h"
 #include "ui/widgets/MessageBox2.h"
 
 #include <QCoreApplication>
@@ -50,20 +51,9 @@ void ModuleItemWidget::buildForm()
 {
     setObjectName(QStringLiteral("ModuleItemWidget"));
     resize(367, 76);
-    auto *verticalLayout_2 = new QVBoxLayout(this);
-    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
-    verticalLayout_2->setSpacing(0);
-    verticalLayout_2->setContentsMargins(8, 0, 8, 0);
-    ui->frmCard = new QFrame(this);
-    ui->frmCard->setObjectName(QStringLiteral("frmCard"));
-    ui->frmCard->setFrameShape(QFrame::StyledPanel);
-    ui->frmCard->setFrameShadow(QFrame::Raised);
-    verticalLayout_2->addWidget(ui->frmCard);
-
-    auto *verticalLayout = new QVBoxLayout(ui->frmCard);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    QVBoxLayout *verticalLayout = nullptr;
+    ui->frmCard = RowCard::build(this, verticalLayout);
     verticalLayout->setSpacing(6);
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
     auto *horizontalLayout = new QHBoxLayout;
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     horizontalLayout->setSpacing(8);
@@ -104,13 +94,7 @@ void ModuleItemWidget::setStatus(int status)
 {
     m_module.status = status;
     ui->btnInstall->setEnabled(status != 1);
-    if (status == 1) {
-        ui->lblStatus->setText(tr("已安装"));
-        ui->lblStatus->setStyleSheet(QStringLiteral(" color: rgba(44, 247, 64, 0.9);"));
-    } else {
-        ui->lblStatus->setText(tr("未安装"));
-        ui->lblStatus->setStyleSheet(QStringLiteral("color: rgb(105, 105, 120);"));
-    }
+    RowCard::showInstalled(ui->lblStatus, status == 1, tr("已安装"), tr("未安装"));
     // A bound button shows its task, a finished install its "修复".
     const bool justInstalled = ui->btnInstall->face() == ProgressButton::Face::Launch;
     if (ui->btnInstall->taskId == 0 && !justInstalled)
