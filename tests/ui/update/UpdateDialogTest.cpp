@@ -111,7 +111,17 @@ TEST_F(UpdateDialogTest, ShowsTheNotesAndQueuesOneInstallerTaskAtTheAddressAsGiv
     auto *ok = dialog.findChild<ProgressButton *>("btnOk");
     EXPECT_EQ(ok->text(), QCoreApplication::translate("UpdateDialog", "更新"));
 
+    // The item as it was queued: the worker soon replaces its addresses by the one it reached
+    // (none here).
+    std::optional<tagDownloadTaskItem> queuedItem;
+    const auto connection = QObject::connect(DownloadMgr::instance(), &DownloadMgr::itemAdded, [&](DownloadInfo info) {
+        const DownloadTaskPtr t = queued(info.taskId);
+        std::lock_guard lock(DownloadMgr::instance()->mutex);
+        if (t && t->items.size() == 1 && !queuedItem)
+            queuedItem = *t->items.front();
+    });
     ok->click();
+    QObject::disconnect(connection);
     const int64_t id = taskOf(dialog);
     ASSERT_GT(id, 0);
     const DownloadTaskPtr task = queued(id);
@@ -119,7 +129,10 @@ TEST_F(UpdateDialogTest, ShowsTheNotesAndQueuesOneInstallerTaskAtTheAddressAsGiv
     {
         std::lock_guard lock(DownloadMgr::instance()->mutex);
         ASSERT_EQ(task->items.size(), 1u);
-        const auto &item = *task->items.front();
+    }
+    ASSERT_TRUE(queuedItem);
+    {
+        const auto &item = *queuedItem;
         ASSERT_EQ(item.urls.size(), 1u);
         EXPECT_EQ(StrUtil::wideToUtf8(item.urls.front().url).substr(0, 8), "https://");
         EXPECT_EQ(item.fileName, L"Tenrik-1.0.7.exe");
