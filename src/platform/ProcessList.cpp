@@ -2,18 +2,13 @@
 
 #include <QString>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
-
 #include "platform/Pidfd.h"
-#include "platform/Wine.h"
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -65,42 +60,6 @@ ProcessList::Entry readEntry(int pid)
     return entry;
 }
 
-std::string normalFolder(const std::string &path)
-{
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
-    if (ec)
-        p = std::filesystem::path(path).lexically_normal();
-    std::string out = p.string();
-    while (out.size() > 1 && out.back() == '/')
-        out.pop_back();
-    return out;
-}
-
-// The Wine prefix a process runs in: its WINEPREFIX, else Wine's default ~/.wine.
-std::string winePrefixOf(int pid)
-{
-    const std::string env = readFile("/proc/" + std::to_string(pid) + "/environ");
-    for (size_t pos = 0; pos < env.size();) {
-        const size_t end = std::min(env.find('\0', pos), env.size());
-        if (env.compare(pos, 11, "WINEPREFIX=") == 0)
-            return env.substr(pos + 11, end - pos - 11);
-        pos = end + 1;
-    }
-    const char *home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.wine";
-}
-
-// A Windows program (found by its argv[0] only, the executable being Wine's loader) that runs
-// in another prefix belongs to another Windows installation, which a Windows program could not
-// see either.
-bool inAnotherPrefix(const ProcessList::Entry &entry, const std::string &name)
-{
-    if (sameName(entry.exeName, name))
-        return false;
-    return normalFolder(winePrefixOf(entry.pid)) != normalFolder(Wine::prefix());
-}
-
 } // namespace
 
 std::vector<ProcessList::Entry> ProcessList::snapshot()
@@ -144,8 +103,7 @@ bool ProcessList::killByName(const std::string &name)
         if (fd < 0)
             continue; // gone already
         // Compare again through the pidfd's process: the id may have been reused meanwhile.
-        const Entry now = readEntry(entry.pid);
-        if (matches(now, name) && !inAnotherPrefix(now, name) && pidfd::sendSignal(fd, SIGKILL) == 0)
+        if (matches(readEntry(entry.pid), name) && pidfd::sendSignal(fd, SIGKILL) == 0)
             any = true;
         close(fd);
     }

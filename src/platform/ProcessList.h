@@ -25,8 +25,7 @@ public:
     // `name` does not match.
     static bool matches(const Entry &entry, const std::string &name);
     // Ends (SIGKILL through a pidfd) every process of this user whose program is called `name`,
-    // never the calling process, and no Windows program running in another Wine prefix than
-    // Wine::prefix(). True when at least one could be signalled. Does not wait for them.
+    // never the calling process. True when at least one could be signalled. Does not wait for them.
     static bool killByName(const std::string &name);
 };
 

@@ -265,37 +265,3 @@ TEST(ProcessList, KillByNameNeverEndsTheCaller)
     ASSERT_EQ(alone.wait(20000), Process::WaitResult::Ended);
     EXPECT_EQ(alone.exitCode(), 11u);
 }
-
-TEST(ProcessList, KillByNameLeavesWindowsProgramsOfAnotherPrefix)
-{
-    TempDir tmp;
-    const std::string ours = tmp.file("prefix");
-    fs::create_directories(ours);
-    platform::Wine::setPrefix(ours);
-    // Run as Wine runs a Windows program: the executable is another program, argv[0] the .exe.
-    const std::string name = "tkprefix" + std::to_string(getpid()) + ".exe";
-    auto startIn = [&](const std::string &prefix) {
-        return Process::start("/bin/bash", {"-c", "WINEPREFIX='" + prefix + "' exec -a " + name + " sleep 30"}, "");
-    };
-    auto named = [&](int pid) {
-        for (int attempt = 0; attempt < 500; ++attempt) {
-            for (const auto &e : platform::ProcessList::snapshot()) {
-                if (e.pid == pid && e.argv0Name == name)
-                    return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    };
-    Process other = startIn(tmp.file("other"));
-    Process own = startIn(ours + "/");
-    ASSERT_TRUE(named(other.pid()));
-    ASSERT_TRUE(named(own.pid()));
-    EXPECT_TRUE(platform::ProcessList::killByName(name));
-    EXPECT_EQ(own.wait(10000), Process::WaitResult::Ended);
-    EXPECT_EQ(other.wait(500), Process::WaitResult::Timeout) << "a program of another prefix ended";
-    EXPECT_FALSE(platform::ProcessList::killByName(name));
-    other.terminate(0);
-    other.wait();
-    platform::Wine::setPrefix("");
-}
