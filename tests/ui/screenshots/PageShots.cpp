@@ -353,10 +353,10 @@ const Registrar myGameScan("mygame-scan", [](ShotContext &c) {
     for (int i = 0; i < 3; ++i) {
         db::Game g;
         g.id = i + 1;
-        g.name = c.text(kTitles[i].zh, kTitles[i].en).toStdString();
+        g.name = c.text(title(i).zh, title(i).en).toStdString();
         g.icon = ":/icon/tenrik.png";
         g.type = 2;
-        g.emu_type = std::stoi(kTitles[i].platform);
+        g.emu_type = std::stoi(title(i).platform);
         g.save_menu = rom + "/LocalGame/shots/" + std::to_string(g.id);
         g.filenames = {"game.bin"};
         g.update_time = 1700000000 + i;

@@ -19,14 +19,6 @@ namespace tenrik::shots {
 
 namespace {
 
-struct Title
-{
-    const char *zh;
-    const char *en;
-    const char *platform; // emulator id
-    const char *shortname;
-};
-
 const Title kTitles[] = {
     {"魂斗罗", "Contra", "125", "FC"},
     {"超级马里奥兄弟3", "Super Mario Bros. 3", "125", "FC"},
@@ -45,6 +37,11 @@ const Title kTitles[] = {
 } // namespace
 
 const int kTitleCount = static_cast<int>(std::size(kTitles));
+
+const Title &title(int index)
+{
+    return kTitles[index % kTitleCount];
+}
 
 void ensurePageEnvironment()
 {

@@ -8,8 +8,18 @@
 
 namespace tenrik::shots {
 
-// The number of sample titles; catalogueGame wraps around them.
+// A sample title in both languages, with its platform (emulator id) and the platform's name.
+struct Title
+{
+    const char *zh;
+    const char *en;
+    const char *platform;
+    const char *shortname;
+};
+
+// The number of sample titles; catalogueGame and title wrap around them.
 extern const int kTitleCount;
+const Title &title(int index);
 
 // The library, the queue and the signal hub, once per run; the download folder in the
 // program's temporary folder.
