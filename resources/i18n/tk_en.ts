@@ -1101,7 +1101,7 @@
         </message>
         <message>
             <source>解压中</source>
-            <translation>Unpacking</translation>
+            <translation>Unpack</translation>
         </message>
         <message>
             <source>重试</source>
@@ -1366,11 +1366,11 @@
         </message>
         <message>
             <source>解压中</source>
-            <translation>Unpacking</translation>
+            <translation>Unpack</translation>
         </message>
         <message>
             <source>安装中</source>
-            <translation>Installing</translation>
+            <translation>Install</translation>
         </message>
     </context>
 </TS>
