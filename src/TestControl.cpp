@@ -1,5 +1,7 @@
 #include "TestControl.h"
 
+#include "TestProbe.h"
+
 #include "common/QtFormat.h"
 #include "shell/Systray.h"
 #include "ui/base/MainWindowRef.h"
@@ -33,8 +35,21 @@ void closeModal()
     modal->close();
 }
 
-void runCommand(const std::string &command)
+void runCommand(const std::string &line)
 {
+    const size_t blank = line.find(' ');
+    const std::string command = line.substr(0, blank);
+    const QString argument = blank == std::string::npos ? QString() : QString::fromStdString(line.substr(blank + 1));
+    if (command == "dump") {
+        if (!TestProbe::dump(argument))
+            SPDLOG_WARN("test control cannot write {}", argument);
+        return;
+    }
+    if (command == "shot") {
+        if (!TestProbe::shot(argument))
+            SPDLOG_WARN("test control cannot write {}", argument);
+        return;
+    }
     QWidget *window = MainWindowRef::get();
     if (!window)
         return;
@@ -55,9 +70,11 @@ void TestControl::installIfRequested(QApplication &app)
 {
     if (!qEnvironmentVariableIsSet("TENRIK_TEST_CONTROL"))
         return;
-    auto *timer = new QTimer(&app);
-    QObject::connect(timer, &QTimer::timeout, &closeModal);
-    timer->start(300);
+    if (qgetenv("TENRIK_TEST_CONTROL") != "drive") {
+        auto *timer = new QTimer(&app);
+        QObject::connect(timer, &QTimer::timeout, &closeModal);
+        timer->start(300);
+    }
 
     auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
     // Owned by the connection: freed with the application.
