@@ -77,7 +77,7 @@ void TestControl::installIfRequested(QApplication &app)
     }
 
     auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
-    // Owned by the connection: freed with the application.
+    // The slot owns the partial line; it goes with the notifier, a child of the application.
     auto pending = std::make_shared<std::string>();
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, pending] {
         char buf[256];

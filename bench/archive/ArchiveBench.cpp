@@ -6,7 +6,9 @@
 // over the peer of the same round), so a machine busy with other work skews both sides alike.
 // The median of the pair ratios is the figure; the tree each side extracted is compared with
 // the original once. Goal: at most 1.1x the 7z command's time on every archive, extracting
-// and compressing, and peak memory at most the command's plus 32 MiB.
+// and compressing, and peak memory at most the command's plus 32 MiB. Our child loads Qt and
+// its libraries at every start, which the program pays once: each side's program started idle
+// is measured in each round and a second ratio, both sides less their start, is printed.
 // Usage: tenrik_bench_archive [rounds] [large,small1000,small50000]
 #include <algorithm>
 #include <cstdio>
@@ -198,6 +200,8 @@ int child(int argc, char **argv)
 {
     spdlog::set_level(spdlog::level::off);
     const std::string mode = argv[2];
+    if (mode == "idle")
+        return 0; // only the process start: loading the program and its libraries
     if (mode == "ziputil")
         return ZipUtil::extract(StrUtil::utf8ToWide(argv[3]), StrUtil::utf8ToWide(argv[4])) ? 0 : 1;
     if (mode == "compress") {
@@ -255,6 +259,11 @@ struct Comparison
     Side ours, peer;
     std::vector<double> ratios;
     std::vector<double> cpuRatios;
+    // Both sides without their process start (each program started idle in the same round):
+    // our program loads Qt and its libraries once, not for every archive it unpacks.
+    std::vector<std::string> idleArgs, peerIdleArgs;
+    std::vector<double> idleTimes, peerIdleTimes;
+    std::vector<double> workRatios;
     // A peer made of two commands (7z t, then 7z x): their times add up.
     std::vector<std::string> peerFirst;
 
@@ -281,6 +290,8 @@ struct Comparison
             peerRun();
             measureSide(ours);
         }
+        const double idle = idleArgs.empty() ? 0 : runChild(idleArgs).seconds;
+        const double peerIdle = peerIdleArgs.empty() ? 0 : runChild(peerIdleArgs).seconds;
         if (!record) {
             ours.times.resize(before);
             peer.times.resize(before);
@@ -292,6 +303,11 @@ struct Comparison
         peer.cpu.back() = peerCpu;
         ratios.push_back(ours.times.back() / peerTime);
         cpuRatios.push_back(ours.cpu.back() / peerCpu);
+        if (!idleArgs.empty()) {
+            idleTimes.push_back(idle);
+            peerIdleTimes.push_back(peerIdle);
+            workRatios.push_back((ours.times.back() - idle) / (peerTime - peerIdle * (peerFirst.empty() ? 1 : 2)));
+        }
     }
 
     void report() const
@@ -299,6 +315,10 @@ struct Comparison
         std::printf("  %-34s ours %7.2f s  %-7s %7.2f s  ratio %.2fx (pairs %.2f..%.2f, goal <= 1.10)\n", label.c_str(),
                     median(ours.times), peer.label.c_str(), median(peer.times), median(ratios),
                     *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+        if (!workRatios.empty())
+            std::printf("  %-34s less the process starts (ours %.3f s, %s %.3f s): ratio %.2fx (pairs %.2f..%.2f)\n", "",
+                        median(idleTimes), peer.label.c_str(), median(peerIdleTimes), median(workRatios), *std::min_element(workRatios.begin(), workRatios.end()),
+                        *std::max_element(workRatios.begin(), workRatios.end()));
         std::printf("  %-34s cpu  %7.2f s  %-7s %7.2f s  ratio %.2fx (user + system time, for reference)\n", "",
                     median(ours.cpu), peer.label.c_str(), median(peer.cpu), median(cpuRatios));
         std::printf("  %-34s peak ours %6.1f MiB  %-7s %6.1f MiB  difference %+.1f MiB (goal <= +32)\n", "",
@@ -359,6 +379,11 @@ void benchDataset(const std::string &name, const fs::path &root, int rounds, con
     }
 
     for (auto &c : comparisons) {
+        if (c.ours.args.size() > 1 && c.ours.args[0] == self) {
+            // The peer started without a command only prints its usage.
+            c.idleArgs = {self, "--child", "idle", "-", "-"};
+            c.peerIdleArgs = {c.peer.args[0]};
+        }
         for (int r = 0; r <= rounds; ++r) {
             c.round(r % 2 == 1, r > 0);
             if (r == 0) {
@@ -390,6 +415,7 @@ int main(int argc, char **argv)
     if (argc == 5 && std::string(argv[1]) == "--child")
         return child(argc, argv);
 
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it is measured, also into a file
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::vector<std::string> sets{"large", "small1000", "small50000"};
     if (argc > 2) {

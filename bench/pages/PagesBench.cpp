@@ -333,7 +333,8 @@ int main(int argc, char **argv)
     }
     qputenv("TMPDIR", QByteArray::fromStdString(dir));
     std::string self = fs::read_symlink("/proc/self/exe").string();
-    {
+    // "--scan" measures the scan alone.
+    if (argc < 2 || std::string(argv[1]) != "--scan") {
         spdlog::set_level(spdlog::level::warn);
         libraryBench(self, dir);
     }

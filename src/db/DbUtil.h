@@ -48,6 +48,21 @@ public:
         }
     }
 
+    // Every row in one transaction: all stored, or none (the error logged).
+    template <class Row>
+    static bool replaceAll(const std::vector<Row> &rows)
+    {
+        if (rows.empty())
+            return true;
+        try {
+            storage().run([&](db::orm::Session &s) { s.replaceAll(db::tableOf<Row>(), rows); });
+            return true;
+        } catch (const std::exception &e) {
+            SPDLOG_ERROR("db.replaceAll error. what: {}", e.what());
+            return false;
+        }
+    }
+
     // True also when no row had that id.
     template <class Row>
     static bool remove(int64_t id)

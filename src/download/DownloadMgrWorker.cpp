@@ -169,8 +169,11 @@ bool DownloadMgr::doDownloadTask(const DownloadTaskPtr &task)
             bool stoppedByUser;
             {
                 std::lock_guard lock(mutex);
-                tagDownloadTaskItemUrl &url = item->urls[i];
-                target = getTargetPath(*item, url);
+                // The list was refilled meanwhile: the files fetched so far are no longer the
+                // item's whole set, so the item stays unfinished and the next run takes the new list.
+                if (item->urls.size() != count)
+                    return fail(task, tr("无效地址(-2)").toStdWString());
+                target = getTargetPath(*item, item->urls[i]);
                 task->currentFile = target;
                 task->title = fileName == name ? name : name + L" - " + fileName;
                 // A pause or removal asked during the previous item's unpacking or installing
@@ -286,6 +289,8 @@ bool DownloadMgr::finishItem(const DownloadTaskPtr &task, const DownloadTaskItem
         targetId = item->targetId;
         saveDir = item->saveDir;
     }
+    if ((multiFile || unzip) && fetched.empty())
+        return fail(task, tr("无效地址(-2)").toStdWString());
     if (multiFile || unzip)
         emitTaskStatusChanged(task, UNZIPING, std::wstring());
     if (multiFile) {

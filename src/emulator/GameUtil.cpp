@@ -116,13 +116,22 @@ std::wstring GameUtil::localGameDir()
 bool GameUtil::importLocalGame(const std::vector<std::wstring> &paths, int emuType, uint64_t id)
 {
     TK_ASSERT_GUI_THREAD();
+    if (id == 0)
+        id = static_cast<uint64_t>(DbUtil::getLocalGameLastId()) + 1;
+    db::Game game;
+    if (!prepareLocalGame(paths, emuType, id, game))
+        return false;
+    DbUtil::replace(game);
+    return true;
+}
+
+bool GameUtil::prepareLocalGame(const std::vector<std::wstring> &paths, int emuType, uint64_t id, db::Game &game)
+{
     const auto names = filterGameFiles(paths, emuType);
     if (names.empty()) {
         Reporter::error(QCoreApplication::translate("GameUtil", "不存在游戏文件"));
         return false;
     }
-    if (id == 0)
-        id = static_cast<uint64_t>(DbUtil::getLocalGameLastId()) + 1;
 
     const std::wstring romPath = Config::snapshot().RomPath;
     const std::wstring localDir = GameFolders::localGameRoot(romPath);
@@ -150,7 +159,7 @@ bool GameUtil::importLocalGame(const std::vector<std::wstring> &paths, int emuTy
     if (!copied)
         return false;
 
-    db::Game game;
+    game = db::Game();
     game.id = static_cast<int64_t>(id);
     game.icon = ":/icon/tenrik.png";
     game.size = fmt::format("{:.2f}", static_cast<double>(total) / 1024 / 1024);
@@ -162,6 +171,5 @@ bool GameUtil::importLocalGame(const std::vector<std::wstring> &paths, int emuTy
     game.update_time = static_cast<int64_t>(std::time(nullptr));
     game.installed = true;
     game.lang = 0;
-    DbUtil::replace(game);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -134,6 +135,25 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
     for (auto &row : rows)
         old.emplace(row.id, std::move(row)); // the first row of an id, as the table holds one
 
+    // Rows are stored in small batches, each in one transaction: quick, and a scan that stops
+    // half-way keeps what it stored.
+    constexpr size_t kBatch = 25;
+    std::vector<db::Game> pending;
+    auto store = [&pending](db::Game row) {
+        pending.push_back(std::move(row));
+        if (pending.size() >= kBatch) {
+            DbUtil::replaceAll(pending);
+            pending.clear();
+        }
+    };
+    // New local imports take ids after every local id in the library and in the folders, so that
+    // none takes the id of a numbered folder scanned after it.
+    int64_t lastLocalId = DbUtil::getLocalGameLastId();
+    for (const db::Game &candidate : candidates) {
+        if (candidate.type == 2)
+            lastLocalId = std::max(lastLocalId, candidate.id);
+    }
+
     if (progress)
         progress(0, candidates.size());
     std::set<int64_t> seen;
@@ -157,7 +177,7 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
             }
             if (!row.installed || row != known->second) {
                 row.installed = true;
-                DbUtil::replace(row);
+                store(std::move(row));
             }
             ++outcome.restored;
             continue;
@@ -186,17 +206,22 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
                 continue;
             }
             row.installed = true;
-            DbUtil::replace(row);
+            store(std::move(row));
             ++outcome.fetched;
             continue;
         }
 
         const auto files = FileUtil::listFiles(StrUtil::utf8ToWide(candidate.save_menu));
-        if (GameUtil::importLocalGame(files, candidate.emu_type, static_cast<uint64_t>(candidate.id)))
+        const int64_t id = candidate.id != 0 ? candidate.id : ++lastLocalId;
+        db::Game row;
+        if (GameUtil::prepareLocalGame(files, candidate.emu_type, static_cast<uint64_t>(id), row)) {
+            store(std::move(row));
             ++outcome.imported;
-        else
+        } else {
             ++outcome.failed;
+        }
     }
+    DbUtil::replaceAll(pending);
     // Installed rows of the scanned folders whose folder is gone or empty: no longer installed.
     const std::wstring root = normalizedFolder(romPath);
     std::set<std::wstring> scanned;

@@ -51,8 +51,9 @@ public:
     // The scan. For each candidate: a row of the current language (or a local import) is
     // restored as installed as it was; another catalogue game is asked from the catalogue and
     // written with the playable files of its folder (its install time kept); a new local folder
-    // is imported. Afterwards the installed rows whose folder lies in a scanned platform folder
-    // but is gone or empty are marked not installed (their rows stay).
+    // is imported (a folder whose name is no number under the next free local id). Rows are
+    // stored in small batches. Afterwards the installed rows whose folder lies in a scanned
+    // platform folder but is gone or empty are marked not installed (their rows stay).
     static Outcome scan(const std::wstring &romPath, int32_t lang, const Progress &progress = {},
                         const InfoFetcher &fetch = {});
 

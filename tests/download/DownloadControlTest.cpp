@@ -203,3 +203,48 @@ TEST_F(DownloadControlTest, RestoredTaskIsResumedFromItsPartialFile)
     EXPECT_EQ(mirror.requests("/4001.zip", "GET").at(0).header("range"), "bytes=120000-");
     ASSERT_TRUE(waitUntil([&] { return finishedGames() == std::vector<uint64_t>{4001}; }));
 }
+
+TEST_F(DownloadControlTest, UrlListRefilledDuringATransferLeavesTheItemUnfinished)
+{
+    // Two volumes; the first trickles out, so the list can be refilled while it is fetched.
+    const fs::path src = tmp.path() / "src";
+    writeBytes(src / "game" / "rom.bin", randomBytes(1200 * 1024, 16));
+    ASSERT_EQ(runProgram({"7z", "a", "-tzip", "-mx=0", "-v1m", tmp.file("split/5001.zip"), "game"}, src.string()), 0);
+    for (const char *v : {"5001.zip.001", "5001.zip.002"})
+        mirror.addFile(std::string("/v/") + v, readBytes(tmp.path() / "split" / v));
+    MirrorFault slow;
+    slow.chunkSize = 32 * 1024;
+    slow.chunkDelayMs = 120;
+    slow.times = 1;
+    mirror.setFault("/v/5001.zip.001", slow);
+
+    const db::Game game = addGame(5001, 119);
+    auto task = std::make_shared<DownloadTask>();
+    task->id = DownloadMgr::takeNextTaskId();
+    task->name = L"refilled";
+    const DownloadTaskItemPtr item = DownloadMgr::createGameItem(game);
+    apifox::DownloadUrl volumes;
+    volumes.volume = "2";
+    volumes.volumeurl = mirror.url("/v/5001.zip.002") + "|b," + mirror.url("/v/5001.zip.001") + "|a";
+    ASSERT_TRUE(DownloadMgr::setItemUrls(item, volumes));
+    task->items.push_back(item);
+    const auto id = static_cast<int32_t>(task->id);
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    ASSERT_TRUE(waitTransferring(game.save_menu + "/5001.zip.001.cache"));
+
+    // A reply without addresses empties the list under the running transfer.
+    apifox::DownloadUrl empty;
+    empty.volume = "0";
+    EXPECT_FALSE(DownloadMgr::setItemUrls(item, empty));
+    EXPECT_EQ(waitEnd(id), FAILED);
+    EXPECT_EQ(lastInfo(id).reason, L"无效地址(-2)");
+    EXPECT_TRUE(finishedGames().empty());
+    EXPECT_FALSE(fs::exists(game.save_menu + "/game/rom.bin"));
+
+    // The next run takes the list given then.
+    ASSERT_TRUE(DownloadMgr::setItemUrls(item, volumes));
+    DownloadMgr::resume(id);
+    ASSERT_EQ(waitEnd(id), FINISHED) << StrUtil::wideToUtf8(lastInfo(id).reason);
+    EXPECT_EQ(readBytes(game.save_menu + "/game/rom.bin"), readBytes(src / "game" / "rom.bin"));
+    ASSERT_TRUE(waitUntil([&] { return finishedGames() == std::vector<uint64_t>{5001}; }));
+}

@@ -151,7 +151,8 @@ TEST_F(EmulatorConfigTest, EntriesResolveIntoTheStoreTheEmulatorFolderTheDocumen
 
 TEST_F(EmulatorConfigTest, PerGameSettingsGoInFromTheDefaultAndComeBackUnderTheGamesName)
 {
-    const auto emulator = launcher({entry("cfg\\~.cfg", "cfg\\~.cfg", "default.cfg"), entry("keys.ini", "keys.ini")});
+    const auto emulator = launcher({entry("cfg\\~.cfg", "cfg\\~.cfg", "default.cfg"), entry("keys.ini", "keys.ini"),
+                                    entry("saves/~.sav", "saves/~.sav")});
     put(row, "KeyBoardCfg/cfg/default.cfg", "default settings");
     put(row, "KeyBoardCfg/keys.ini", "[keys]\r\nA=1\r\n");
     const std::wstring rom = tmp.wfile("roms/sf2.zip");
@@ -164,8 +165,10 @@ TEST_F(EmulatorConfigTest, PerGameSettingsGoInFromTheDefaultAndComeBackUnderTheG
     // The emulator saved settings for the game and changed the keys.
     put(row, "cfg/sf2.cfg", "sf2 settings");
     put(row, "keys.ini", "[keys]\r\nA=2\r\n");
+    put(row, "saves/sf2.sav", "saved game"); // the store has no such folder yet
     ASSERT_TRUE(emulator->onCopyConfig(rom, true, kKeyboard));
     EXPECT_EQ(get(row, "UserKeyBoardCfg/cfg/sf2.cfg"), "sf2 settings");
+    EXPECT_EQ(get(row, "UserKeyBoardCfg/saves/sf2.sav"), "saved game");
     EXPECT_EQ(get(row, "UserKeyBoardCfg/keys.ini"), "[keys]\r\nA=2\r\n");
     EXPECT_EQ(get(row, "KeyBoardCfg/keys.ini"), "[keys]\r\nA=1\r\n"); // the package's default stays
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using tenrik::test::readBytes;
@@ -84,6 +85,23 @@ TEST_F(GameUtilTest, ImportCopiesEveryFileAndNamesOnlyThePlayableOnes)
     ASSERT_TRUE(GameUtil::importLocalGame({StrUtil::utf8ToWide(local("stray/Mario.NeS"))}, 125, 0));
     EXPECT_FALSE(std::filesystem::exists(local("stray/Mario.NeS")));
     EXPECT_TRUE(std::filesystem::exists(local("FC/0000002/Mario.NeS")));
+}
+
+TEST_F(GameUtilTest, PreparingOnAnotherThreadCopiesAndLeavesTheRowToTheCaller)
+{
+    // The scan and the import page copy on the pool and store the row on their own.
+    writeBytes(tmp.file("src/Sonic.md"), "rom");
+    db::Game game;
+    bool prepared = false;
+    std::thread worker([&] { prepared = GameUtil::prepareLocalGame({tmp.wfile("src/Sonic.md")}, 122, 12, game); });
+    worker.join();
+    ASSERT_TRUE(prepared);
+    EXPECT_TRUE(games().empty()) << "nothing stored yet";
+    EXPECT_EQ(game.id, 12);
+    EXPECT_EQ(game.name, "Sonic");
+    EXPECT_EQ(game.save_menu, local("MD/0000012"));
+    EXPECT_TRUE(game.installed);
+    EXPECT_EQ(readBytes(local("MD/0000012/Sonic.md")), "rom");
 }
 
 TEST_F(GameUtilTest, NothingPlayableIsRefusedWithAnErrorToast)

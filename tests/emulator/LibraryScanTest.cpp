@@ -158,9 +158,9 @@ TEST_F(LibraryScanTest, ScanRestoresFetchesAndImports)
     EXPECT_TRUE(all.at(1000003).installed);
     EXPECT_EQ(all.at(7).type, 2);
     EXPECT_EQ(all.at(7).name, "zelda");
-    EXPECT_EQ(all.at(1).type, 2) << "the named folder became the next free local id";
-    EXPECT_EQ(all.at(1).save_menu, rom("LocalGame/GBA/0000001"));
-    EXPECT_TRUE(std::filesystem::exists(rom("LocalGame/GBA/0000001/pokemon.gba")));
+    EXPECT_EQ(all.at(8).type, 2) << "the named folder took the id after the numbered ones";
+    EXPECT_EQ(all.at(8).save_menu, rom("LocalGame/GBA/0000008"));
+    EXPECT_TRUE(std::filesystem::exists(rom("LocalGame/GBA/0000008/pokemon.gba")));
 }
 
 TEST_F(LibraryScanTest, OfflineScanKeepsEveryRow)
@@ -264,4 +264,24 @@ TEST_F(LibraryScanTest, OnlyAGamesOwnFolderMayBeDeleted)
     for (const auto &c : cases)
         EXPECT_EQ(LibraryScan::isOwnGameFolder(c.game, romPath()), c.own) << c.game.save_menu;
     EXPECT_FALSE(LibraryScan::isOwnGameFolder(cases[0].game, L""));
+}
+
+TEST_F(LibraryScanTest, NewLocalFoldersNeverTakeTheIdOfANumberedOne)
+{
+    // GBA comes before FC in the scan: the named GBA folder is imported before FC's folder 7.
+    writeBytes(rom("LocalGame/GBA/新游戏/a.gba"), "rom");
+    writeBytes(rom("LocalGame/FC/0000007/b.nes"), "rom");
+    db::Game known;
+    known.id = 6;
+    known.type = 2;
+    known.emu_type = 125;
+    known.save_menu = tmp.file("elsewhere");
+    DbUtil::replace(known);
+    const auto outcome = LibraryScan::scan(romPath(), 1);
+    EXPECT_EQ(outcome.imported, 2u);
+    const auto all = rows();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all.at(7).name, "b");
+    EXPECT_EQ(all.at(8).name, "a");
+    EXPECT_EQ(all.at(8).save_menu, rom("LocalGame/GBA/0000008"));
 }

@@ -3,12 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/Wine.h"
 
 namespace tenrik::test {
+
+namespace {
+
+// A D-Bus address value: bytes outside its plain set are written as %XX.
+std::string busAddressValue(const std::string &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (plain || (c != '\0' && std::strchr("-_/.\\*", c)))
+            out += c;
+        else
+            out += {'%', hex[b >> 4], hex[b & 15]};
+    }
+    return out;
+}
+
+} // namespace
 
 std::string WineTestEnv::dir()
 {
@@ -42,6 +63,11 @@ bool WineTestEnv::setUp()
     platform::Wine::setLauncher({});
     platform::Wine::setPrefix(prefix());
     setenv("DISPLAY", display().c_str(), 1);
+    // With a display but no session bus (a root shell on a build machine), libdbus autolaunches
+    // one on that display when SDL starts, and leaks its failed attempt when dbus-launch is
+    // missing. The tests use no session bus: point it at one that does not exist, whatever the
+    // machine has.
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + busAddressValue(dir() + "/no-session-bus")).c_str(), 1);
     return true;
 }
 

@@ -3,6 +3,8 @@
 // on it from the event loop (clicks, keys, grabs); the step is expected to close it. GUI thread.
 #include "UiWait.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
@@ -15,16 +17,22 @@ namespace tenrik::test {
 // Arms a poll that calls step(dialog) for the first visible modal dialog; call before the
 // function that runs exec. A dialog left open after the step is rejected, so a failed step
 // cannot hang the test. The returned flag tells whether the step ran.
+// The poll ends with the test that armed it: its step refers to that test's locals, so it must
+// never run in a later test, and the application owns it so that none is left at exit.
 inline std::shared_ptr<bool> onModal(std::function<void(QDialog *)> step, int timeoutMs = 10000)
 {
     auto ran = std::make_shared<bool>(false);
-    auto *poll = new QTimer;
+    auto *poll = new QTimer(QCoreApplication::instance());
     poll->setInterval(20);
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, ran, started, step = std::move(step), timeoutMs] {
+    const ::testing::TestInfo *armedBy = ::testing::UnitTest::GetInstance()->current_test_info();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, ran, started, step = std::move(step), timeoutMs, armedBy] {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (dialog && dialog->isVisible()) {
+        if (::testing::UnitTest::GetInstance()->current_test_info() != armedBy) {
+            poll->stop();
+            poll->deleteLater();
+        } else if (dialog && dialog->isVisible()) {
             poll->stop();
             *ran = true;
             step(dialog);

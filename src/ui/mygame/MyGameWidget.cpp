@@ -527,11 +527,20 @@ void MyGameWidget::onBtnImportClicked()
         return;
 
     WaitOverlay overlay(WaitOverlay::windowOf(this));
+    // The id is taken here, the files are copied on the pool (an image may be gigabytes), the
+    // row is stored here again.
     const auto code = static_cast<int>(type);
-    const auto imported = BackgroundJob::wait(this, [paths, code] { return GameUtil::importLocalGame(paths, code, 0); });
-    if (!imported)
+    const auto id = static_cast<uint64_t>(DbUtil::getLocalGameLastId()) + 1;
+    const auto prepared = BackgroundJob::wait(this, [paths, code, id] {
+        db::Game game;
+        const bool ok = GameUtil::prepareLocalGame(paths, code, id, game);
+        return std::make_pair(ok, game);
+    });
+    if (!prepared)
         return;
-    if (*imported)
+    if (prepared->first) {
+        DbUtil::replace(prepared->second);
         AppUtil2::success(tr("导入成功"));
+    }
     refresh();
 }

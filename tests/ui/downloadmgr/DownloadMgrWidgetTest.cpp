@@ -1,7 +1,8 @@
 // The download manager page with the real queue and worker against the test service and a real
 // library file: records written and deleted as the queue reports, paging, the header buttons,
 // pause, resume, retry and remove from the rows, the first opening's restore (also after the
-// page's owner started again), and tasks of this run left alone by the restore.
+// page's owner started again), tasks of this run left alone by the restore, and no picture asked
+// twice.
 #include "ModalDriver.h"
 #include "PageEnv.h"
 
@@ -409,4 +410,37 @@ TEST_F(DownloadMgrWidgetTest, RestoreAfterTheOwnerStartedAgain)
     EXPECT_TRUE(second.waitForWorker(10000));
     DownloadMgr::setInstance(first);
     page = std::make_unique<DownloadMgrWidget>();
+}
+
+TEST_F(DownloadMgrWidgetTest, ASecondVisitAsksForNoPicture)
+{
+    for (int64_t id = 1; id <= 12; ++id) {
+        db::DownloadTask r = record(id, FINISHED);
+        r.ico = StrUtil::utf8ToWide(service.url() + "/icons/task-" + std::to_string(id) + ".png");
+        DbUtil::replace(r);
+    }
+    auto iconsIn = [](DownloadMgrWidget &shown) {
+        if (shown.rowCount() == 0)
+            return false;
+        for (int i = 0; i < shown.rowCount(); ++i)
+            if (shown.rowAt(i)->iconLabel()->pixmap().isNull())
+                return false;
+        return true;
+    };
+    page->initIfNeed();
+    ASSERT_TRUE(waitUntil([&] { return iconsIn(*page); }, 10000));
+    emit pager()->currentChanged(2);
+    ASSERT_TRUE(waitUntil([&] { return page->rowCount() == 2 && iconsIn(*page); }, 10000));
+    EXPECT_EQ(service.requests().size(), 12u) << "each picture once";
+    service.clearRequests();
+
+    // Back to the first page, and the page made again as after a restart of its owner.
+    emit pager()->currentChanged(1);
+    ASSERT_TRUE(waitUntil([&] { return page->rowCount() == 10 && iconsIn(*page); }, 10000));
+    page = std::make_unique<DownloadMgrWidget>();
+    page->resize(900, 1400);
+    page->show();
+    page->initIfNeed();
+    ASSERT_TRUE(waitUntil([&] { return page->rowCount() == 10 && iconsIn(*page); }, 10000));
+    EXPECT_TRUE(service.requests().empty());
 }

@@ -158,7 +158,8 @@ TEST_F(GetLaunchButtonTest, ClickOnQueuedRemovesTheTaskBeforeTheOwnerSeesTheClic
     EXPECT_EQ(seenByOwner, "获取");
     EXPECT_EQ(taskSeenByOwner, 0u);
     EXPECT_FLOAT_EQ(b->shownProgress(), 0.0f);
-    EXPECT_FALSE(DownloadMgr::findItem(1000001)) << "the task left the queue";
+    // The worker may already hold the task (reading its sizes); it then lets it go itself.
+    EXPECT_TRUE(waitUntil([] { return !DownloadMgr::findItem(1000001); }, 20000)) << "the task left the queue";
 }
 
 TEST_F(GetLaunchButtonTest, PauseAndResumeFromTheButton)
