@@ -165,6 +165,15 @@ bool TestProbe::shot(const QString &path)
     QWidget *target = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     if (!target)
         target = QApplication::activeModalWidget();
+    // A panel or dialog shown over the main window, active or not (without a window manager
+    // nothing may have activated it).
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (target)
+            break;
+        const Qt::WindowType type = top->windowType();
+        if (top->isVisible() && top != MainWindowRef::get() && (type == Qt::Dialog || type == Qt::Popup || type == Qt::Tool))
+            target = top;
+    }
     if (!target)
         target = QApplication::activeWindow();
     if (!target)

@@ -15,7 +15,8 @@ public:
     // and the global rectangle "x", "y", "w", "h". The file appears whole (written beside it,
     // then renamed).
     static bool dump(const QString &path);
-    // A PNG of the widget a user looks at: the shown menu, else the active modal dialog, else
-    // the active window, else the main window.
+    // A PNG of the widget a user looks at: the shown menu, else the active modal dialog, else a
+    // dialog, panel or popup shown over the main window, else the active window, else the main
+    // window.
     static bool shot(const QString &path);
 };

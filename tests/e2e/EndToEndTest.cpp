@@ -83,6 +83,15 @@ protected:
         return ::testing::AssertionFailure() << what << " did not happen\n" << context(last);
     }
 
+    // Right-click on the notification area's icon, then the menu's quit: the program ends with 0.
+    void quitFromTray(Program &program)
+    {
+        ASSERT_TRUE(clickOn(program, [](const Shown &s) { return s.cls == "tray"; }, "the tray icon", 3));
+        ASSERT_TRUE(clickOn(program, [](const Shown &s) { return s.cls == "QAction" && s.text == "退出"; },
+                            "the tray menu's quit"));
+        EXPECT_EQ(program.waitForExit(kStepMs), 0) << program.console().toStdString();
+    }
+
     static std::function<bool(const Shown &)> named(const QString &name)
     {
         return [name](const Shown &s) { return s.name == name; };
@@ -125,19 +134,13 @@ TEST_F(EndToEndTest, AUserBrowsesGetsPlaysAndComesBack)
     }
 
     step("quit from the tray menu");
-    ASSERT_TRUE(clickOn(*program, [](const Shown &s) { return s.cls == "tray"; }, "the tray icon", 3));
-    ASSERT_TRUE(clickOn(*program, [](const Shown &s) { return s.cls == "QAction" && s.text == "退出"; },
-                        "the tray menu's quit"));
-    EXPECT_EQ(program->waitForExit(kStepMs), 0) << program->console().toStdString();
+    ASSERT_NO_FATAL_FAILURE(quitFromTray(*program));
 
     step("start again");
     program = startProgram();
     ASSERT_TRUE(waitFor(*program, mainWindowUp, "the main window after the restart", kStartMs));
 
     step("quit from the tray menu again");
-    ASSERT_TRUE(clickOn(*program, [](const Shown &s) { return s.cls == "tray"; }, "the tray icon", 3));
-    ASSERT_TRUE(clickOn(*program, [](const Shown &s) { return s.cls == "QAction" && s.text == "退出"; },
-                        "the tray menu's quit"));
-    EXPECT_EQ(program->waitForExit(kStepMs), 0) << program->console().toStdString();
+    ASSERT_NO_FATAL_FAILURE(quitFromTray(*program));
     step("done");
 }

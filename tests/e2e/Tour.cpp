@@ -24,7 +24,7 @@ using namespace tenrik::e2e;
 
 namespace {
 
-constexpr int kWaitMs = 60000;
+constexpr int kWaitMs = 30000;
 
 struct Theme
 {
@@ -80,36 +80,39 @@ public:
     void shoot(const QString &file, const std::function<bool(const Screen &)> &ready)
     {
         Screen now;
-        if (!m_program.waitUntil(ready, kWaitMs, &now)) {
+        // Not ready: noted, and the picture shows why.
+        if (!m_program.waitUntil(ready, kWaitMs, &now))
             problems << QFileInfo(file).fileName() + ": never got ready";
-            return;
-        }
-        // Pictures arrive over the network after the widgets: let the screen settle.
-        Screen before = now;
-        for (int i = 0; i < 20; ++i) {
-            QThread::msleep(300);
-            now = m_program.screen();
-            if (now.summary(1000) == before.summary(1000))
-                break;
-            before = now;
-        }
-        QThread::msleep(500);
+        // Pictures arrive over the network after the widgets: a moment for them to land.
+        QThread::msleep(1500);
+        now = m_program.screen();
         if (!m_program.shot(file))
             problems << QFileInfo(file).fileName() + ": no picture";
         for (const Shown &s : now.findAll([](const Shown &x) { return x.clipped; }))
             problems << QFileInfo(file).fileName() + ": cut off: " + s.describe();
     }
 
-    // Closes what is in front of the main window with Escape.
+    // Closes what is in front of the main window: Escape, else a click on the main window's
+    // title strip (a panel hides when the main window becomes active again).
     void closeForeground()
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (m_program.waitUntil([](const Screen &s) { return !hasForeground(s); }, 2000))
+        const auto closed = [](const Screen &s) { return !hasForeground(s); };
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (m_program.waitUntil(closed, 2000))
                 return;
             m_x.key(QStringLiteral("Escape"));
         }
-        if (!m_program.waitUntil([](const Screen &s) { return !hasForeground(s); }, kWaitMs))
-            problems << QStringLiteral("a window does not close on Escape");
+        if (m_program.waitUntil(closed, 2000))
+            return;
+        // Without a window manager nothing activated the panel: a click on its margin does, then
+        // one on the title strip takes the focus away from it.
+        const Screen now = m_program.screen();
+        if (const auto panel = now.find([](const Shown &x) { return !isBackground(x.window) && x.window == x.name; }))
+            m_x.click(panel->rect.topLeft() + QPoint(4, 4));
+        if (const auto strip = now.named(QStringLiteral("wigTitleBar"), QStringLiteral("MainWindow")))
+            m_x.click(strip->rect.topLeft() + QPoint(20, strip->rect.height() / 2));
+        if (!m_program.waitUntil(closed, kWaitMs))
+            problems << QStringLiteral("a window stays in front of the main window");
     }
 
 private:
@@ -142,6 +145,19 @@ std::function<void(Tour &)> viaUserPanel(const char *button)
     };
 }
 
+// The details of a game of the browse page.
+void openDetails(Tour &t)
+{
+    t.clickNamed(QStringLiteral("btnClassify"));
+    t.click([](const Shown &x) { return x.name == "lblName" && x.window == "MainWindow" && !x.text.isEmpty(); },
+            QStringLiteral("a game tile"));
+}
+
+std::function<bool(const Screen &)> inWindow(const char *window)
+{
+    return [window](const Screen &s) { return s.hasWindow(QString::fromLatin1(window)); };
+}
+
 const std::vector<Stop> &stops()
 {
     static const std::vector<Stop> list = {
@@ -150,9 +166,21 @@ const std::vector<Stop> &stops()
         {"page-mygame", [](Tour &t) { t.clickNamed("btnMyGame"); }, pageShown("btnMyGame"), true},
         {"page-downloads", [](Tour &t) { t.clickNamed("btnDownloadMgr"); }, pageShown("btnDownloadMgr"), true},
         {"user-panel", [](Tour &t) { t.clickNamed("tbAvatar"); }, hasForeground, false},
+        {"settings-dialog", viaUserPanel("btnSetting"), hasForeground, false},
+        {"feedback-dialog", viaUserPanel("btnFeedback"), hasForeground, false},
         {"about-dialog", viaUserPanel("btnAbout"), hasForeground, false},
+        {"about-qt-dialog", viaUserPanel("btnAboutQT"), hasForeground, false},
         {"contact-dialog", viaUserPanel("btnContactUs"), hasForeground, false},
         {"qr-dialog", viaUserPanel("btnBuyHandShank"), hasForeground, false},
+        {"game-details-dialog", openDetails, inWindow("GameInfoDialog"), false},
+        {"source-dialog",
+         [](Tour &t) {
+             openDetails(t);
+             t.click([](const Shown &x) { return x.name == "btnStart" && x.window == "GameInfoDialog"; },
+                     QStringLiteral("the details' get button"));
+         },
+         [](const Screen &s) { return s.find([](const Shown &x) { return x.name == "btnOk" && x.window != "GameInfoDialog"; }).has_value(); },
+         false},
         {"game-id-input-dialog", [](Tour &t) { t.key(QStringLiteral("ctrl+alt+shift+f")); }, hasForeground, false},
         {"gamepad-test-dialog", [](Tour &t) { t.clickNamed("tbGamepadTest"); }, hasForeground, false},
         {"tray-menu", [](Tour &t) { t.click([](const Shown &s) { return s.cls == "tray"; }, "the tray icon", 3); },
@@ -218,7 +246,8 @@ int main(int argc, char **argv)
             Program program(home, x, service.url());
             Tour tour(x, program);
             if (!program.start()
-                || !program.waitUntil(pageShown("btnChoiceness"), 120000)) {
+                || !program.waitUntil(
+                    [](const Screen &s) { return s.named(QStringLiteral("btnChoiceness")).has_value(); }, 120000)) {
                 problems << QStringLiteral("the program does not come up in ") + suffix;
                 continue;
             }
