@@ -259,13 +259,13 @@ struct Comparison
     Side ours, peer;
     std::vector<double> ratios;
     std::vector<double> cpuRatios;
+    // A peer made of two commands (7z t, then 7z x): their times add up.
+    std::vector<std::string> peerFirst;
     // Both sides without their process start (each program started idle in the same round):
     // our program loads Qt and its libraries once, not for every archive it unpacks.
     std::vector<std::string> idleArgs, peerIdleArgs;
     std::vector<double> idleTimes, peerIdleTimes;
     std::vector<double> workRatios;
-    // A peer made of two commands (7z t, then 7z x): their times add up.
-    std::vector<std::string> peerFirst;
 
     void round(bool oursFirst, bool record)
     {
@@ -275,6 +275,10 @@ struct Comparison
         auto peerRun = [&] {
             if (!peerFirst.empty()) {
                 const Run t = runChild(peerFirst, peer.workDir);
+                if (t.status != 0) {
+                    std::fprintf(stderr, "failed (%d): %s\n", t.status, peerFirst[0].c_str());
+                    std::exit(1);
+                }
                 peerTime += t.seconds;
                 peerCpu += t.cpu;
                 peer.rss = std::max(peer.rss, t.maxRssKiB);

@@ -88,6 +88,17 @@ bool folderHoldsSomething(const std::wstring &folder)
     return FileUtil::isDirectory(folder) && !FileUtil::listEntries(folder).empty();
 }
 
+// The largest local id of the library and of the local candidates among `candidates`.
+int64_t lastLocalIdOf(const std::vector<db::Game> &candidates)
+{
+    int64_t last = DbUtil::getLocalGameLastId();
+    for (const db::Game &candidate : candidates) {
+        if (candidate.type == 2)
+            last = std::max(last, candidate.id);
+    }
+    return last;
+}
+
 } // namespace
 
 std::wstring LibraryScan::normalizedFolder(const std::wstring &path)
@@ -110,6 +121,13 @@ bool LibraryScan::isOwnGameFolder(const db::Game &game, const std::wstring &romP
     else
         return false;
     return normalizedFolder(StrUtil::utf8ToWide(game.save_menu)) == normalizedFolder(own);
+}
+
+int64_t LibraryScan::nextLocalId(const std::wstring &romPath)
+{
+    std::vector<db::Game> candidates;
+    appendCandidates(candidates, normalizedFolder(romPath), 2);
+    return lastLocalIdOf(candidates) + 1;
 }
 
 std::vector<db::Game> LibraryScan::findCandidates(const std::wstring &romPath)
@@ -148,11 +166,7 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
     };
     // New local imports take ids after every local id in the library and in the folders, so that
     // none takes the id of a numbered folder scanned after it.
-    int64_t lastLocalId = DbUtil::getLocalGameLastId();
-    for (const db::Game &candidate : candidates) {
-        if (candidate.type == 2)
-            lastLocalId = std::max(lastLocalId, candidate.id);
-    }
+    int64_t lastLocalId = lastLocalIdOf(candidates);
 
     if (progress)
         progress(0, candidates.size());

@@ -1,7 +1,7 @@
 #pragma once
 // Brings what lies in the game folders into the library and the library up to date with the
 // catalogue: the folder scan of the library page, and the refresh of catalogue names recorded in
-// another interface language. Rows are updated in place, one at a time: nothing here empties the
+// another interface language. Rows are updated in place, in small batches: nothing here empties the
 // game table or deletes a row, so a scan that stops half-way leaves the library as it was or
 // partly updated. A game the catalogue cannot confirm now (offline) keeps its row; a game whose
 // folder lies outside the scanned folders is not touched.
@@ -38,6 +38,11 @@ public:
     // candidate carries only id, emu_type, type (1 or 2) and save_menu.
     static std::vector<db::Game> findCandidates(const std::wstring &romPath);
 
+    // The id a new local import takes: after every local id of the library and every numbered
+    // local folder that holds something, so that an import never lands in the folder of a game
+    // the library does not know (yet). Lists the local folders.
+    static int64_t nextLocalId(const std::wstring &romPath);
+
     struct Outcome
     {
         size_t candidates = 0;
@@ -51,7 +56,7 @@ public:
     // The scan. For each candidate: a row of the current language (or a local import) is
     // restored as installed as it was; another catalogue game is asked from the catalogue and
     // written with the playable files of its folder (its install time kept); a new local folder
-    // is imported (a folder whose name is no number under the next free local id). Rows are
+    // is imported (a folder whose name is no number under nextLocalId's id). Rows are
     // stored in small batches. Afterwards the installed rows whose folder lies in a scanned
     // platform folder but is gone or empty are marked not installed (their rows stay).
     static Outcome scan(const std::wstring &romPath, int32_t lang, const Progress &progress = {},

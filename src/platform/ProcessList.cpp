@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include "platform/Pidfd.h"
+#include "platform/Wine.h"
+#include <optional>
 #include <unistd.h>
 
 namespace platform {
@@ -60,6 +62,27 @@ ProcessList::Entry readEntry(int pid)
     return entry;
 }
 
+// The WINEPREFIX a process runs with; nullopt when it has none (or its environment cannot be read).
+std::optional<std::string> winePrefixOf(int pid)
+{
+    const std::string environ = readFile("/proc/" + std::to_string(pid) + "/environ");
+    const std::string key = "WINEPREFIX=";
+    for (std::size_t at = 0; at < environ.size();) {
+        const std::size_t end = std::min(environ.find('\0', at), environ.size());
+        if (environ.compare(at, key.size(), key) == 0)
+            return environ.substr(at + key.size(), end - at - key.size());
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::string withoutFinalSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 } // namespace
 
 std::vector<ProcessList::Entry> ProcessList::snapshot()
@@ -91,8 +114,13 @@ bool ProcessList::matches(const Entry &entry, const std::string &name)
 bool ProcessList::killByName(const std::string &name)
 {
     bool any = false;
+    const std::string ourPrefix = withoutFinalSlashes(Wine::prefix());
     for (const Entry &entry : snapshot()) {
         if (entry.pid == getpid() || !matches(entry, name))
+            continue;
+        // A program under Wine in another prefix is another Windows installation's (the
+        // player's own Wine, another copy of this program with its own folder): not ours to end.
+        if (const auto prefix = winePrefixOf(entry.pid); prefix && withoutFinalSlashes(*prefix) != ourPrefix)
             continue;
         // Only the user's own processes, as a user without special rights could end on Windows;
         // a program run as root must not end another user's copy.

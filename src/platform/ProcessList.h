@@ -25,7 +25,8 @@ public:
     // `name` does not match.
     static bool matches(const Entry &entry, const std::string &name);
     // Ends (SIGKILL through a pidfd) every process of this user whose program is called `name`,
-    // never the calling process. True when at least one could be signalled. Does not wait for them.
+    // never the calling process, nor one running under Wine in another prefix than
+    // Wine::prefix(). True when at least one could be signalled. Does not wait for them.
     static bool killByName(const std::string &name);
 };
 

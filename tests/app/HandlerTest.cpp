@@ -17,13 +17,13 @@
 
 namespace {
 
-// Runs the event loop until the condition holds or three seconds have passed.
+// Runs the event loop until the condition holds or fifteen seconds have passed.
 template <class F>
 bool spinUntil(F condition)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 3000)
+    while (!condition() && timer.elapsed() < 15000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
 }

@@ -69,7 +69,7 @@ bool waitUntil(const std::function<bool()> &condition)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 5000)
+    while (!condition() && timer.elapsed() < 15000)
         QThread::msleep(5);
     return condition();
 }

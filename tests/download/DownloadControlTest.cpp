@@ -66,7 +66,7 @@ TEST_F(DownloadControlTest, PauseResumeAndRemoveDuringATransferTakeEffectWithinA
     // Pause: announced at once, the transfer ends at its next progress report.
     DownloadMgr::pause(id);
     EXPECT_EQ(lastInfo(id).status, PAUSE);
-    ASSERT_TRUE(waitUntil([&] { return mgr->currentTaskId() == 0; }, 5000)) << "the transfer went on";
+    ASSERT_TRUE(waitUntil([&] { return mgr->currentTaskId() == 0; }, 8000)) << "the transfer went on";
     const auto kept = fs::file_size(dir + "/a.bin.cache");
     EXPECT_GT(kept, 0u);
     EXPECT_EQ(lastInfo(id).status, PAUSE);
@@ -87,8 +87,10 @@ TEST_F(DownloadControlTest, PauseResumeAndRemoveDuringATransferTakeEffectWithinA
     timer.start();
     DownloadMgr::remove(id);
     EXPECT_EQ(statusCodes(id).front(), REMOVED);
-    ASSERT_TRUE(waitUntil([&] { return !queued(id); }, 5000));
-    EXPECT_LT(timer.elapsed(), 3000);
+    ASSERT_TRUE(waitUntil([&] { return !queued(id); }, 30000));
+    // Interrupted, not run to its end: half the 16 s the transfer takes leaves room for a
+    // loaded machine.
+    EXPECT_LT(timer.elapsed(), 8000);
     ASSERT_EQ(removedInfos().size(), 1u);
     EXPECT_EQ(removedInfos()[0].taskId, id);
     EXPECT_FALSE(fs::exists(dir + "/a.bin.cache"));

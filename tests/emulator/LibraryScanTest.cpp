@@ -285,3 +285,20 @@ TEST_F(LibraryScanTest, NewLocalFoldersNeverTakeTheIdOfANumberedOne)
     EXPECT_EQ(all.at(8).name, "a");
     EXPECT_EQ(all.at(8).save_menu, rom("LocalGame/GBA/0000008"));
 }
+
+TEST_F(LibraryScanTest, NextLocalIdFollowsTheLibraryAndTheNumberedFolders)
+{
+    EXPECT_EQ(LibraryScan::nextLocalId(romPath()), 1);
+    db::Game known;
+    known.id = 3;
+    known.type = 2;
+    known.emu_type = 125;
+    known.save_menu = rom("LocalGame/FC/0000003");
+    DbUtil::replace(known);
+    EXPECT_EQ(LibraryScan::nextLocalId(romPath()), 4);
+    writeBytes(rom("LocalGame/GBA/0000009/a.gba"), "rom"); // unknown to the library
+    std::filesystem::create_directories(rom("LocalGame/FC/0000020")); // empty: free to use
+    writeBytes(rom("LocalGame/FC/named/b.nes"), "rom");
+    writeBytes(rom("FC/1000001/c.nes"), "rom"); // a catalogue game
+    EXPECT_EQ(LibraryScan::nextLocalId(romPath()), 10);
+}

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -264,4 +265,47 @@ TEST(ProcessList, KillByNameNeverEndsTheCaller)
     Process alone = Process::start(tmp.file(name), {"killself", name}, "");
     ASSERT_EQ(alone.wait(20000), Process::WaitResult::Ended);
     EXPECT_EQ(alone.exitCode(), 11u);
+}
+
+TEST(ProcessList, KillByNameSparesProgramsUnderWineInAnotherPrefix)
+{
+    TempDir tmp;
+    platform::Wine::setPrefix(tmp.file("our prefix"));
+    const std::string name = "tkpfx" + std::to_string(getpid()) + ".exe";
+    fs::copy_file(kHelper, tmp.file(name));
+    auto start = [&](const std::optional<std::string> &prefix) {
+        Process::Spawn spec;
+        spec.program = tmp.file(name);
+        spec.argv = {spec.program, "sleep", "30000"};
+        for (char **e = environ; *e; ++e)
+            if (std::string(*e).rfind("WINEPREFIX=", 0) != 0)
+                spec.environment.push_back(*e);
+        if (prefix)
+            spec.environment.push_back("WINEPREFIX=" + *prefix);
+        return Process::spawn(spec);
+    };
+    Process ours = start(tmp.file("our prefix") + "/");
+    Process native = start(std::nullopt);
+    Process other = start(tmp.file("another prefix"));
+    ASSERT_TRUE(ours && native && other);
+    // The environment is readable once the new program runs.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        bool laidOut = true;
+        for (const Process *p : {&ours, &native, &other}) {
+            laidOut = laidOut && fs::exists("/proc/" + std::to_string(p->pid()) + "/exe")
+                      && fs::read_symlink("/proc/" + std::to_string(p->pid()) + "/exe").filename() == name;
+        }
+        if (laidOut)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    EXPECT_TRUE(platform::ProcessList::killByName(name));
+    EXPECT_EQ(ours.wait(10000), Process::WaitResult::Ended);
+    EXPECT_EQ(native.wait(10000), Process::WaitResult::Ended);
+    EXPECT_EQ(other.wait(300), Process::WaitResult::Timeout);
+    EXPECT_FALSE(platform::ProcessList::killByName(name));
+    other.terminate(0);
+    other.wait();
+    platform::Wine::setPrefix({});
 }

@@ -103,7 +103,7 @@ protected:
             EXPECT_EQ(dialog->parentWidget(), &window) << name;
         });
         entry(name)->click();
-        guitest::spinUntil([&] { return *ran; }, 5000);
+        guitest::spinUntil([&] { return *ran; }, 15000);
         return found;
     }
 

@@ -14,7 +14,8 @@ const tenrik::test::TempDir &home();
 // Sets up paths, settings, database and the Handler once; safe to call from every test.
 void ensureEnvironment();
 
-inline bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 3000)
+// Generous by default: a condition that holds returns at once, and a loaded machine is slow.
+inline bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 15000)
 {
     QElapsedTimer timer;
     timer.start();

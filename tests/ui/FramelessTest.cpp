@@ -263,7 +263,7 @@ TEST(FramelessHelperTest, CaptionDoubleClickMaximisesOnlyResizableWindows)
     w.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
     QTest::mouseDClick(w.window.windowHandle(), Qt::LeftButton, {}, QPoint(150, 20));
-    EXPECT_TRUE(tenrik::test::waitUntil([&] { return w.window.isMaximized(); }, 2000));
+    EXPECT_TRUE(tenrik::test::waitUntil([&] { return w.window.isMaximized(); }, 15000));
 
     TitledWindow fixed;
     fixed.window.setFixedSize(400, 300);

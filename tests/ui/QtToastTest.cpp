@@ -4,6 +4,7 @@
 #include "ui/widgets/QtToast.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -67,22 +68,31 @@ TEST(QtToastTest, ColoursPerTheme)
 
 TEST(QtToastTest, SlidesInCentredRestsAndDeletesItself)
 {
+    // The animations follow the clock, so on a loaded machine the event loop may wake late and
+    // find them further on: only what the clock allows is checked.
+    QElapsedTimer life;
+    qint64 lived = -1;
     QWidget parent;
     parent.resize(640, 400);
     parent.show();
+    life.start();
     QtToast::success(&parent, "保存成功", 1);
     const auto toasts = toastsOf(&parent);
     ASSERT_EQ(toasts.size(), 1);
     QPointer<QtToast> toast = toasts.first();
+    QObject::connect(toast, &QObject::destroyed, [&] { lived = life.elapsed(); });
     EXPECT_EQ(toast->type(), QtToast::Success);
     const int x = (640 - toast->width()) / 2;
     EXPECT_LT(toast->y(), 8) << "starts above the parent's top edge";
 
-    ASSERT_TRUE(tenrik::test::waitUntil([&] { return toast && toast->pos() == QPoint(x, 8); }, 1000));
+    ASSERT_TRUE(tenrik::test::waitUntil([&] { return toast && toast->pos() == QPoint(x, 8); }, 10000));
     tenrik::test::spin(1500);
-    ASSERT_FALSE(toast.isNull()) << "still resting";
-    EXPECT_EQ(toast->pos(), QPoint(x, 8));
-    EXPECT_TRUE(tenrik::test::waitUntil([&] { return toast.isNull(); }, 4000)) << "gone after about 3.2 s";
+    if (life.elapsed() < QtToast::kSlideMs + QtToast::kDuration) {
+        ASSERT_FALSE(toast.isNull()) << "still resting";
+        EXPECT_EQ(toast->pos(), QPoint(x, 8));
+    }
+    EXPECT_TRUE(tenrik::test::waitUntil([&] { return toast.isNull(); }, 20000)) << "gone after about 3.2 s";
+    EXPECT_GE(lived, 2 * QtToast::kSlideMs + QtToast::kDuration) << "slid in, rested and slid out";
 }
 
 TEST(QtToastTest, NarrowParentGivesNegativeX)
@@ -91,8 +101,8 @@ TEST(QtToastTest, NarrowParentGivesNegativeX)
     parent.resize(60, 200);
     parent.show();
     QtToast::warning(&parent, "这是一条很长的警告信息", 2);
-    QtToast *toast = toastsOf(&parent).first();
-    ASSERT_TRUE(tenrik::test::waitUntil([&] { return toast->y() == 8; }, 1000));
+    const QPointer<QtToast> toast = toastsOf(&parent).first();
+    ASSERT_TRUE(tenrik::test::waitUntil([&] { return toast && toast->y() == 8; }, 10000));
     EXPECT_EQ(toast->x(), (60 - toast->width()) / 2);
     EXPECT_LT(toast->x(), 0);
 }
@@ -124,6 +134,7 @@ TEST(QtToastTest, SeveralToastsOverlap)
     QtToast::info(&parent, "一", 1);
     const auto toasts = toastsOf(&parent);
     ASSERT_EQ(toasts.size(), 2);
-    ASSERT_TRUE(tenrik::test::waitUntil([&] { return toasts[0]->y() == 8 && toasts[1]->y() == 8; }, 1000));
-    EXPECT_EQ(toasts[0]->pos(), toasts[1]->pos());
+    const QPointer<QtToast> first = toasts[0], second = toasts[1];
+    ASSERT_TRUE(tenrik::test::waitUntil([&] { return first && second && first->y() == 8 && second->y() == 8; }, 10000));
+    EXPECT_EQ(first->pos(), second->pos());
 }

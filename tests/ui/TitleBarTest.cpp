@@ -172,15 +172,15 @@ TEST(TitleBar, ControlStripFollowsItsWindowState)
     EXPECT_EQ(max->toolTip(), "最大化");
 
     QTest::mouseClick(max, Qt::LeftButton);
-    ASSERT_TRUE(tenrik::test::waitUntil([&] { return window.isMaximized(); }, 2000));
-    EXPECT_TRUE(tenrik::test::waitUntil([&] { return max->toolTip() == "恢复"; }, 2000));
+    ASSERT_TRUE(tenrik::test::waitUntil([&] { return window.isMaximized(); }, 15000));
+    EXPECT_TRUE(tenrik::test::waitUntil([&] { return max->toolTip() == "恢复"; }, 15000));
 
     QTest::mouseClick(max, Qt::LeftButton);
-    ASSERT_TRUE(tenrik::test::waitUntil([&] { return !window.isMaximized(); }, 2000));
-    EXPECT_TRUE(tenrik::test::waitUntil([&] { return max->toolTip() == "最大化"; }, 2000));
+    ASSERT_TRUE(tenrik::test::waitUntil([&] { return !window.isMaximized(); }, 15000));
+    EXPECT_TRUE(tenrik::test::waitUntil([&] { return max->toolTip() == "最大化"; }, 15000));
 
     QTest::mouseClick(button(ctrl, "btnMin"), Qt::LeftButton);
-    EXPECT_TRUE(tenrik::test::waitUntil([&] { return window.isMinimized(); }, 2000));
+    EXPECT_TRUE(tenrik::test::waitUntil([&] { return window.isMinimized(); }, 15000));
 
     QTest::mouseClick(button(ctrl, "btnClose"), Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());

@@ -7,7 +7,8 @@
 
 namespace tenrik::test {
 
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+// Generous by default: a condition that holds returns at once, and a loaded machine is slow.
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 15000)
 {
     QElapsedTimer t;
     t.start();

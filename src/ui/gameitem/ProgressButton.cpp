@@ -5,6 +5,8 @@
 #include "download/DownloadMgr.h"
 #include "download/TaskStatus.h"
 
+#include <QStyle>
+
 #include <spdlog/spdlog.h>
 
 ProgressButton::ProgressButton(QWidget *parent) : QProgressButton(parent)
@@ -18,6 +20,16 @@ ProgressButton::ProgressButton(QWidget *parent) : QProgressButton(parent)
         connect(mgr, &DownloadMgr::taskStatusChanged, this, &ProgressButton::onTaskStatusChanged);
     // Made here, so it runs before any slot the owner connects to clicked later.
     connect(this, &QPushButton::clicked, this, &ProgressButton::onClicked);
+    // The caption in the accent colour would vanish on the progress fill: while a fill is shown
+    // the style sheet gives it the theme's text colour ("filling").
+    connect(this, &QProgressButton::progressChange, this, [this](float progress) {
+        const bool filling = progress > 0 && progress < 100;
+        if (property("filling").toBool() == filling)
+            return;
+        setProperty("filling", filling);
+        style()->unpolish(this);
+        style()->polish(this);
+    });
 }
 
 void ProgressButton::start(std::shared_ptr<DownloadTask> task)

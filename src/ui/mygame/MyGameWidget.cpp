@@ -527,11 +527,12 @@ void MyGameWidget::onBtnImportClicked()
         return;
 
     WaitOverlay overlay(WaitOverlay::windowOf(this));
-    // The id is taken here, the files are copied on the pool (an image may be gigabytes), the
-    // row is stored here again.
+    // The files are copied on the pool (an image may be gigabytes), the row is stored here. The
+    // overlay keeps the page's other actions out meanwhile, so no one else takes the id.
     const auto code = static_cast<int>(type);
-    const auto id = static_cast<uint64_t>(DbUtil::getLocalGameLastId()) + 1;
-    const auto prepared = BackgroundJob::wait(this, [paths, code, id] {
+    const std::wstring romPath = Config::snapshot().RomPath;
+    const auto prepared = BackgroundJob::wait(this, [paths, code, romPath] {
+        const auto id = static_cast<uint64_t>(LibraryScan::nextLocalId(romPath));
         db::Game game;
         const bool ok = GameUtil::prepareLocalGame(paths, code, id, game);
         return std::make_pair(ok, game);

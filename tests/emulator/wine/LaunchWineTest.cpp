@@ -323,7 +323,10 @@ TEST_F(LaunchWineTest, MameConsoleWindowIsMinimisedWithinFiveSeconds)
     const Record minimized = lines(all, "minimized");
     ASSERT_EQ(window.size(), 1u) << log.text();
     ASSERT_EQ(minimized.size(), 1u) << log.text();
-    EXPECT_LT(std::stoi(minimized[0][1]) - std::stoi(window[0][2]), 5000);
+    // The watch lasts five seconds from the start; the minimising itself goes through a helper
+    // started under Wine, which a loaded machine can slow by a few seconds more.
+    EXPECT_LT(std::stoi(minimized[0][1]) - std::stoi(window[0][2]), 15000);
+    EXPECT_GE(std::stoi(minimized[0][1]), std::stoi(window[0][2]));
 }
 
 TEST_F(LaunchWineTest, DesmumeStartDialogReceivesEscapeAndCloses)

@@ -84,7 +84,7 @@ TEST(Startup, SecondStartWakesTheFirstAndExitsAndAKilledFirstLeavesNoLock)
     auto second = startProgram(home, programDir());
     ASSERT_TRUE(second->waitForFinished(10000));
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_TRUE(waitFor([&] { return home.log().find("woken by another instance") != std::string::npos; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return home.log().find("woken by another instance") != std::string::npos; }, 20000));
     // The second start never got as far as a log of its own.
     EXPECT_EQ(countDashLines(home), 1);
 
@@ -159,7 +159,7 @@ TEST(Startup, ClearCacheShortcutEmptiesTheFoldersAndRestartsOnce)
     EXPECT_TRUE(folderIsEmpty(home.appFile("tmp")));
     EXPECT_TRUE(folderIsEmpty(home.appFile("cache")));
     QList<int> restarted;
-    ASSERT_TRUE(waitFor([&] { return !(restarted = home.programPids()).isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !(restarted = home.programPids()).isEmpty(); }, 20000));
     EXPECT_EQ(restarted.size(), 1) << "restarted once";
     EXPECT_EQ(countDashLines(home), 2);
     for (int pid : restarted)

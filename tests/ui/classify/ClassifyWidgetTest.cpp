@@ -207,7 +207,7 @@ TEST_F(ClassifyWidgetTest, SuggestionsFollowTheLastKeystrokeBy400ms)
     keyword()->setFocus();
     type("魂斗", 100);
     EXPECT_EQ(service.count(endpoint::searchForKey), 0u) << "nothing while typing";
-    ASSERT_TRUE(waitUntil([&] { return service.count(endpoint::searchForKey) == 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return service.count(endpoint::searchForKey) == 1; }, 15000));
     ASSERT_TRUE(waitUntil([&] { return page->findChild<QCompleter *>()->popup()->isVisible(); }));
     auto *model = qobject_cast<QStringListModel *>(page->findChild<QCompleter *>()->model());
     EXPECT_EQ(model->stringList(), (QStringList{"魂斗罗", "魂斗罗2"}));

@@ -1,6 +1,7 @@
 // The get/launch button and the download queue's status signals: adoption by target, the
 // caption and fill of each status, and what a click asks of the queue.
 #include "PageEnv.h"
+#include "ThemeFiles.h"
 
 #include "download/DownloadMgr.h"
 #include "download/TaskStatus.h"
@@ -11,8 +12,12 @@
 #include "ui/gameitem/ProgressButton.h"
 #include "web/TKHttp.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -94,6 +99,46 @@ TEST_F(GetLaunchButtonTest, EachStatusHasItsCaptionFillAndBinding)
     emitStatus(downloading);
     QCoreApplication::processEvents();
     EXPECT_FLOAT_EQ(b->shownProgress(), 0.0f) << "no total: no division";
+}
+
+// WCAG contrast ratio of two colours.
+static double contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a) + 0.05;
+    const double y = luminance(b) + 0.05;
+    return std::max(x, y) / std::min(x, y);
+}
+
+TEST_F(GetLaunchButtonTest, TheCaptionStaysReadableOnTheFillInBothThemes)
+{
+    const QColor fill("#956BFF");
+    for (const char *theme : {"night", "dark"}) {
+        ASSERT_TRUE(useTheme(theme));
+        QFile sheet(QStringLiteral(":/style.css"));
+        ASSERT_TRUE(sheet.open(QIODevice::ReadOnly)) << theme;
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        ProgressButton *b = button(1000001);
+        b->ensurePolished();
+        const QColor idle = b->palette().color(QPalette::ButtonText);
+        ASSERT_LT(contrast(idle, fill), 2.5) << theme << ": the accent caption alone would vanish on the fill";
+
+        DownloadInfo downloading = status(1000001, ITEM_GAME, DOWNLOADING);
+        downloading.totalSize = 100;
+        downloading.received = 40;
+        emitStatus(downloading);
+        QCoreApplication::processEvents();
+        EXPECT_GE(contrast(b->palette().color(QPalette::ButtonText), fill), 2.5) << theme;
+
+        emitStatus(status(1000001, ITEM_GAME, FINISHED));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(b->palette().color(QPalette::ButtonText), idle) << theme << ": the accent colour again";
+        delete b;
+        qApp->setStyleSheet(QString());
+    }
 }
 
 TEST_F(GetLaunchButtonTest, OnlyTheButtonsOfTheTargetFollowATask)

@@ -401,13 +401,16 @@ TEST_F(MyGameWidgetTest, ImportAsksPlatformAndFiles)
     EXPECT_EQ(mode, QFileDialog::ExistingFiles);
     EXPECT_EQ(grid()->count(), 0);
 
+    // A numbered folder the library does not know (yet): the import goes after it.
+    writeBytes(romFile("LocalGame/GBA/0000004/old.gba"), "rom");
     ran = choose(6, m_tmp.file("roms/zelda.nes")); // FC: one file
     page->importButton()->click();
     EXPECT_TRUE(*ran);
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
     EXPECT_EQ(toasts(), std::vector<std::string>{"导入成功"});
     EXPECT_EQ(shown(), (Names{"zelda"}));
-    EXPECT_TRUE(std::filesystem::exists(romFile("LocalGame/FC/0000001/zelda.nes")));
+    EXPECT_TRUE(std::filesystem::exists(romFile("LocalGame/FC/0000005/zelda.nes")));
+    EXPECT_FALSE(std::filesystem::exists(romFile("LocalGame/FC/0000004")));
 }
 
 TEST_F(MyGameWidgetTest, ASecondVisitAsksForNoPicture)
