@@ -15,6 +15,8 @@ packages=(
   # mingw-w64 compilers of our own Windows helpers and test programs, and xdotool. "locales"
   # holds the locale sources from which the Wine layer builds the locale it runs Wine with.
   wine wine64 wine32:i386 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix xdotool locales
+  # The end-to-end test's notification area is a small X program of its own.
+  libx11-dev
 )
 
 SUDO=""

@@ -1,5 +1,7 @@
 #include "TestControl.h"
 
+#include "TestProbe.h"
+
 #include "common/QtFormat.h"
 #include "shell/MainWindow.h"
 #include "shell/Systray.h"
@@ -57,6 +59,15 @@ void closeModal()
 
 void runCommand(const std::string &command)
 {
+    // "dump FILE" and "shot FILE": what is shown, for a test driving the program from outside.
+    for (const auto &[verb, act] : {std::pair{"dump ", &TestProbe::dump}, std::pair{"shot ", &TestProbe::shot}}) {
+        if (command.rfind(verb, 0) != 0)
+            continue;
+        const QString file = QString::fromStdString(command.substr(5));
+        if (!act(file))
+            SPDLOG_WARN("test control cannot write {}", file);
+        return;
+    }
     QWidget *window = MainWindowRef::get();
     if (!window) {
         reply("no window");

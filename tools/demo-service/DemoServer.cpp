@@ -1,7 +1,12 @@
 #include "DemoServer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
 
 #include "PictureMaker.h"
 
@@ -22,8 +27,8 @@ std::string param(const httplib::Request &req, const char *name)
 
 } // namespace
 
-DemoServer::DemoServer(std::string dataDir, std::string packagesDir)
-    : m_dataDir(std::move(dataDir)), m_packagesDir(std::move(packagesDir))
+DemoServer::DemoServer(std::string dataDir, std::string packagesDir, uint64_t bytesPerSecond)
+    : m_dataDir(std::move(dataDir)), m_packagesDir(std::move(packagesDir)), m_bytesPerSecond(bytesPerSecond)
 {
 }
 
@@ -132,7 +137,46 @@ void DemoServer::routes()
                             "</p></body></html>",
                         "text/html; charset=utf-8");
     });
-    // Package files with HEAD and Range handled by the library.
     std::filesystem::create_directories(m_packagesDir);
-    m_server.set_mount_point("/packages", m_packagesDir);
+    if (m_bytesPerSecond == 0) {
+        // Package files with HEAD and Range handled by the library.
+        m_server.set_mount_point("/packages", m_packagesDir);
+        return;
+    }
+    m_server.Get(R"(/packages/(.+))", [this](const httplib::Request &req, httplib::Response &res) {
+        servePackageSlowly(req.matches[1], res);
+    });
+}
+
+// A package at the given rate, so that a download can be watched, paused and resumed. The
+// library answers HEAD and cuts the Range out of what the provider writes.
+void DemoServer::servePackageSlowly(const std::string &relative, httplib::Response &res)
+{
+    namespace fs = std::filesystem;
+    const fs::path path = fs::path(m_packagesDir) / relative;
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(path, ec);
+    const fs::path root = fs::weakly_canonical(m_packagesDir, ec);
+    const fs::path inside = real.lexically_relative(root);
+    if (ec || inside.empty() || *inside.begin() == ".." || !fs::is_regular_file(real, ec)) {
+        res.status = 404;
+        return;
+    }
+    const uint64_t size = fs::file_size(real, ec);
+    const uint64_t rate = m_bytesPerSecond;
+    res.set_content_provider(
+        static_cast<size_t>(size), "application/octet-stream",
+        [real, rate](size_t offset, size_t length, httplib::DataSink &sink) {
+            std::ifstream in(real, std::ios::binary);
+            in.seekg(static_cast<std::streamoff>(offset));
+            // Ten slices a second.
+            std::vector<char> slice(std::max<uint64_t>(rate / 10, 1));
+            const size_t chunk = std::min(length, slice.size());
+            in.read(slice.data(), static_cast<std::streamsize>(chunk));
+            const auto got = static_cast<size_t>(in.gcount());
+            if (got == 0 || !sink.write(slice.data(), got))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return true;
+        });
 }

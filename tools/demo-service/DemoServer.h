@@ -1,6 +1,8 @@
 #pragma once
 // The demo catalogue service's HTTP side: the web service's endpoints over a DemoCatalogue,
-// generated pictures, and the package files (GET and HEAD with Range). Listens on 127.0.0.1.
+// generated pictures, and the package files (GET and HEAD with Range), at full speed or at a
+// given rate. Listens on 127.0.0.1.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,7 +15,8 @@
 class DemoServer
 {
 public:
-    DemoServer(std::string dataDir, std::string packagesDir);
+    // bytesPerSecond limits each package transfer; 0 is no limit.
+    DemoServer(std::string dataDir, std::string packagesDir, uint64_t bytesPerSecond = 0);
 
     // Binds to the port (0: any free one); returns the bound port, or -1.
     int bind(int port);
@@ -25,9 +28,11 @@ public:
 
 private:
     void routes();
+    void servePackageSlowly(const std::string &relative, httplib::Response &res);
 
     std::string m_dataDir;
     std::string m_packagesDir;
+    uint64_t m_bytesPerSecond = 0;
     int m_port = 0;
     httplib::Server m_server;
     std::unique_ptr<DemoCatalogue> m_catalogue;

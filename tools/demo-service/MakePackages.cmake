@@ -1,5 +1,8 @@
 # Makes one zip archive per game, emulator and module of the demo data in OUT_DIR.
-# Usage: cmake -DDATA_DIR=<data> -DOUT_DIR=<packages> -P MakePackages.cmake
+# Usage: cmake -DDATA_DIR=<data> -DOUT_DIR=<packages> -DEMULATOR_EXE=<exe> -DINSTALLER_EXE=<exe>
+#              -P MakePackages.cmake
+# EMULATOR_EXE is the fake emulator (a Windows program run under Wine), INSTALLER_EXE the fake
+# module installer; both are built from the tests' sources.
 set(work ${OUT_DIR}/.work)
 file(REMOVE_RECURSE ${work})
 
@@ -32,7 +35,10 @@ foreach(i RANGE ${last})
   make_zip(${OUT_DIR}/games/${id}.zip ${folder})
 endforeach()
 
-# Emulators: their programs (placeholders) and the configuration files their key configs name.
+# Emulators: the fake emulator under each package's program name, with a script (fake.ini)
+# that opens a window for a few seconds and saves the key configuration, so that a launch
+# really runs under Wine and the configuration copied back after the game shows it. The
+# default key stores hold the configuration the player starts with.
 file(READ ${DATA_DIR}/emulators.json emulators)
 string(JSON platforms LENGTH ${emulators} data)
 math(EXPR last "${platforms} - 1")
@@ -40,15 +46,22 @@ foreach(p RANGE ${last})
   string(JSON platform MEMBER ${emulators} data ${p})
   string(JSON name GET ${emulators} data ${platform} 0 name)
   string(JSON program GET ${emulators} data ${platform} 0 execute 0)
+  string(JSON source GET ${emulators} data ${platform} 0 keyconfig 0 source)
   string(JSON target GET ${emulators} data ${platform} 0 keyconfig 0 target)
   set(folder ${work}/emulator-${name})
   file(MAKE_DIRECTORY ${folder})
-  file(WRITE ${folder}/${program} "demo emulator ${name}\n")
+  file(COPY_FILE ${EMULATOR_EXE} ${folder}/${program})
+  file(WRITE ${folder}/fake.ini "[run]\r\nwindow=window\r\nwindow_class=TenrikDemoEmulator\r\n"
+       "window_title=${name} (Tenrik demo emulator)\r\nsleep=4000\r\nuntil=closed\r\n"
+       "[file]\r\n1=${target}|# ${name} keys, saved by the demo emulator\r\n")
   file(WRITE ${folder}/${target} "# ${name} keys\n")
+  file(WRITE ${folder}/KeyBoardCfg/${source} "# ${name} keys, keyboard defaults\n")
+  file(WRITE ${folder}/GamePadCfg/${source} "# ${name} keys, gamepad defaults\n")
   make_zip(${OUT_DIR}/emulators/${name}.zip ${folder})
 endforeach()
 
-# Modules: an installer placeholder each.
+# Modules: the fake installer under the module's installer name; run with the module's
+# parameters it registers the uninstall entry that the module's detection looks for.
 file(READ ${DATA_DIR}/modules.json modules)
 string(JSON module_count LENGTH ${modules} data)
 math(EXPR last "${module_count} - 1")
@@ -58,7 +71,7 @@ foreach(i RANGE ${last})
   get_filename_component(archive ${url} NAME)
   set(folder ${work}/module-${i})
   file(MAKE_DIRECTORY ${folder})
-  file(WRITE ${folder}/${exe} "demo module installer\n")
+  file(COPY_FILE ${INSTALLER_EXE} ${folder}/${exe})
   make_zip(${OUT_DIR}/modules/${archive} ${folder})
 endforeach()
 

@@ -14,10 +14,11 @@ namespace {
 
 void usage()
 {
-    std::printf("usage: tenrik-demo-service [--port N] [--data DIR] [--packages DIR]\n"
+    std::printf("usage: tenrik-demo-service [--port N] [--data DIR] [--packages DIR] [--rate BYTES]\n"
                 "  --port N        port on 127.0.0.1 (default 8765; 0 picks a free one)\n"
                 "  --data DIR      catalogue data (default %s)\n"
-                "  --packages DIR  game, emulator and module archives (default %s)\n",
+                "  --packages DIR  game, emulator and module archives (default %s)\n"
+                "  --rate BYTES    send packages at most this many bytes a second (default: no limit)\n",
                 TENRIK_DEMO_DATA_DIR, TENRIK_DEMO_PACKAGES_DIR);
 }
 
@@ -28,6 +29,7 @@ int main(int argc, char **argv)
     int port = 8765;
     std::string data = TENRIK_DEMO_DATA_DIR;
     std::string packages = TENRIK_DEMO_PACKAGES_DIR;
+    unsigned long long rate = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -36,6 +38,8 @@ int main(int argc, char **argv)
             data = argv[++i];
         } else if (arg == "--packages" && i + 1 < argc) {
             packages = argv[++i];
+        } else if (arg == "--rate" && i + 1 < argc) {
+            rate = std::strtoull(argv[++i], nullptr, 10);
         } else {
             usage();
             return arg == "--help" ? 0 : 2;
@@ -49,7 +53,7 @@ int main(int argc, char **argv)
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    DemoServer server(data, packages);
+    DemoServer server(data, packages, rate);
     const int bound = server.bind(port);
     if (bound <= 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);

@@ -1,0 +1,126 @@
+#include "Program.h"
+
+#include "XSession.h"
+#include "shell/startup/ProgramRun.h"
+#include "support/TempDir.h"
+#include "support/WineTestEnv.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+namespace tenrik::e2e {
+
+Program::Program(const ProgramHome &home, const XSession &x, const QString &serviceUrl)
+    : m_home(home), m_x(x), m_serviceUrl(serviceUrl)
+{
+}
+
+Program::~Program()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+}
+
+bool Program::start()
+{
+    QProcessEnvironment env = m_x.environment(m_home.environment());
+    env.insert(QStringLiteral("TENRIK_TEST_CONTROL"), QStringLiteral("1"));
+    for (const char *name : {"TENRIK_UPDATE_URL", "TENRIK_CLIENT_URL", "TENRIK_PC_URL", "TENRIK_IMG_URL"})
+        env.insert(QString::fromLatin1(name), m_serviceUrl);
+    // Under ctest the Wine prefix is the test run's (a new one takes long and much disk); run
+    // alone, the program makes its own in its fresh home, as on a new machine.
+    env.remove(QStringLiteral("WINEPREFIX"));
+    env.remove(QStringLiteral("TENRIK_WINE_PREFIX"));
+    if (const std::string prefix = test::WineTestEnv::prefix(); !prefix.empty())
+        env.insert(QStringLiteral("TENRIK_WINE_PREFIX"), QString::fromStdString(prefix));
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessEnvironment(env);
+    m_process->setWorkingDirectory(programDir());
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->setStandardOutputFile(QString::fromStdString(m_home.dir().file("console.txt")), QIODevice::Append);
+    m_process->start(QStringLiteral(TENRIK_PROGRAM), {});
+    // Modal boxes are the test's to answer, with real input.
+    return m_process->waitForStarted(30000) && command(QStringLiteral("keep-modals"));
+}
+
+bool Program::running() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+bool Program::command(const QString &line)
+{
+    if (!running())
+        return false;
+    m_process->write((line + QLatin1Char('\n')).toUtf8());
+    return m_process->waitForBytesWritten(10000);
+}
+
+Screen Program::screen(int timeoutMs)
+{
+    const QString path = QString::fromStdString(m_home.dir().file("probe-" + std::to_string(++m_requests) + ".txt"));
+    if (!command(QStringLiteral("dump ") + path))
+        return {};
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(path)) {
+        if (timer.elapsed() > timeoutMs || !running())
+            return {};
+        QThread::msleep(50);
+    }
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray dump = file.readAll();
+    file.remove();
+    return Screen::parse(dump);
+}
+
+bool Program::waitUntil(const std::function<bool(const Screen &)> &condition, int timeoutMs, Screen *last)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const Screen now = screen();
+        if (last)
+            *last = now;
+        if (condition(now))
+            return true;
+        if (timer.elapsed() > timeoutMs || !running())
+            return false;
+        QThread::msleep(250);
+    }
+}
+
+bool Program::shot(const QString &path, int timeoutMs)
+{
+    QFile::remove(path);
+    if (!command(QStringLiteral("shot ") + path))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(path)) {
+        if (timer.elapsed() > timeoutMs || !running())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+int Program::waitForExit(int timeoutMs)
+{
+    if (!m_process)
+        return -1;
+    if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(timeoutMs))
+        return -1;
+    return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
+}
+
+QString Program::console() const
+{
+    return QString::fromStdString(test::readBytes(m_home.dir().file("console.txt")));
+}
+
+} // namespace tenrik::e2e

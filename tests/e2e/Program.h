@@ -1,0 +1,52 @@
+#pragma once
+// The built program started on the test's X server in a home of its own, against a service,
+// with the test control seam keeping modal boxes open: the test asks it through its standard input what
+// it shows (Screen) and for pictures, and acts on it only with real input (XSession). Test
+// thread.
+#include "Shown.h"
+
+#include <QProcess>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ProgramHome;
+
+namespace tenrik::e2e {
+
+class XSession;
+
+class Program
+{
+public:
+    Program(const ProgramHome &home, const XSession &x, const QString &serviceUrl);
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    // Starts it; false when it does not start.
+    bool start();
+    bool running() const;
+    // What it shows now; empty when it does not answer within the time.
+    Screen screen(int timeoutMs = 30000);
+    // Polls the screen until the condition holds; the last screen seen goes to `last`.
+    bool waitUntil(const std::function<bool(const Screen &)> &condition, int timeoutMs, Screen *last = nullptr);
+    // A PNG of what the user looks at (menu, modal dialog or active window).
+    bool shot(const QString &path, int timeoutMs = 30000);
+    // Waits for the process to end; its exit code, or -1 when it is still running or crashed.
+    int waitForExit(int timeoutMs);
+    // What it wrote to its standard output and error (its console log).
+    QString console() const;
+
+private:
+    bool command(const QString &line);
+
+    const ProgramHome &m_home;
+    const XSession &m_x;
+    QString m_serviceUrl;
+    std::unique_ptr<QProcess> m_process;
+    int m_requests = 0;
+};
+
+} // namespace tenrik::e2e
