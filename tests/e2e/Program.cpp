@@ -36,6 +36,10 @@ bool Program::start()
     env.remove(QStringLiteral("TENRIK_WINE_PREFIX"));
     if (const std::string prefix = test::WineTestEnv::prefix(); !prefix.empty())
         env.insert(QStringLiteral("TENRIK_WINE_PREFIX"), QString::fromStdString(prefix));
+    // No session bus here: without one, libdbus autolaunches a bus on the display when SDL
+    // starts and leaks its failed attempt, which the sanitizer build reports at exit.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + QString::fromStdString(m_home.dir().file("no-session-bus")));
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(env);
     m_process->setWorkingDirectory(programDir());
