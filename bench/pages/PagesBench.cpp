@@ -19,10 +19,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <spdlog/spdlog.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,6 +32,7 @@
 #include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
 #include "emulator/LibraryScan.h"
+#include "support/ArchiveFixtures.h"
 #include "support/ServiceFixtures.h"
 #include "support/TestService.h"
 #include "ui/base/SignalMgr.h"
@@ -59,34 +58,13 @@ struct Run
     int status = -1;
 };
 
-int spawnWait(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const auto &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 Run measured(const std::vector<std::string> &args)
 {
     const std::string report = "/tmp/tenrik-bench-pages-measure-" + std::to_string(getpid());
     std::vector<std::string> full{TENRIK_BENCH_MEASURE, report};
     full.insert(full.end(), args.begin(), args.end());
     Run run;
-    run.status = spawnWait(full);
+    run.status = tenrik::test::runProgram(full);
     std::ifstream in(report);
     in >> run.seconds >> run.maxRssKiB >> run.cpu;
     fs::remove(report);

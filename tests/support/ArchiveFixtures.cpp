@@ -1,6 +1,7 @@
 #include "support/ArchiveFixtures.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <random>
 #include <spawn.h>
@@ -40,6 +41,8 @@ int spawnAndWait(const std::vector<std::string> &args, int outFd, const std::str
         return -1;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
