@@ -149,6 +149,9 @@ private:
     bool placeCompanion(const DownloadTaskPtr &task, const tagDownloadTaskItem &item, int64_t expectedSize,
                         const std::wstring &target);
     bool fail(const DownloadTaskPtr &task, const std::wstring &reason);
+    // The worker's next step (READY, UNZIPING, INSTALLING) as one change under the lock: a
+    // pause or removal the user asked meanwhile is kept and announced again; false then.
+    bool advance(const DownloadTaskPtr &task, int32_t status);
     void eraseTask(int64_t taskId);
 
     std::atomic<bool> m_workerStarted{false};

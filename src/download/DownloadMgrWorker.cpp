@@ -122,9 +122,27 @@ bool DownloadMgr::fail(const DownloadTaskPtr &task, const std::wstring &reason)
     return false;
 }
 
+bool DownloadMgr::advance(const DownloadTaskPtr &task, int32_t status)
+{
+    bool moved;
+    DownloadInfo info;
+    {
+        std::lock_guard lock(mutex);
+        moved = !userStopped(task->status);
+        if (moved)
+            setTaskStatus(task, status, std::wstring());
+        info = makeDownloadInfo(task);
+    }
+    // Outside the lock, as before: a slot connected directly may call into the queue.
+    emit taskStatusChanged(info);
+    return moved;
+}
+
 bool DownloadMgr::doDownloadTask(const DownloadTaskPtr &task)
 {
-    emitTaskStatusChanged(task, READY, std::wstring());
+    // A pause asked between the worker taking the task and this step stops it here.
+    if (!advance(task, READY))
+        return false;
     std::vector<DownloadTaskItemPtr> items;
     {
         std::lock_guard lock(mutex);
@@ -291,8 +309,10 @@ bool DownloadMgr::finishItem(const DownloadTaskPtr &task, const DownloadTaskItem
     }
     if ((multiFile || unzip) && fetched.empty())
         return fail(task, tr("无效地址(-2)").toStdWString());
+    // The files are here: a pause asked now lets the unpacking finish and stops before the next
+    // item (the status stays the user's).
     if (multiFile || unzip)
-        emitTaskStatusChanged(task, UNZIPING, std::wstring());
+        advance(task, UNZIPING);
     if (multiFile) {
         SPDLOG_DEBUG("extract1 file {}", utf8(fetched.front()));
         if (!ZipUtil::extract(fetched.front(), saveDir)) {
@@ -329,7 +349,7 @@ bool DownloadMgr::finishItem(const DownloadTaskPtr &task, const DownloadTaskItem
             DbUtil::replace(emulator);
         });
     } else if (itemType == ITEM_MODULE) {
-        emitTaskStatusChanged(task, INSTALLING, std::wstring());
+        advance(task, INSTALLING);
         const std::shared_ptr<RuntimeModule> module = ModuleUtil::findModule(itemId - 10000);
         if (!module) {
             SPDLOG_ERROR("id {} not exist module id {}", task->id, itemId - 10000);

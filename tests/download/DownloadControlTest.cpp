@@ -99,6 +99,32 @@ TEST_F(DownloadControlTest, PauseResumeAndRemoveDuringATransferTakeEffectWithinA
     EXPECT_EQ(itemCounts().back(), 0u);
 }
 
+TEST_F(DownloadControlTest, ASecondPauseAfterAResumeStopsTheTransferToo)
+{
+    slowFile("/p.bin", 15);
+    const std::string dir = tmp.file("p");
+    const std::string companion = dir + "/p.bin.cache";
+    const DownloadTaskPtr task = fileTask(mirror.url("/p.bin"), dir, "p.bin");
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    const auto id = static_cast<int32_t>(task->id);
+    for (int round = 1; round <= 2; ++round) {
+        const auto before = fs::exists(companion) ? fs::file_size(companion) : 0;
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(companion) && fs::file_size(companion) > before + 100000; }))
+            << "round " << round;
+        DownloadMgr::pause(id);
+        ASSERT_TRUE(waitUntil([&] { return mgr->currentTaskId() == 0; }, 8000)) << "round " << round << ": the transfer went on";
+        // The worker let go: the file stays as it is and the task stays paused.
+        const auto kept = fs::file_size(companion);
+        EXPECT_FALSE(waitUntil([&] { return fs::file_size(companion) != kept; }, 1500)) << "round " << round;
+        EXPECT_EQ(lastInfo(id).status, PAUSE) << "round " << round;
+        if (round == 1) {
+            mirror.clearRecords();
+            DownloadMgr::resume(id);
+            ASSERT_TRUE(waitStatus(id, DOWNLOADING));
+        }
+    }
+}
+
 TEST_F(DownloadControlTest, ResumeAfterRemovingTheRunningTaskBringsItBack)
 {
     const std::string bytes = slowFile("/b.bin", 12);

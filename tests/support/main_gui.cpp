@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "support/BackgroundEnd.h"
 #include "support/LogCapture.h"
 
 int main(int argc, char **argv)
@@ -11,5 +12,6 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     tenrik::test::installTestLogger();
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    return tenrik::test::endBackgroundWork() ? result : 1;
 }

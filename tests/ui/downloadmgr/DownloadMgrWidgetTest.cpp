@@ -200,6 +200,33 @@ TEST_F(DownloadMgrWidgetTest, PauseResumeRetryAndRemoveFromTheRows)
     EXPECT_EQ(toasts(), std::vector<std::string>{"删除成功"});
 }
 
+TEST_F(DownloadMgrWidgetTest, ASecondPauseFromTheRowAfterAResumeStopsTheTransfer)
+{
+    slow("/files/p.zip");
+    DownloadTaskPtr task = gameTask(1000004, "/files/p.zip", 2000000);
+    const auto id = task->id;
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    for (int round = 1; round <= 2; ++round) {
+        if (round == 1)
+            ASSERT_TRUE(waitUntil([&] { return rowOf(id) && rowOf(id)->info().status == DOWNLOADING; }, 20000));
+        // After the resume the row offers the pause again at once, before the worker took the task.
+        ASSERT_TRUE(waitUntil([&] { return rowButton(rowOf(id), "btnPause")->text() == "暂停"; })) << round;
+        QTest::mouseClick(rowButton(rowOf(id), "btnPause"), Qt::LeftButton);
+        // The row, the queue and the worker agree: paused, and the transfer let go.
+        ASSERT_TRUE(waitUntil([&] { return rowOf(id)->info().status == PAUSE; })) << round;
+        EXPECT_EQ(speed(id), "已暂停") << round;
+        EXPECT_EQ(queued()[id], PAUSE) << round;
+        ASSERT_TRUE(waitUntil([] { return DownloadMgr::instance()->currentTaskId() == 0; }, 10000))
+            << round << ": the transfer went on";
+        EXPECT_EQ(queued()[id], PAUSE) << round;
+        if (round == 1) {
+            QTest::mouseClick(rowButton(rowOf(id), "btnPause"), Qt::LeftButton); // "恢复"
+            ASSERT_TRUE(waitUntil([&] { return queued()[id] != PAUSE; })) << "the resume reached the queue";
+        }
+    }
+    EXPECT_EQ(rowButton(rowOf(id), "btnPause")->text(), "恢复");
+}
+
 TEST_F(DownloadMgrWidgetTest, PagesOfTenNewestFirst)
 {
     for (int64_t id = 1; id <= 25; ++id)

@@ -6,6 +6,7 @@
 #include "app/Config.h"
 #include "app/Handler.h"
 #include "app/TkUtil.h"
+#include "support/BackgroundEnd.h"
 #include "support/TempDir.h"
 #include "support/TestService.h"
 #include "ui/glide/DownloadItemMgr.h"
@@ -118,6 +119,11 @@ int main(int argc, char **argv)
     DownloadItemMgr::init();
     test::TestService service;
     UPDATE_URL = CLIENT_URL = PC_URL = IMG_URL = service.url();
+    // Declared after the settings and the service it reads: ends the worker before them.
+    struct EndWork
+    {
+        ~EndWork() { test::endBackgroundWork(); }
+    } endWork;
 
     int failures = 0;
     int written = 0;
