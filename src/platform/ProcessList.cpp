@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include "platform/Pidfd.h"
 #include "platform/Wine.h"
+#include <chrono>
+#include <filesystem>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -65,7 +68,15 @@ ProcessList::Entry readEntry(int pid)
 // The WINEPREFIX a process runs with; nullopt when it has none (or its environment cannot be read).
 std::optional<std::string> winePrefixOf(int pid)
 {
-    const std::string environ = readFile("/proc/" + std::to_string(pid) + "/environ");
+    // A program in the middle of starting already shows its new executable while its
+    // environment still reads empty: give it a moment before taking "no prefix" for an answer.
+    std::string environ;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        environ = readFile("/proc/" + std::to_string(pid) + "/environ");
+        if (!environ.empty() || !std::filesystem::exists("/proc/" + std::to_string(pid)))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     const std::string key = "WINEPREFIX=";
     for (std::size_t at = 0; at < environ.size();) {
         const std::size_t end = std::min(environ.find('\0', at), environ.size());
