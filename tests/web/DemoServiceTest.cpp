@@ -111,6 +111,13 @@ TEST_F(DemoServiceTest, ClientRequestsSucceed)
     const auto icon = client.Get(game.icon);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->get_header_value("Content-Type"), "image/png");
+    // The contact picture the featured page and the QR dialog ask for, as a JPEG.
+    const auto contactPicture = client.Get("/images/tksbnew.jpg");
+    ASSERT_TRUE(contactPicture);
+    EXPECT_EQ(contactPicture->status, 200);
+    EXPECT_EQ(contactPicture->get_header_value("Content-Type"), "image/jpeg");
+    EXPECT_EQ(contactPicture->body.substr(0, 3), "\xFF\xD8\xFF");
+    EXPECT_EQ(client.Get("/images/tksbnew.png")->status, 404);
 
     writeBytes(dir().path() / "shot.png", std::string(100, 'p'));
     std::vector<apifox::UploadResp> uploads;

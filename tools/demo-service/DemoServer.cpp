@@ -123,14 +123,15 @@ void DemoServer::routes()
         }
         res.set_content(it->second, "application/octet-stream");
     });
-    m_server.Get(R"(/(icons|screens|carousel|ads|special)/.*)",
+    m_server.Get(R"(/(icons|screens|carousel|ads|special|images)/.*)",
                  [](const httplib::Request &req, httplib::Response &res) {
-                     const std::string png = PictureMaker::png(req.path);
-                     if (png.empty()) {
+                     const std::string bytes = PictureMaker::picture(req.path);
+                     if (bytes.empty()) {
                          res.status = 404;
                          return;
                      }
-                     res.set_content(png, "image/png");
+                     const bool jpeg = req.path.size() > 4 && req.path.compare(req.path.size() - 4, 4, ".jpg") == 0;
+                     res.set_content(bytes, jpeg ? "image/jpeg" : "image/png");
                  });
     m_server.Get(R"(/(|news\.html))", [this](const httplib::Request &, httplib::Response &res) {
         res.set_content("<html><body><h1>Tenrik demo service</h1><p>Catalogue at " + baseUrl() +

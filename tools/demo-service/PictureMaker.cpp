@@ -7,21 +7,25 @@
 
 #include <functional>
 
-std::string PictureMaker::png(const std::string &path)
+std::string PictureMaker::picture(const std::string &path)
 {
     struct Kind
     {
         const char *prefix;
         int width;
         int height;
+        const char *extension;
+        const char *format;
     };
-    static const Kind kinds[] = {{"/icons/", 128, 128},  {"/screens/", 480, 270}, {"/carousel/", 960, 360},
-                                 {"/ads/", 300, 200},    {"/special/", 600, 200}};
+    // The contact picture is the one JPEG: the program asks for it under that name.
+    static const Kind kinds[] = {{"/icons/", 128, 128, ".png", "PNG"},    {"/screens/", 480, 270, ".png", "PNG"},
+                                 {"/carousel/", 960, 360, ".png", "PNG"}, {"/ads/", 300, 200, ".png", "PNG"},
+                                 {"/special/", 600, 200, ".png", "PNG"},  {"/images/", 258, 258, ".jpg", "JPG"}};
     const Kind *kind = nullptr;
     for (const auto &k : kinds)
         if (path.rfind(k.prefix, 0) == 0)
             kind = &k;
-    if (!kind || path.size() < 5 || path.compare(path.size() - 4, 4, ".png") != 0)
+    if (!kind || path.size() < 5 || path.compare(path.size() - 4, 4, kind->extension) != 0)
         return std::string();
 
     const size_t hash = std::hash<std::string>{}(path);
@@ -52,6 +56,6 @@ std::string PictureMaker::png(const std::string &path)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, kind->format);
     return bytes.toStdString();
 }
