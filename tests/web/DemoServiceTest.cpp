@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "common/Md5.h"
 #include "common/StrUtil.h"
 #include "WebTestBase.h"
@@ -123,6 +126,25 @@ TEST_F(DemoServiceTest, ClientRequestsSucceed)
     std::vector<apifox::UploadResp> uploads;
     ASSERT_EQ(TKHttp::upload({dir().wfile("shot.png")}, uploads, msg), 1) << *msg;
     ASSERT_EQ(TKHttp::feedback("demo", uploads, "", "", "", msg), 1) << *msg;
+}
+
+TEST(DemoServiceStop, ATerminateRequestAtAnyMomentOfTheStartEndsTheService)
+{
+    // Before the server runs, the library forgets a stop; the service must not.
+    for (int round = 0; round < 20; ++round) {
+        QProcess demo;
+        demo.setProgram(QStringLiteral(TENRIK_BINARY_DIR "/bin/tenrik-demo-service"));
+        demo.setArguments({QStringLiteral("--port"), QStringLiteral("0")});
+        demo.start();
+        ASSERT_TRUE(demo.waitForStarted(10000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 10 * 3));
+        demo.terminate();
+        EXPECT_TRUE(demo.waitForFinished(5000)) << "round " << round << ": the service went on";
+        if (demo.state() != QProcess::NotRunning) {
+            demo.kill();
+            demo.waitForFinished(5000);
+        }
+    }
 }
 
 } // namespace tenrik::test

@@ -1,5 +1,7 @@
 // tenrik-demo-service: a local stand-in for the maker's web service, serving a small catalogue
 // from a data folder on 127.0.0.1. Point the program at it with the printed variables.
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +48,7 @@ int main(int argc, char **argv)
         }
     }
 
-    // Stop cleanly on Ctrl+C or a terminate request: one thread waits for the signal.
+    // Ctrl+C and terminate requests are taken by the main thread below, never by a handler.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
@@ -59,23 +61,35 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
-    std::thread stopper([&] {
-        int signal = 0;
-        sigwait(&signals, &signal);
-        server.stop();
-    });
-    stopper.detach();
 
     const std::string base = server.baseUrl();
     std::printf("Tenrik demo service on %s\n"
                 "export TENRIK_UPDATE_URL=%s TENRIK_CLIENT_URL=%s TENRIK_PC_URL=%s TENRIK_IMG_URL=%s\n",
                 base.c_str(), base.c_str(), base.c_str(), base.c_str(), base.c_str());
     std::fflush(stdout);
-    try {
-        server.listen();
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "demo service: %s\n", e.what());
-        return 1;
+    std::atomic<bool> ended{false};
+    int result = 0;
+    std::thread serving([&] {
+        try {
+            server.listen();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "demo service: %s\n", e.what());
+            result = 1;
+        }
+        ended = true;
+    });
+    // The server library forgets a stop asked before it runs, so once a signal came the stop is
+    // asked again until the server has ended.
+    bool stopAsked = false;
+    while (!ended) {
+        timespec wait{0, 50 * 1000 * 1000};
+        if (!stopAsked && sigtimedwait(&signals, nullptr, &wait) > 0)
+            stopAsked = true;
+        if (stopAsked) {
+            server.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
-    return 0;
+    serving.join();
+    return result;
 }
