@@ -299,7 +299,10 @@ TEST_F(ClassifyWidgetTest, ASecondVisitAsksForNoPicture)
         return true;
     };
     ASSERT_TRUE(waitUntil(coversIn, 10000));
-    EXPECT_EQ(service.requests().size() - searches().size() - 1, 40u) << "one picture per tile";
+    std::string asked;
+    for (const auto &r : service.requests())
+        asked += r.method + " " + r.path + "\n";
+    EXPECT_EQ(service.requests().size() - searches().size() - 1, 40u) << "one picture per tile; asked:\n" << asked;
     service.clearRequests();
     child<QPushButton>("btnSearch")->click();
     ASSERT_TRUE(waitUntil(coversIn, 10000));
