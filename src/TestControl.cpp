@@ -63,7 +63,7 @@ void runCommand(const std::string &command)
     for (const auto &[verb, act] : {std::pair{"dump ", &TestProbe::dump}, std::pair{"shot ", &TestProbe::shot}}) {
         if (command.rfind(verb, 0) != 0)
             continue;
-        const QString file = QString::fromStdString(command.substr(5));
+        const QString file = QString::fromStdString(command.substr(std::char_traits<char>::length(verb)));
         if (!act(file))
             SPDLOG_WARN("test control cannot write {}", file);
         return;

@@ -7,7 +7,6 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -180,7 +179,6 @@ bool TestProbe::shot(const QString &path)
         target = MainWindowRef::get();
     if (!target)
         return false;
-    const QString temporary = path + QStringLiteral(".part.png");
-    return target->grab().save(temporary, "PNG") && (!QFile::exists(path) || QFile::remove(path))
-           && QFile::rename(temporary, path);
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && target->grab().save(&file, "PNG") && file.commit();
 }

@@ -202,6 +202,25 @@ protected:
                        "the source dialog's download button");
     }
 
+    // Escape closes the open details.
+    ::testing::AssertionResult closeDetails()
+    {
+        m_x.key(QStringLiteral("Escape"));
+        return waitFor([](const Screen &s) { return !s.hasWindow("GameInfoDialog"); }, "the details closing");
+    }
+
+    // In the open details: get the game, wait until its button offers the launch, close them.
+    ::testing::AssertionResult getUntilLaunchable(const char *what)
+    {
+        if (auto r = getFromDetails(); !r)
+            return r;
+        if (auto r = waitFor([](const Screen &s) { return s.find(namedWithText("btnStart", "启动")).has_value(); }, what,
+                             kLongMs);
+            !r)
+            return r;
+        return closeDetails();
+    }
+
     // Right-click on the notification area's icon, then the menu's quit: the program ends with 0.
     void quitFromTray()
     {
@@ -266,11 +285,7 @@ TEST_F(EndToEndTest, AUserBrowsesGetsPlaysAndComesBack)
     ASSERT_TRUE(searchAndOpen(QStringLiteral("Ninja"), kPlayed));
 
     step("get it, accepting the source");
-    ASSERT_TRUE(getFromDetails());
-    ASSERT_TRUE(waitFor([](const Screen &s) { return s.find(namedWithText("btnStart", "启动")).has_value(); },
-                        "the details' button turning into launch", kLongMs));
-    m_x.key(QStringLiteral("Escape"));
-    ASSERT_TRUE(waitFor([](const Screen &s) { return !s.hasWindow("GameInfoDialog"); }, "the details closing"));
+    ASSERT_TRUE(getUntilLaunchable("the details' button turning into launch"));
 
     step("the download row reached the end");
     ASSERT_TRUE(openPage("btnDownloadMgr"));
@@ -319,17 +334,12 @@ TEST_F(EndToEndTest, AUserBrowsesGetsPlaysAndComesBack)
 
     step("get a second game, which stays in the library");
     ASSERT_TRUE(searchAndOpen(QStringLiteral("Pocket"), kKept));
-    ASSERT_TRUE(getFromDetails());
-    ASSERT_TRUE(waitFor([](const Screen &s) { return s.find(namedWithText("btnStart", "启动")).has_value(); },
-                        "the second game finished", kLongMs));
-    m_x.key(QStringLiteral("Escape"));
-    ASSERT_TRUE(waitFor([](const Screen &s) { return !s.hasWindow("GameInfoDialog"); }, "the details closing"));
+    ASSERT_TRUE(getUntilLaunchable("the second game finished"));
 
     step("get a large game, pause and resume its download");
     ASSERT_TRUE(searchAndOpen(QStringLiteral("Deep"), kPaused));
     ASSERT_TRUE(getFromDetails());
-    m_x.key(QStringLiteral("Escape"));
-    ASSERT_TRUE(waitFor([](const Screen &s) { return !s.hasWindow("GameInfoDialog"); }, "the details closing"));
+    ASSERT_TRUE(closeDetails());
     ASSERT_TRUE(openPage("btnDownloadMgr"));
     ASSERT_TRUE(waitFor(
         [](const Screen &s) {

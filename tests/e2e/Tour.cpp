@@ -9,6 +9,7 @@
 #include "Shown.h"
 #include "XSession.h"
 #include "shell/startup/ProgramRun.h"
+#include "support/ShotVariants.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -26,18 +27,6 @@ namespace {
 
 constexpr int kWaitMs = 30000;
 
-struct Theme
-{
-    const char *name;
-    int setting; // Config::Theme
-};
-struct Language
-{
-    const char *code;
-    int setting; // Config::Lang
-};
-const Theme kThemes[] = {{"night", 1}, {"dark", 2}};
-const Language kLanguages[] = {{"zh_CN", 1}, {"en", 2}};
 
 // Windows that are not a stop's own: the main window and the notification area.
 bool isBackground(const QString &window)
@@ -199,7 +188,7 @@ bool wanted(const char *name, const QStringList &filters)
     return false;
 }
 
-void writeSettings(const ProgramHome &home, const Theme &theme, const Language &language)
+void writeSettings(const ProgramHome &home, const tenrik::test::ShotTheme &theme, const tenrik::test::ShotLanguage &language)
 {
     const std::string text = "[Set]\r\nLang=" + std::to_string(language.setting) + "\r\nNextLang="
                              + std::to_string(language.setting) + "\r\nTheme=" + std::to_string(theme.setting)
@@ -236,8 +225,8 @@ int main(int argc, char **argv)
 
     QStringList problems;
     int written = 0;
-    for (const Theme &theme : kThemes) {
-        for (const Language &language : kLanguages) {
+    for (const tenrik::test::ShotTheme &theme : tenrik::test::kShotThemes) {
+        for (const tenrik::test::ShotLanguage &language : tenrik::test::kShotLanguages) {
             const QString suffix = QStringLiteral("-%1-%2.png").arg(theme.name, language.code);
             std::printf("tour in %s, %s\n", theme.name, language.code);
             std::fflush(stdout);

@@ -7,6 +7,7 @@
 #include "app/Handler.h"
 #include "app/TkUtil.h"
 #include "support/BackgroundEnd.h"
+#include "support/ShotVariants.h"
 #include "support/TempDir.h"
 #include "support/TestService.h"
 #include "ui/glide/DownloadItemMgr.h"
@@ -27,19 +28,6 @@ using namespace tenrik;
 
 namespace {
 
-struct Theme
-{
-    const char *name;
-    int setting; // Config::Theme
-};
-struct Language
-{
-    const char *code;
-    int setting; // Config::Lang
-};
-
-const Theme kThemes[] = {{"night", 1}, {"dark", 2}};
-const Language kLanguages[] = {{"zh_CN", 1}, {"en", 2}};
 
 class Translators
 {
@@ -128,7 +116,7 @@ int main(int argc, char **argv)
     int failures = 0;
     int written = 0;
     Translators translators;
-    for (const Theme &theme : kThemes) {
+    for (const tenrik::test::ShotTheme &theme : tenrik::test::kShotThemes) {
         const QString rcc = QCoreApplication::applicationDirPath() + QString("/theme/tk_%1.rcc").arg(theme.name);
         if (!QResource::registerResource(rcc)) {
             std::fprintf(stderr, "cannot register %s\n", qPrintable(rcc));
@@ -136,7 +124,7 @@ int main(int argc, char **argv)
         }
         app.setStyleSheet(QStringLiteral("file:///:/style.css"));
         config.Theme = theme.setting;
-        for (const Language &language : kLanguages) {
+        for (const tenrik::test::ShotLanguage &language : tenrik::test::kShotLanguages) {
             if (!translators.load(language.code)) {
                 std::fprintf(stderr, "cannot load the %s translations\n", language.code);
                 return 1;
