@@ -101,6 +101,17 @@ TEST_F(DemoServiceTest, ClientRequestsSucceed)
     apifox::CarouselResp carousel;
     ASSERT_EQ(TKHttp::getAdList(carousel, msg), 1) << *msg;
     EXPECT_FALSE(carousel.data.empty());
+    // The banners are whole addresses the page loads as they are, and lead to catalogue games.
+    for (const auto &item : carousel.data) {
+        ASSERT_EQ(item.img_url.rfind(base + "/", 0), 0u) << item.img_url;
+        const auto banner = httplib::Client(base).Get(item.img_url.substr(base.size()));
+        ASSERT_TRUE(banner);
+        EXPECT_EQ(banner->status, 200) << item.img_url;
+        if (item.game_id) {
+            apifox::Game target;
+            EXPECT_EQ(TKHttp::getGameInfo(target, *item.game_id, msg), 1) << *item.game_id << ": " << *msg;
+        }
+    }
     apifox::ModuleResp modules;
     ASSERT_EQ(TKHttp::getModules(modules, msg), 1) << *msg;
     std::map<std::string, std::vector<apifox::EmulatorBase>> emulators;
