@@ -449,7 +449,7 @@
     <context>
         <name>MessageBox</name>
         <message>
-            <source>MessageBox</source>
+            <source>提示</source>
             <translation>Message</translation>
         </message>
     </context>
@@ -759,42 +759,6 @@
         <message>
             <source>模拟</source>
             <translation>Simulation</translation>
-        </message>
-        <message>
-            <source>act</source>
-            <translation>Action</translation>
-        </message>
-        <message>
-            <source>stg</source>
-            <translation>Shooting</translation>
-        </message>
-        <message>
-            <source>rpg</source>
-            <translation>RPG</translation>
-        </message>
-        <message>
-            <source>puz</source>
-            <translation>Puzzle</translation>
-        </message>
-        <message>
-            <source>rac</source>
-            <translation>Racing</translation>
-        </message>
-        <message>
-            <source>ftg</source>
-            <translation>Fighting</translation>
-        </message>
-        <message>
-            <source>avg</source>
-            <translation>Adventure</translation>
-        </message>
-        <message>
-            <source>spt</source>
-            <translation>Sports</translation>
-        </message>
-        <message>
-            <source>slg</source>
-            <translation>Strategy</translation>
         </message>
         <message>
             <source>中文</source>

@@ -449,7 +449,7 @@
     <context>
         <name>MessageBox</name>
         <message>
-            <source>MessageBox</source>
+            <source>提示</source>
             <translation>提示</translation>
         </message>
     </context>
@@ -759,42 +759,6 @@
         <message>
             <source>模拟</source>
             <translation>模拟</translation>
-        </message>
-        <message>
-            <source>act</source>
-            <translation>动作</translation>
-        </message>
-        <message>
-            <source>stg</source>
-            <translation>射击</translation>
-        </message>
-        <message>
-            <source>rpg</source>
-            <translation>角色扮演</translation>
-        </message>
-        <message>
-            <source>puz</source>
-            <translation>益智</translation>
-        </message>
-        <message>
-            <source>rac</source>
-            <translation>竞速</translation>
-        </message>
-        <message>
-            <source>ftg</source>
-            <translation>格斗</translation>
-        </message>
-        <message>
-            <source>avg</source>
-            <translation>冒险</translation>
-        </message>
-        <message>
-            <source>spt</source>
-            <translation>体育</translation>
-        </message>
-        <message>
-            <source>slg</source>
-            <translation>策略</translation>
         </message>
         <message>
             <source>中文</source>
