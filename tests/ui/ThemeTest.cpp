@@ -10,14 +10,17 @@
 #include "ui/widgets/QtToast.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QSvgRenderer>
 #include <QTimer>
@@ -252,13 +255,20 @@ TEST_F(ThemeTest, OverlaysAndToastsTakeTheThemesColours)
     }
 }
 
-TEST_F(ThemeTest, AStandaloneMessageBoxPaintsItsOwnBackground)
+TEST_F(ThemeTest, QtsOwnDialogsTakeTheThemesColours)
 {
     // About Qt is a QMessageBox window of its own: without a compositor a window that paints no
     // background shows black. Only the body inside our framed box lets the frame show through.
-    const std::pair<const char *, QColor> themes[] = {{"night", QColor("#ffffff")}, {"dark", QColor("#1d1e21")}};
+    struct Theme
+    {
+        const char *name;
+        QColor surface;
+        QColor input;
+    };
+    const Theme themes[] = {{"night", QColor("#ffffff"), QColor("#ffffff")},
+                            {"dark", QColor("#1d1e21"), QColor("#18191c")}};
     const QPalette before = QApplication::palette();
-    for (const auto &[theme, surface] : themes) {
+    for (const auto &[theme, surface, input] : themes) {
         ASSERT_TRUE(useTheme(theme));
         qApp->setStyleSheet("file:///:/style.css");
         TkUtil::applyLinkColour();
@@ -271,6 +281,24 @@ TEST_F(ThemeTest, AStandaloneMessageBoxPaintsItsOwnBackground)
         // Its links ("qt.io") stand out from that surface.
         const QColor link = box.palette().color(QPalette::Link);
         EXPECT_GE(contrast(link, surface), 2.5) << theme << ": link " << link.name().toStdString();
+
+        // The file picker's lists take the theme's field colour under the theme's text.
+        QTemporaryDir folder;
+        QFileDialog picker(nullptr, "选择文件", folder.path());
+        picker.setOption(QFileDialog::DontUseNativeDialog);
+        picker.show();
+        tenrik::test::spin(100);
+        int lists = 0;
+        for (QAbstractItemView *view : picker.findChildren<QAbstractItemView *>()) {
+            if (!view->isVisible())
+                continue;
+            ++lists;
+            const QImage list = view->viewport()->grab().toImage();
+            const QColor empty = list.pixelColor(list.width() - 4, list.height() - 4);
+            EXPECT_EQ(empty, input) << theme << ": " << view->metaObject()->className() << " got "
+                                    << empty.name().toStdString();
+        }
+        EXPECT_GE(lists, 2) << theme << ": the places and the files";
     }
     QApplication::setPalette(before);
 }
