@@ -19,6 +19,7 @@
 #include "shell/Compatibility.h"
 #include "shell/MainWindow.h"
 #include "shell/TkUtilEnv.h"
+#include "shell/WinePrefixJob.h"
 #include "ui/base/AppUtil2.h"
 #include "ui/base/TkUtilGui.h"
 #include "ui/update/TkUtilUpdate.h"
@@ -92,6 +93,7 @@ int main(int argc, char *argv[])
     int code = 0;
     {
         MainWindow window;
+        WinePrefixJob::install(&window);
         QObject::connect(&instance, &platform::SingleInstance::wakeRequested, &window, &MainWindow::wakeUp);
         instance.listen();
         window.show();

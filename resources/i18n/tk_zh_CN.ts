@@ -182,6 +182,10 @@
     <context>
         <name>EmulatorUtil</name>
         <message>
+            <source>Wine 运行环境准备失败，无法启动游戏</source>
+            <translation>Wine 运行环境准备失败，无法启动游戏</translation>
+        </message>
+        <message>
             <source>全部机种</source>
             <translation>全部机种</translation>
         </message>
@@ -486,6 +490,10 @@
     </context>
     <context>
         <name>ModuleUtil</name>
+        <message>
+            <source>Wine 运行环境准备失败</source>
+            <translation>Wine 运行环境准备失败</translation>
+        </message>
         <message>
             <source>安装程序不存在</source>
             <translation>安装程序不存在</translation>
@@ -1335,6 +1343,13 @@
         <message>
             <source>安装中</source>
             <translation>安装中</translation>
+        </message>
+    </context>
+    <context>
+        <name>WinePrefixJob</name>
+        <message>
+            <source>正在准备 Wine 运行环境，仅首次需要…</source>
+            <translation>正在准备 Wine 运行环境，仅首次需要…</translation>
         </message>
     </context>
 </TS>

@@ -371,7 +371,8 @@ bool Wine::preparePrefix()
     std::lock_guard lock(prefixMutex());
     const std::string dir = prefix();
     const auto stopped = [&dir] {
-        fail("cannot prepare the wine prefix " + dir + ": the program is quitting");
+        Process::setLastError("cannot prepare the wine prefix " + dir + ": the program is quitting");
+        SPDLOG_INFO("wine: the making of the prefix {} stopped", dir);
         return false;
     };
     if (prefixWorkStopped())

@@ -12,6 +12,7 @@
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "download/DownloadMgr.h"
+#include "shell/WinePrefixJob.h"
 #include "platform/SystemInfo.h"
 #include "ui/glide/DownloadItemMgr.h"
 
@@ -83,6 +84,8 @@ void TkUtil::initEnv()
 void TkUtil::unInitEnv()
 {
     TK_ASSERT_GUI_THREAD();
+    // First: a launch job waiting for the prefix then ends at once instead of making it.
+    WinePrefixJob::stop();
     if (TkTasks *tasks = TkTasks::instance())
         tasks->stop();
     if (DownloadMgr *mgr = DownloadMgr::instance())

@@ -105,6 +105,7 @@ protected:
     void startProgram()
     {
         m_program = std::make_unique<Program>(m_home, m_x, m_service.url());
+        m_program->prepareWine();
         ASSERT_TRUE(m_program->start());
     }
 

@@ -27,6 +27,9 @@ public:
 
     // Starts it; false when it does not start.
     bool start();
+    // Before start: the program prepares its Wine prefix in the background, as for a user
+    // (the program's own prefix in the home, unless the test run's prefix is there).
+    void prepareWine() { m_prepareWine = true; }
     bool running() const;
     // What it shows now; empty when it does not answer within the time.
     Screen screen(int timeoutMs = 30000);
@@ -47,6 +50,7 @@ private:
     QString m_serviceUrl;
     std::unique_ptr<QProcess> m_process;
     int m_requests = 0;
+    bool m_prepareWine = false;
 };
 
 } // namespace tenrik::e2e
