@@ -4,8 +4,6 @@
 // the wait observer.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QString>
 
 #include <chrono>
@@ -20,6 +18,7 @@
 #include "platform/Process.h"
 #include "platform/Wine.h"
 #include "support/TempDir.h"
+#include "support/WinePrograms.h"
 #include "support/WineTestEnv.h"
 
 namespace fs = std::filesystem;
@@ -27,28 +26,12 @@ using platform::Process;
 using platform::Wine;
 using tenrik::test::TempDir;
 using tenrik::test::WineTestEnv;
+using tenrik::test::programsInPrefix;
 using winetest::kProbe;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The processes whose environment names the prefix (wineboot, the wineserver, services...).
-std::vector<int> programsOf(const std::string &prefix)
-{
-    std::vector<int> pids;
-    const QByteArray marker = "WINEPREFIX=" + QByteArray::fromStdString(prefix);
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const int pid = entry.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker))
-            pids.push_back(pid);
-    }
-    return pids;
-}
 
 bool waitFor(const std::function<bool()> &condition, std::chrono::seconds limit)
 {
@@ -112,7 +95,7 @@ TEST_F(WinePrefix, AQuitDuringTheMakingEndsItAtOnceAndTheNextPreparationComplete
         made = Wine::preparePrefix();
         why = Process::lastError();
     });
-    ASSERT_TRUE(waitFor([&] { return fs::exists(prefix + "/drive_c/windows/system32") && programsOf(prefix).size() > 2; },
+    ASSERT_TRUE(waitFor([&] { return fs::exists(prefix + "/drive_c/windows/system32") && programsInPrefix(prefix).size() > 2; },
                         std::chrono::seconds(120)))
         << "wineboot did not get under way";
 
@@ -128,8 +111,8 @@ TEST_F(WinePrefix, AQuitDuringTheMakingEndsItAtOnceAndTheNextPreparationComplete
     EXPECT_TRUE(waits().empty());
     EXPECT_FALSE(Process::start(kProbe, {"exit", "3"}, "").valid());
     // Wineboot's programs live in sessions of their own; they end without the quit waiting.
-    EXPECT_TRUE(waitFor([&] { return programsOf(prefix).empty(); }, std::chrono::seconds(60)))
-        << programsOf(prefix).size() << " programs of the prefix still run";
+    EXPECT_TRUE(waitFor([&] { return programsInPrefix(prefix).empty(); }, std::chrono::seconds(60)))
+        << programsInPrefix(prefix).size() << " programs of the prefix still run";
     // What was left has registry files but is not taken for a finished prefix.
     EXPECT_FALSE(Wine::prefixReady());
 
@@ -163,6 +146,6 @@ TEST_F(WinePrefix, WithoutWineNothingIsStartedAndNobodyWaits)
     EXPECT_FALSE(Wine::prefixReady());
     EXPECT_TRUE(waits().empty()) << "nothing to wait for without Wine";
     EXPECT_FALSE(fs::exists(prefix));
-    EXPECT_TRUE(programsOf(prefix).empty());
+    EXPECT_TRUE(programsInPrefix(prefix).empty());
     Wine::setLauncher({});
 }
