@@ -1,10 +1,12 @@
 // The prefix made ahead of need, against a stand-in Wine (shell scripts that log how they are
 // called and take as long as the test says): nothing before the window's first paint, then a
 // background making without a display; a caller that has to wait gets the spinner with its
-// caption over the dialog in front; a quit stops a making under way at once.
+// caption over the dialog in front; a failed making is logged and the next caller tries again;
+// a quit stops a making under way at once.
 #include <gtest/gtest.h>
 
 #include "support/GuiTestEnv.h"
+#include "support/LogCapture.h"
 
 #include "platform/Wine.h"
 #include "shell/WinePrefixJob.h"
@@ -39,6 +41,8 @@ protected:
                                    "echo \"wine64 $* display=[${DISPLAY:-}]\" >> '" + log + "'\n"
                                    "if [ \"$1\" = wineboot.exe ]; then\n"
                                    "  sleep \"$(cat '" + tmp.file("boot-seconds") + "' 2>/dev/null || echo 0)\"\n"
+                                   "  fails=$(cat '" + tmp.file("boot-fails") + "' 2>/dev/null || echo 0)\n"
+                                   "  if [ \"$fails\" -gt 0 ]; then echo $((fails - 1)) > '" + tmp.file("boot-fails") + "'; exit 3; fi\n"
                                    "  mkdir -p \"$WINEPREFIX\" && : > \"$WINEPREFIX/system.reg\"\n"
                                    "fi\n";
         script("bin/wine", "#!/bin/sh\nexit 0\n");
@@ -64,6 +68,15 @@ protected:
         chmod(tmp.file(relative).c_str(), 0755);
     }
     void bootTakes(int seconds) { writeBytes(tmp.path() / "boot-seconds", std::to_string(seconds) + "\n"); }
+    void bootFails(int times) { writeBytes(tmp.path() / "boot-fails", std::to_string(times) + "\n"); }
+    size_t boots() const
+    {
+        const std::string log = calls();
+        size_t n = 0;
+        for (size_t at = log.find("wineboot.exe"); at != std::string::npos; at = log.find("wineboot.exe", at + 1))
+            ++n;
+        return n;
+    }
     std::string calls() const { return readBytes(tmp.path() / "calls.log"); }
     static LoadingWidget2 *spinnerOver(QWidget &w)
     {
@@ -131,11 +144,28 @@ TEST_F(WinePrefixJobTest, AWaitingLaunchShowsTheCaptionOverTheDialogInFrontUntil
     EXPECT_TRUE(second);
     EXPECT_TRUE(Wine::prefixReady());
     // The second caller waited for the first one's making instead of making it again.
-    std::string log = calls();
-    size_t boots = 0;
-    for (size_t at = log.find("wineboot.exe"); at != std::string::npos; at = log.find("wineboot.exe", at + 1))
-        ++boots;
-    EXPECT_EQ(boots, 1u) << log;
+    EXPECT_EQ(boots(), 1u) << calls();
+}
+
+TEST_F(WinePrefixJobTest, AFailedPreparationIsLoggedAndTheLaunchTriesOnceMore)
+{
+    bootFails(2);
+    QWidget window;
+    WinePrefixJob::install(&window);
+    {
+        LogCapture log;
+        window.show();
+        ASSERT_TRUE(guitest::spinUntil([&] { return log.contains("W | wine prefix not prepared: "); })) << calls();
+        EXPECT_TRUE(log.contains("wineboot failed with code 3")) << log.text();
+    }
+    EXPECT_FALSE(Wine::prefixReady());
+    // A launch then makes its own attempt; failing too, it reports why.
+    EXPECT_FALSE(Wine::ensurePrefix());
+    EXPECT_EQ(boots(), 2u) << calls();
+    // The next one succeeds, and only then is the prefix ready.
+    EXPECT_TRUE(Wine::ensurePrefix());
+    EXPECT_EQ(boots(), 3u) << calls();
+    EXPECT_TRUE(Wine::prefixReady());
 }
 
 TEST_F(WinePrefixJobTest, AQuitStopsAMakingUnderWayAtOnceAndEndsWhatItStarted)
