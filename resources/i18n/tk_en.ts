@@ -935,10 +935,6 @@
             <source>安装程序未能启动：%1</source>
             <translation>The installer could not be started: %1</translation>
         </message>
-        <message>
-            <source>更新下载失败：%1</source>
-            <translation>The update could not be downloaded: %1</translation>
-        </message>
     </context>
     <context>
         <name>UserInfoWidget</name>

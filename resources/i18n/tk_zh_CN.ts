@@ -935,10 +935,6 @@
             <source>安装程序未能启动：%1</source>
             <translation>安装程序未能启动：%1</translation>
         </message>
-        <message>
-            <source>更新下载失败：%1</source>
-            <translation>更新下载失败：%1</translation>
-        </message>
     </context>
     <context>
         <name>UserInfoWidget</name>

@@ -214,13 +214,15 @@ void UpdateDialog::onTaskStatusChanged(DownloadInfo info)
         return;
     if (info.status == FAILED) {
         // The user sees why and may try again: the failed task leaves the queue (the button has
-        // already let go of it) and the next click starts a new one.
-        const QString reason = QString::fromStdWString(info.reason);
+        // already let go of it) and the next click starts a new one. The reason alone, as the
+        // download page shows it: a longer text would not fit over this dialog.
+        const QString reason = info.reason.empty() ? QCoreApplication::translate("DownloadMgr", "下载失败")
+                                                   : QString::fromStdWString(info.reason);
         SPDLOG_ERROR("update download failed. {}", reason.toStdString());
         ui->btnOk->setProperty(kTaskIdProperty, QVariant());
         DownloadMgr::remove(static_cast<int32_t>(info.taskId));
         ui->btnOk->setText(tr("更新"));
-        AppUtil2::error(tr("更新下载失败：%1").arg(reason), this);
+        AppUtil2::error(reason, this);
         return;
     }
     if (info.status != FINISHED)

@@ -175,7 +175,7 @@ TEST_F(UpdateDialogTest, AnHttpsUpdateIsVerifiedAndAFailedOneCanBeStartedAgain)
     ASSERT_GT(first, 0);
     ASSERT_TRUE(guitest::spinUntil([&] { return !toastTexts(dialog).isEmpty(); }, 30000));
     const QString reason = QCoreApplication::translate("DownloadMgr", "网络错误") + " (SSL server verification failed)";
-    EXPECT_EQ(toastTexts(dialog).first(), QCoreApplication::translate("UpdateDialog", "更新下载失败：%1").arg(reason));
+    EXPECT_EQ(toastTexts(dialog).first(), reason);
     EXPECT_EQ(taskOf(dialog), 0);
     EXPECT_EQ(ok->text(), QCoreApplication::translate("UpdateDialog", "更新"));
     EXPECT_TRUE(guitest::spinUntil([&] { return !queued(first); }, 10000));
