@@ -136,6 +136,9 @@ std::vector<ProcessList::Entry> ProcessList::snapshot()
 
 bool ProcessList::matches(const Entry &entry, const std::string &name)
 {
+    // Wine's loader runs every Windows program: such a program is called by its own name.
+    if (isWineLoader(entry.exeName))
+        return sameName(entry.argv0Name, name);
     return sameName(entry.exeName, name) || sameName(entry.argv0Name, name);
 }
 
@@ -161,11 +164,11 @@ bool ProcessList::killWineProgramsByName(const std::string &name)
     // copy of this program with its own folder), is not.
     const std::string ourPrefix = Wine::prefix();
     auto ours = [&](const Entry &entry) {
-        return sameName(entry.argv0Name, name) && isWineProgramIn(entry, environmentOf(entry.pid), ourPrefix);
+        return matches(entry, name) && isWineProgramIn(entry, environmentOf(entry.pid), ourPrefix);
     };
     bool any = false;
     for (const Entry &entry : snapshot()) {
-        if (entry.pid == getpid() || !isWineLoader(entry.exeName) || !sameName(entry.argv0Name, name))
+        if (entry.pid == getpid() || !isWineLoader(entry.exeName) || !matches(entry, name))
             continue;
         // Only the user's own processes, as a user without special rights could end on Windows;
         // a program run as root must not end another user's copy.

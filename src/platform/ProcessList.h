@@ -23,7 +23,8 @@ public:
     // Every process but the caller's own.
     static std::vector<Entry> snapshot();
     // Whether the entry's program is called `name`, ignoring case; a name that only contains
-    // `name` does not match.
+    // `name` does not match. A Windows program under Wine is called by its own name (argv[0]),
+    // not by Wine's loader.
     static bool matches(const Entry &entry, const std::string &name);
     // Whether the entry is a Windows program under Wine (its executable is Wine's loader) that
     // runs in `prefix`: the folder its environment (`environment`, the NUL-separated text of

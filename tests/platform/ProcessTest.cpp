@@ -242,7 +242,7 @@ TEST(ProcessList, SnapshotLeavesOutTheCallerAndMatchesNamesWhole)
 
     const platform::ProcessList::Entry wine{1, "wine64-preloader", "FCEUX.exe"};
     EXPECT_TRUE(platform::ProcessList::matches(wine, "fceux.EXE"));
-    EXPECT_TRUE(platform::ProcessList::matches(wine, "WINE64-PRELOADER"));
+    EXPECT_FALSE(platform::ProcessList::matches(wine, "WINE64-PRELOADER")); // the loader runs every program
     EXPECT_FALSE(platform::ProcessList::matches(wine, "fceux"));
     EXPECT_FALSE(platform::ProcessList::matches(wine, "ceux.exe"));
     EXPECT_FALSE(platform::ProcessList::matches({2, "", ""}, ""));
