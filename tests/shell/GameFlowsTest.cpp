@@ -263,3 +263,101 @@ TEST_F(GameFlowsTest, APcGameNeedsNoEmulatorAndItsTipCanBeSwitchedOff)
     guitest::spinUntil([] { return false; }, 600);
     EXPECT_FALSE(*shown);
 }
+
+TEST_F(GameFlowsTest, SourcesWithoutAnyUsableAddressQueueNothing)
+{
+    // The service answers, but no mirror of any kind carries an address.
+    tenrik::test::Fault empty;
+    empty.patch = {{"filelist", nlohmann::json::array({""})}, {"fileurl", ""}, {"filelist2", nlohmann::json::array()},
+                   {"fileurl2", ""}};
+    service.setFault(tenrik::test::endpoint::downFile, empty);
+    const db::Game game = catalogue(1000126);
+    ProgressButton button(&window);
+    button.showGameAction(false);
+    bool accepted = false;
+    onModal([&](QDialog *d) {
+        d->findChild<QPushButton *>("btnOk")->click();
+        accepted = true;
+    });
+    GameFlows::downloadGame(&window, game, &button);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"获取下载地址失败"});
+    EXPECT_EQ(button.taskId, 0u);
+    EXPECT_EQ(queuedWithItem(1000126), 0);
+    db::Game stored;
+    EXPECT_TRUE(DbUtil::getById<db::Game>(1000126, stored)) << "the row stays stored";
+}
+
+TEST_F(GameFlowsTest, AnInstalledEmulatorMissingAModuleIsQueuedWithOnlyTheModuleToFetch)
+{
+    apifox::ModuleItem dx;
+    dx.id = 3;
+    dx.name = "DirectX9";
+    dx.reg_name = "No Such Runtime";
+    dx.url = tenrik::test::TestService::closedPortUrl() + "/dx.exe";
+    dx.exe_name = "dx.exe";
+    ModuleUtil::setModules({dx});
+    service.addFile("/emu/fceux.zip", "never asked for");
+    db::Emulator emu = emulator(125, true);
+    emu.download_url = service.url() + "/emu/fceux.zip";
+    emu.dependencies = {"3"};
+    ASSERT_TRUE(DbUtil::replace(emu));
+
+    ProgressButton button(&window);
+    GameFlows::onLaunchGame(&window, catalogue(1000202), &button);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"下载模拟器中"});
+    ASSERT_NE(button.taskId, 0u) << "the clicked button follows the emulator's task";
+    DownloadTaskPtr task;
+    {
+        std::lock_guard lock(DownloadMgr::instance()->mutex);
+        for (const auto &t : DownloadMgr::instance()->tasks)
+            if (t->id == static_cast<int32_t>(button.taskId))
+                task = t;
+        ASSERT_NE(task, nullptr);
+        ASSERT_EQ(task->items.size(), 2u);
+        EXPECT_EQ(task->items[0]->id, 1125);
+        EXPECT_TRUE(task->items[0]->finished) << "the installed package is not fetched again";
+        EXPECT_EQ(task->items[1]->id, 10003);
+        EXPECT_FALSE(task->items[1]->finished);
+    }
+    // The module's mirror is down: the task ends without ever asking for the package.
+    ASSERT_TRUE(guitest::spinUntil([&] {
+        std::lock_guard lock(DownloadMgr::instance()->mutex);
+        return task->status == FAILED;
+    }));
+    EXPECT_EQ(service.count("/emu/fceux.zip"), 0u);
+    db::Emulator stored;
+    ASSERT_TRUE(DbUtil::getEmulatorByType(125, stored));
+    EXPECT_TRUE(stored.installed);
+}
+
+TEST_F(GameFlowsTest, AFailedEmulatorTaskIsReplacedOnTheNextLaunch)
+{
+    db::Emulator emu = emulator(125, false);
+    emu.download_url = tenrik::test::TestService::closedPortUrl() + "/emu.zip";
+    ASSERT_TRUE(DbUtil::replace(emu));
+    const db::Game game = catalogue(1000203);
+    const auto emulatorTasks = [] {
+        std::vector<std::pair<int32_t, int32_t>> found; // id, status
+        std::lock_guard lock(DownloadMgr::instance()->mutex);
+        for (const auto &t : DownloadMgr::instance()->tasks)
+            if (!t->items.empty() && t->items.front()->id == 1125)
+                found.emplace_back(t->id, t->status);
+        return found;
+    };
+    GameFlows::onLaunchGame(&window, game, nullptr);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"下载模拟器中"});
+    ASSERT_TRUE(guitest::spinUntil([&] {
+        const auto tasks = emulatorTasks();
+        return tasks.size() == 1 && tasks.front().second == FAILED;
+    }));
+    const int32_t failed = emulatorTasks().front().first;
+
+    GameFlows::onLaunchGame(&window, game, nullptr);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"下载模拟器中"});
+    const auto tasks = emulatorTasks();
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0].first, failed);
+    EXPECT_GT(tasks[1].first, failed) << "a new task, not the failed one again";
+    EXPECT_NE(tasks[1].second, FAILED);
+}
