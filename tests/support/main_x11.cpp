@@ -1,6 +1,7 @@
 // Test main for widget suites that need a real X server: the xcb platform on an Xvfb of the
 // program's own with a notification area (the end-to-end test's tray host), so that windows are
-// mapped, moved and maximised through X and the tray icon docks. Listing the tests
+// mapped, moved and maximised through X and the tray icon docks; a panel at the top takes part of
+// the screen, as on a desktop. Listing the tests
 // (as ctest's discovery does) starts nothing.
 #include <QApplication>
 #include <QProcess>
@@ -13,6 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+// Last: Xlib's macros (Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -38,6 +43,29 @@ std::unique_ptr<QProcess> startTray()
     return out.contains("ready") ? std::move(tray) : nullptr;
 }
 
+// The desktop's panel: the top 32 pixels are not available to windows (_NET_WORKAREA, as a
+// desktop with a panel there announces it), which is where the tray host's icons sit.
+constexpr int kPanelHeight = 32;
+
+bool announcePanel(const QString &display)
+{
+    Display *dpy = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!dpy)
+        return false;
+    const Window root = DefaultRootWindow(dpy);
+    const Atom workArea = XInternAtom(dpy, "_NET_WORKAREA", False);
+    const long supported[] = {static_cast<long>(workArea)};
+    XChangeProperty(dpy, root, XInternAtom(dpy, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(supported), 1);
+    const long area[] = {0, kPanelHeight, DisplayWidth(dpy, DefaultScreen(dpy)),
+                         DisplayHeight(dpy, DefaultScreen(dpy)) - kPanelHeight};
+    XChangeProperty(dpy, root, workArea, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(area), 4);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -61,6 +89,11 @@ int main(int argc, char **argv)
     std::unique_ptr<QProcess> tray = startTray();
     if (!tray) {
         std::fprintf(stderr, "the tray host did not start\n");
+        return 1;
+    }
+    // Only now: the server resets (and forgets the root's properties) when its last client goes.
+    if (!announcePanel(display.name())) {
+        std::fprintf(stderr, "%s cannot be opened\n", qPrintable(display.name()));
         return 1;
     }
 

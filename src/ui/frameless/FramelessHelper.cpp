@@ -60,6 +60,8 @@ void FramelessHelper::createNativeHelper()
     QWindow *window = d->widget->windowHandle();
     if (!window || d->nativeHelper)
         return;
+    // Its exposure tells when a maximised window can be fitted.
+    window->installEventFilter(this);
     auto *helper = new NativeWindowHelper(window);
     helper->setTester(d);
     helper->setWidget(d->widget);
@@ -75,13 +77,19 @@ void FramelessHelper::createNativeHelper()
         emit scaleFactorChanged(scale);
 }
 
-void FramelessHelper::fitMaximized(bool wasMaximized)
+void FramelessHelper::fitMaximized()
 {
     QWidget *w = d->widget;
     const QScreen *screen = w->screen();
     if (!screen)
         return;
     if (w->isMaximized()) {
+        QWindow *window = w->windowHandle();
+        // A window being mapped would take the position of its show back: fit it once it is.
+        if (!window || !window->isExposed()) {
+            d->fitWhenExposed = true;
+            return;
+        }
         const QRect target = screen->availableGeometry().marginsAdded(d->maximizedRoom);
         if (w->geometry() == target)
             return;
@@ -89,11 +97,10 @@ void FramelessHelper::fitMaximized(bool wasMaximized)
             d->normalGeometry = w->geometry();
         d->fittedGeometry = target;
         // Through the window: the widget's own setGeometry would end the maximised state.
-        if (QWindow *window = w->windowHandle())
-            window->setGeometry(target);
+        window->setGeometry(target);
         return;
     }
-    if (!wasMaximized || !d->fittedGeometry.isValid())
+    if (!d->fittedGeometry.isValid())
         return;
     // A window manager that maximised the window restores it too; without one nobody does.
     if (w->geometry() == d->fittedGeometry && d->normalGeometry.isValid())
@@ -127,16 +134,22 @@ void FramelessHelper::updateContentsMargins()
 
 bool FramelessHelper::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Expose && d->fitWhenExposed && watched == d->widget->windowHandle()
+        && d->widget->windowHandle()->isExposed()) {
+        d->fitWhenExposed = false;
+        QMetaObject::invokeMethod(this, &FramelessHelper::fitMaximized, Qt::QueuedConnection);
+    }
     if (watched == d->widget) {
         switch (event->type()) {
         case QEvent::WindowStateChange: {
-            const bool wasMaximized = d->maximized;
             const bool maximized = d->widget->isMaximized();
             if (maximized != d->maximized) {
                 d->maximized = maximized;
                 emit maximizedChanged(maximized);
             }
-            fitMaximized(wasMaximized);
+            // Once the change is done: a window maximised while it is being shown takes the
+            // geometry it was given for the show after this event.
+            QMetaObject::invokeMethod(this, &FramelessHelper::fitMaximized, Qt::QueuedConnection);
             updateContentsMargins();
             break;
         }

@@ -46,7 +46,7 @@ private:
     void createNativeHelper();
     // A maximised window covers the available area of its screen grown by the maximised
     // margins; back to normal, it gets its earlier geometry again when nobody else restored it.
-    void fitMaximized(bool wasMaximized);
+    void fitMaximized();
     // While maximised, the part of the window outside the available area is added to its own
     // contents margins; otherwise the window has its own margins.
     void updateContentsMargins();

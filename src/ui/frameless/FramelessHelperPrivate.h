@@ -33,4 +33,5 @@ public:
     bool contentsMarginsAdded = false;
     QRect fittedGeometry;
     QRect normalGeometry;
+    bool fitWhenExposed = false;
 };
