@@ -3,6 +3,7 @@
 // once, a platform without an emulator is refused, and a launch waits on the pool while the
 // window keeps answering and ends through the window's thread.
 #include "support/LogCapture.h"
+#include "QueueProbe.h"
 #include "ui/ModalDriver.h"
 #include "ui/PageEnv.h"
 
@@ -26,6 +27,7 @@
 #include <thread>
 #include <mutex>
 
+using tenrik::test::liveTasksWithItem;
 using tenrik::test::onModal;
 
 namespace {
@@ -77,16 +79,6 @@ protected:
         e.download_url = "http://127.0.0.1:9/emu.zip";
         return e;
     }
-    // The queued tasks whose first item has the id.
-    static int queuedWithItem(int32_t itemId)
-    {
-        int n = 0;
-        std::lock_guard lock(DownloadMgr::instance()->mutex);
-        for (const auto &task : DownloadMgr::instance()->tasks)
-            if (!task->items.empty() && task->items.front()->id == itemId && task->status != REMOVED)
-                ++n;
-        return n;
-    }
 };
 
 } // namespace
@@ -117,7 +109,7 @@ TEST_F(GameFlowsTest, TheButtonsOfferNotItsCaptionDecidesAndAnAcceptedSourceQueu
     EXPECT_TRUE(sourceShown);
     EXPECT_EQ(service.count(tenrik::test::endpoint::downFile), 1u);
     EXPECT_NE(button.taskId, 0u);
-    EXPECT_EQ(queuedWithItem(1000123), 1);
+    EXPECT_EQ(liveTasksWithItem(1000123), 1);
     db::Game stored;
     EXPECT_TRUE(DbUtil::getById<db::Game>(1000123, stored)) << "the row is stored first";
 
@@ -125,7 +117,7 @@ TEST_F(GameFlowsTest, TheButtonsOfferNotItsCaptionDecidesAndAnAcceptedSourceQueu
     const auto asked = service.count(tenrik::test::endpoint::downFile);
     GameFlows::launchOrDownload(game, &button);
     EXPECT_EQ(service.count(tenrik::test::endpoint::downFile), asked);
-    EXPECT_EQ(queuedWithItem(1000123), 1);
+    EXPECT_EQ(liveTasksWithItem(1000123), 1);
 }
 
 TEST_F(GameFlowsTest, AGetThatCannotProceedQueuesNothing)
@@ -158,8 +150,8 @@ TEST_F(GameFlowsTest, AGetThatCannotProceedQueuesNothing)
     ASSERT_EQ(failure.size(), 1u);
     EXPECT_FALSE(failure.front().empty());
     EXPECT_EQ(button.taskId, 0u);
-    EXPECT_EQ(queuedWithItem(1000124), 0);
-    EXPECT_EQ(queuedWithItem(1000125), 0);
+    EXPECT_EQ(liveTasksWithItem(1000124), 0);
+    EXPECT_EQ(liveTasksWithItem(1000125), 0);
     db::Game stored;
     EXPECT_TRUE(DbUtil::getById<db::Game>(1000124, stored));
     EXPECT_TRUE(DbUtil::getById<db::Game>(1000125, stored));
@@ -170,7 +162,7 @@ TEST_F(GameFlowsTest, AMissingEmulatorIsFetchedOnceAndAPlatformWithoutOneIsRefus
     // No record for the platform: nothing that could never download is queued.
     GameFlows::onLaunchGame(&window, catalogue(1000200, 130), nullptr);
     EXPECT_EQ(toasts(), std::vector<std::string>{"暂不支持该平台的游戏"});
-    EXPECT_EQ(queuedWithItem(1130), 0);
+    EXPECT_EQ(liveTasksWithItem(1130), 0);
 
     // A package that takes its time, so the task is still running at the second launch.
     service.addFile("/emu/slow.zip", std::string(1 << 20, 'z'));
@@ -183,10 +175,10 @@ TEST_F(GameFlowsTest, AMissingEmulatorIsFetchedOnceAndAPlatformWithoutOneIsRefus
     const db::Game game = catalogue(1000201);
     GameFlows::onLaunchGame(&window, game, nullptr);
     EXPECT_EQ(toasts(), std::vector<std::string>{"下载模拟器中"});
-    EXPECT_EQ(queuedWithItem(1125), 1);
+    EXPECT_EQ(liveTasksWithItem(1125), 1);
     GameFlows::onLaunchGame(&window, game, nullptr);
     EXPECT_EQ(toasts(), std::vector<std::string>{"已存在模拟器下载任务"});
-    EXPECT_EQ(queuedWithItem(1125), 1);
+    EXPECT_EQ(liveTasksWithItem(1125), 1);
 }
 
 TEST_F(GameFlowsTest, ALaunchWaitsOnThePoolAndEndsThroughTheWindowThread)
@@ -255,7 +247,7 @@ TEST_F(GameFlowsTest, APcGameNeedsNoEmulatorAndItsTipCanBeSwitchedOff)
     GameFlows::onLaunchGame(&window, pc, nullptr);
     EXPECT_EQ(runs, 1) << "the launch follows the tip however it was closed";
     EXPECT_TRUE(Config::instance().NoTipModuleDownloadOfPc);
-    EXPECT_EQ(queuedWithItem(1138), 0);
+    EXPECT_EQ(liveTasksWithItem(1138), 0);
     // No tip the second time.
     auto shown = onModal([](QDialog *) {}, 500);
     GameFlows::onLaunchGame(&window, pc, nullptr);
@@ -283,20 +275,14 @@ TEST_F(GameFlowsTest, SourcesWithoutAnyUsableAddressQueueNothing)
     EXPECT_TRUE(accepted);
     EXPECT_EQ(toasts(), std::vector<std::string>{"获取下载地址失败"});
     EXPECT_EQ(button.taskId, 0u);
-    EXPECT_EQ(queuedWithItem(1000126), 0);
+    EXPECT_EQ(liveTasksWithItem(1000126), 0);
     db::Game stored;
     EXPECT_TRUE(DbUtil::getById<db::Game>(1000126, stored)) << "the row stays stored";
 }
 
 TEST_F(GameFlowsTest, AnInstalledEmulatorMissingAModuleIsQueuedWithOnlyTheModuleToFetch)
 {
-    apifox::ModuleItem dx;
-    dx.id = 3;
-    dx.name = "DirectX9";
-    dx.reg_name = "No Such Runtime";
-    dx.url = tenrik::test::TestService::closedPortUrl() + "/dx.exe";
-    dx.exe_name = "dx.exe";
-    ModuleUtil::setModules({dx});
+    ModuleUtil::setModules({tenrik::test::missingModule()});
     service.addFile("/emu/fceux.zip", "never asked for");
     db::Emulator emu = emulator(125, true);
     emu.download_url = service.url() + "/emu/fceux.zip";

@@ -2,7 +2,7 @@
 // to the tray (the balloon only the first time), the question before quitting while a download
 // is processed, and the size and place of the first show from the settings (each of those in a
 // process of its own, since only the first show of a process uses them).
-#include "ThemeFiles.h"
+#include "MainWindowEnv.h"
 #include "UiWait.h"
 #include "support/GuiTestEnv.h"
 #include "support/LogCapture.h"
@@ -38,35 +38,9 @@ namespace {
 // The settings the first show reads, handed to the copy of the program that shows it.
 constexpr const char *kFirstShowVariable = "TENRIK_TEST_FIRST_SHOW";
 
-class MainWindowOnX : public ::testing::Test
+class MainWindowOnX : public MainWindowEnv
 {
 protected:
-    void SetUp() override
-    {
-        guitest::ensureEnvironment();
-        ASSERT_TRUE(tenrik::test::useTheme("night"));
-        DownloadItemMgr::init();
-        DownloadMgr::create();
-        TkTasks::create();
-        Config &config = Config::instance();
-        config.IsTray = false;
-        config.CheckUpdate = false;
-        config.Maximized = false;
-        config.W = 1000;
-        config.H = 700;
-        config.RomPath = guitest::home().wfile("Games");
-        m_urls = {UPDATE_URL, CLIENT_URL, PC_URL, IMG_URL};
-        UPDATE_URL = CLIENT_URL = PC_URL = IMG_URL = service.url();
-    }
-    void TearDown() override
-    {
-        TkTasks::instance()->stop();
-        UPDATE_URL = m_urls[0];
-        CLIENT_URL = m_urls[1];
-        PC_URL = m_urls[2];
-        IMG_URL = m_urls[3];
-    }
-
     // The tray's balloon (Qt's own widget on X), when one is shown.
     static QWidget *balloon()
     {
@@ -83,8 +57,6 @@ protected:
         return texts;
     }
 
-    tenrik::test::TestService service;
-    std::array<std::string, 4> m_urls;
 };
 
 } // namespace

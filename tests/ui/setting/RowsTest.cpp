@@ -2,6 +2,7 @@
 // the test service, its uninstall (only ever inside the package's own folder), the reset of the
 // user's configuration, the run of the emulator alone, and the module rows' install button.
 #include "ThemeFiles.h"
+#include "QueueProbe.h"
 #include "UiWait.h"
 #include "support/ArchiveFixtures.h"
 #include "support/GuiTestEnv.h"
@@ -38,6 +39,9 @@
 #include <mutex>
 
 namespace fs = std::filesystem;
+using tenrik::test::liveTasksWithItem;
+using tenrik::test::missingModule;
+using tenrik::test::queuedStatus;
 using tenrik::test::readBytes;
 using tenrik::test::writeBytes;
 
@@ -135,24 +139,6 @@ protected:
         }
         service.addFile(path, zip.bytes());
     }
-    static int32_t taskStatus(int32_t id)
-    {
-        std::lock_guard lock(DownloadMgr::instance()->mutex);
-        for (const auto &task : DownloadMgr::instance()->tasks)
-            if (task->id == id)
-                return task->status;
-        return -1;
-    }
-    // Tasks whose first item is the item and that are not removed.
-    static int liveTasksWithItem(int32_t itemId)
-    {
-        int n = 0;
-        std::lock_guard lock(DownloadMgr::instance()->mutex);
-        for (const auto &task : DownloadMgr::instance()->tasks)
-            if (!task->items.empty() && task->items.front()->id == itemId && task->status != REMOVED)
-                ++n;
-        return n;
-    }
     // Nothing queued here runs on into a later test.
     static void removeAllTasks()
     {
@@ -206,10 +192,10 @@ TEST_F(RowsTest, DownloadInstallsThePackageAndUninstallEmptiesOnlyItsFolder)
     ASSERT_TRUE(guitest::spinUntil([&] { return download->text() == ProgressButton::tr("暂停"); }, 30000))
         << download->text().toStdString();
     download->click();
-    EXPECT_EQ(taskStatus(static_cast<int32_t>(task)), PAUSE);
+    EXPECT_EQ(queuedStatus(static_cast<int32_t>(task)), PAUSE);
     ASSERT_TRUE(guitest::spinUntil([&] { return download->text() == ProgressButton::tr("恢复"); }));
     download->click();
-    EXPECT_NE(taskStatus(static_cast<int32_t>(task)), PAUSE);
+    EXPECT_NE(queuedStatus(static_cast<int32_t>(task)), PAUSE);
     EXPECT_EQ(download->taskId, task);
     EXPECT_EQ(liveTasksWithItem(1125), 1);
     ASSERT_TRUE(guitest::spinUntil([&] { return status->text() == EmuItemWidget::tr("已安装"); }, 30000))
@@ -406,7 +392,7 @@ TEST_F(RowsTest, AClickOnAQueuedRowTakesItsTaskBackAndQueuesItAgainAtOnce)
     ASSERT_NE(first, 0);
     ASSERT_EQ(button->text(), ProgressButton::tr("就绪"));
     button->click();
-    const int32_t firstStatus = taskStatus(first);
+    const int32_t firstStatus = queuedStatus(first);
     EXPECT_TRUE(firstStatus == REMOVED || firstStatus == -1) << "taken back, status " << firstStatus;
     EXPECT_NE(button->taskId, 0u);
     EXPECT_NE(static_cast<int32_t>(button->taskId), first) << "a new task for the same emulator";
@@ -415,18 +401,13 @@ TEST_F(RowsTest, AClickOnAQueuedRowTakesItsTaskBackAndQueuesItAgainAtOnce)
 
     // The new task is the one that runs: the package arrives.
     const auto second = static_cast<int32_t>(button->taskId);
-    ASSERT_TRUE(guitest::spinUntil([&] { return taskStatus(second) == FINISHED; }, 60000)) << taskStatus(second);
+    ASSERT_TRUE(guitest::spinUntil([&] { return queuedStatus(second) == FINISHED; }, 60000)) << queuedStatus(second);
     EXPECT_TRUE(fs::exists(dirOf(queued) + "/snes9x.exe"));
 }
 
 TEST_F(RowsTest, AnEmulatorLackingAModuleIsOfferedForDownloadThatBringsTheModule)
 {
-    apifox::ModuleItem dx;
-    dx.id = 3;
-    dx.name = "DirectX9";
-    dx.reg_name = "No Such Runtime";
-    dx.url = tenrik::test::TestService::closedPortUrl() + "/dx.exe";
-    ModuleUtil::setModules({dx});
+    ModuleUtil::setModules({missingModule()});
     db::Emulator emu = fceux(tenrik::test::TestService::closedPortUrl() + "/fceux.zip");
     emu.installed = true;
     emu.dependencies = {"3"};
@@ -476,12 +457,7 @@ TEST_F(RowsTest, AnUninstallMakesTheQueuedPackageItemUnfinished)
 {
     // An installed emulator whose task (queued by a launch for a missing module) holds its item
     // as done: after the uninstall that task must fetch the package again.
-    apifox::ModuleItem dx;
-    dx.id = 3;
-    dx.name = "DirectX9";
-    dx.reg_name = "No Such Runtime";
-    dx.url = tenrik::test::TestService::closedPortUrl() + "/dx.exe";
-    ModuleUtil::setModules({dx});
+    ModuleUtil::setModules({missingModule()});
     db::Emulator emu = fceux(tenrik::test::TestService::closedPortUrl() + "/fceux.zip");
     emu.installed = true;
     emu.dependencies = {"3"};
