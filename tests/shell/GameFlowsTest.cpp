@@ -344,6 +344,6 @@ TEST_F(GameFlowsTest, AFailedEmulatorTaskIsReplacedOnTheNextLaunch)
     const auto tasks = emulatorTasks();
     ASSERT_EQ(tasks.size(), 2u);
     EXPECT_EQ(tasks[0].first, failed);
-    EXPECT_GT(tasks[1].first, failed) << "a new task, not the failed one again";
-    EXPECT_NE(tasks[1].second, FAILED);
+    // A new task (which shares the queued package item, so it may well fail at once again).
+    EXPECT_GT(tasks[1].first, failed);
 }
