@@ -10,6 +10,8 @@ packages=(
   # Qt's own texts (file dialogs, About Qt, standard buttons) in the program's languages.
   qt6-translations-l10n
   libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev libcpp-httplib-dev libspdlog-dev libfmt-dev
+  # TLS for https downloads (the transfer client speaks it through OpenSSL).
+  libssl-dev
   libsdl2-dev libgtest-dev libgmock-dev p7zip-full xvfb xauth imagemagick fonts-wqy-microhei
   # pci.ids names the display adapters in the feedback's machine description.
   sqlite3 pci.ids
