@@ -347,7 +347,7 @@ bool Wine::prefixReady()
 
 bool Wine::ensurePrefix()
 {
-    if (prefixReady())
+    if (installed() && prefixReady())
         return true;
     // Failing at once: nothing to wait for.
     if (!installed() || prefixWorkStopped())
@@ -375,13 +375,19 @@ bool Wine::preparePrefix()
         SPDLOG_INFO("wine: the making of the prefix {} stopped", dir);
         return false;
     };
-    if (prefixWorkStopped())
-        return stopped();
     const std::string wine = launcher();
     if (wine.empty()) {
         fail("cannot prepare the wine prefix: wine is not installed");
         return false;
     }
+    // Stopping ends the making only: a ready prefix still serves (a game ended by the quit
+    // copies its settings back through Wine).
+    if (prefixReady()) {
+        Process::setLastError({});
+        return true;
+    }
+    if (prefixWorkStopped())
+        return stopped();
     // Parents first; wine creates the prefix folder itself.
     for (size_t pos = 1; pos < dir.size(); ++pos)
         if (dir[pos] == '/')

@@ -63,7 +63,8 @@ public:
     static void setPrefixWaitObserver(std::function<void(bool waiting)> observer);
     // Ends the prefix work for good, for a program that quits: a preparation under way stops at
     // once (its wineboot is ended and the Windows programs it started in the prefix are told to
-    // end, not waited for) and every later ensurePrefix fails at once. allowPrefixWork undoes it.
+    // end, not waited for) and a later ensurePrefix fails at once unless the prefix is ready.
+    // allowPrefixWork undoes it.
     static void stopPrefixWork();
     static void allowPrefixWork();
 

@@ -135,6 +135,11 @@ TEST_F(WinePrefix, AQuitDuringTheMakingEndsItAtOnceAndTheNextPreparationComplete
     // Ready: a further caller neither waits nor tells anyone.
     EXPECT_TRUE(Wine::ensurePrefix());
     EXPECT_EQ(waits().size(), 2u);
+    // A quit stops only the making: a game the quit ended still copies its settings back
+    // through Wine in a ready prefix.
+    Wine::stopPrefixWork();
+    EXPECT_TRUE(Wine::ensurePrefix());
+    EXPECT_EQ(Wine::runTool({"reg", "query", "HKCU\\Software"}, 120000), std::optional<int>(0));
 }
 
 TEST_F(WinePrefix, WithoutWineNothingIsStartedAndNobodyWaits)
