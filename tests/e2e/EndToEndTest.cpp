@@ -2,7 +2,7 @@
 // against the demo catalogue service, driven only with real input events at the places where
 // the program shows its widgets (learned from their object names and texts through the test
 // control seam). Every wait polls for a state with a generous limit; nothing is judged by time.
-#include "DemoService.h"
+#include "support/DemoService.h"
 #include "Program.h"
 #include "Shown.h"
 #include "XSession.h"
@@ -74,7 +74,7 @@ protected:
         m_clock.start();
         ASSERT_TRUE(m_x.start()) << m_x.why().toStdString();
         // The demo packages, with the game to pause made large enough to be seen downloading.
-        fs::copy(DemoService::builtPackages().toStdString(), m_packages.path(), fs::copy_options::recursive);
+        fs::copy(tenrik::test::DemoService::builtPackages().toStdString(), m_packages.path(), fs::copy_options::recursive);
         std::mt19937 random(16);
         std::string image(kPausedBytes, '\0');
         for (char &c : image)
@@ -244,7 +244,7 @@ protected:
 
     XSession m_x;
     tenrik::test::TempDir m_packages;
-    DemoService m_service;
+    tenrik::test::DemoService m_service;
     ProgramHome m_home;
     std::unique_ptr<Program> m_program;
     QElapsedTimer m_clock;
