@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -273,6 +274,15 @@ int main(int argc, char **argv)
                     ++written;
                 if (!stop.isPage)
                     tour.closeForeground();
+                if (!program.running()) {
+                    // Nothing further can be pictured: say how it ended.
+                    const QStringList console = program.console().split(QLatin1Char('\n'));
+                    problems << QStringLiteral("the program ended after %1%2 with %3; its console ends:\n%4")
+                                    .arg(QString::fromLatin1(stop.name), suffix)
+                                    .arg(program.waitForExit(0))
+                                    .arg(console.mid(std::max<qsizetype>(0, console.size() - 30)).join('\n'));
+                    break;
+                }
             }
             problems << tour.problems;
             program.waitForExit(0);
