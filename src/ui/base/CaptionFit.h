@@ -2,8 +2,8 @@
 // Whether a widget's one-line caption fits its room: a label without word wrap or a button
 // whose text is wider than the space it is drawn in shows it cut off. Text is laid out in
 // fractional pixels (the program turns hinting off), and a caption a fraction of a pixel too
-// wide is clipped at the edge too. The screenshot checks and the test probe use it; widgets marked with the
-// property "shotMayClip" elide on purpose and never count. GUI thread.
+// wide is clipped at the edge too. The screenshot checks and the test probe use it; widgets
+// marked with the property "shotMayClip" elide on purpose and never count. GUI thread.
 #include <QString>
 
 class QWidget;
