@@ -21,11 +21,13 @@ program="$(readlink -f ./tenrik)"
 export TENRIK_RUN_ID="$$.$RANDOM$RANDOM"
 
 programs() {
-  local dir
-  for dir in /proc/[0-9]*; do
-    [ "$(readlink "$dir/exe" 2>/dev/null)" = "$program" ] || continue
-    if grep -qzxF "TENRIK_RUN_ID=$TENRIK_RUN_ID" "$dir/environ" 2>/dev/null; then
-      echo "${dir#/proc/}"
+  local pid exe
+  for pid in $(pgrep -x tenrik); do
+    exe="$(readlink "/proc/$pid/exe" 2>/dev/null)" || continue
+    # A program whose file a rebuild has replaced still counts.
+    [ "${exe% (deleted)}" = "$program" ] || continue
+    if grep -qzxF "TENRIK_RUN_ID=$TENRIK_RUN_ID" "/proc/$pid/environ" 2>/dev/null; then
+      echo "$pid"
     fi
   done
   return 0
@@ -45,7 +47,7 @@ if [ -z "${TENRIK_UPDATE_URL:-}${TENRIK_CLIENT_URL:-}${TENRIK_PC_URL:-}${TENRIK_
   read -r -a demo_args <<<"${TENRIK_DEMO_ARGS:-}"
   ./tenrik-demo-service --port 0 "${demo_args[@]}" >"$log" 2>&1 &
   demo=$!
-  trap 'kill "$demo" 2>/dev/null; wait "$demo" 2>/dev/null; rm -f "$log"' EXIT
+  trap 'kill "$demo" 2>/dev/null || true; wait "$demo" 2>/dev/null || true; rm -f "$log"' EXIT
   base=""
   for _ in $(seq 100); do
     base="$(sed -n 's/^Tenrik demo service on \(http:[^ ]*\)$/\1/p' "$log")"
