@@ -133,28 +133,41 @@ bool interruptedMove(const std::map<std::wstring, std::wstring> &named,
 // number leaves the candidates: the numbered folder gives the game its one row.
 void finishInterruptedImports(std::vector<db::Game> &candidates, const std::map<int64_t, db::Game> &known)
 {
-    std::set<int64_t> taken;
+    // The numbered local folders the library does not know, listed once, and found by platform
+    // and file name, so that a scan of thousands of folders compares only folders sharing a name.
+    std::map<size_t, std::map<std::wstring, std::wstring>> unknown;
+    std::map<std::pair<int32_t, std::wstring>, std::vector<size_t>> byName;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const db::Game &numbered = candidates[i];
+        if (numbered.type != 2 || numbered.id == 0 || known.count(numbered.id))
+            continue;
+        auto &files = unknown[i] = filesByName(numbered.save_menu);
+        for (const auto &[name, path] : files)
+            byName[{numbered.emu_type, name}].push_back(i);
+    }
+    if (unknown.empty())
+        return;
+
     std::vector<bool> finished(candidates.size(), false);
     for (size_t i = 0; i < candidates.size(); ++i) {
         const db::Game &named = candidates[i];
         if (named.type != 2 || named.id != 0)
             continue;
         const auto files = filesByName(named.save_menu);
-        const db::Game *target = nullptr;
-        for (const db::Game &numbered : candidates) {
-            if (numbered.type == 2 && numbered.id != 0 && numbered.emu_type == named.emu_type
-                && !known.count(numbered.id) && !taken.count(numbered.id)
-                && interruptedMove(files, filesByName(numbered.save_menu))) {
-                target = &numbered;
-                break;
-            }
-        }
-        if (!target)
+        std::set<size_t> sharing;
+        for (const auto &[name, path] : files)
+            if (const auto it = byName.find({named.emu_type, name}); it != byName.end())
+                sharing.insert(it->second.begin(), it->second.end());
+        const auto target = std::find_if(sharing.begin(), sharing.end(), [&](size_t n) {
+            return unknown.count(n) && interruptedMove(files, unknown.at(n));
+        });
+        if (target == sharing.end())
             continue;
-        taken.insert(target->id);
+        const db::Game &numbered = candidates[*target];
+        unknown.erase(*target); // one unfinished move per numbered folder
         finished[i] = true;
-        SPDLOG_INFO("scan finishes an interrupted import. {} -> {}", named.save_menu, target->save_menu);
-        const std::wstring folder = StrUtil::utf8ToWide(target->save_menu);
+        SPDLOG_INFO("scan finishes an interrupted import. {} -> {}", named.save_menu, numbered.save_menu);
+        const std::wstring folder = StrUtil::utf8ToWide(numbered.save_menu);
         bool copied = true;
         for (const auto &[name, path] : files) {
             const std::wstring destination = folder + L"/" + name;
