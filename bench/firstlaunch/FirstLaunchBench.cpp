@@ -3,10 +3,9 @@
 // before either): once with the Wine prefix prepared in the background as the program does,
 // once without (the seam TENRIK_PREPARE_WINE=0: the prefix is made when the launch needs it). A
 // launch is timed from the click on the details' launch button to the demo emulator's window.
-// The program runs under an X server of its own, against the demo service, with its own prefix
-// in the home.
+// The program runs under an X server of its own, started by the run command's script with the
+// demo service, with its own prefix in the home.
 //   tenrik_bench_firstlaunch [runs]   (default 1 run of each kind; each makes a prefix)
-#include "DemoService.h"
 #include "Program.h"
 #include "Shown.h"
 #include "XSession.h"
@@ -112,13 +111,13 @@ double launch(Program &program, const XSession &x, const fs::path &record, int w
 std::optional<Launches> run(bool prepareInBackground)
 {
     XSession x;
-    DemoService service;
-    if (!x.start() || !service.start()) {
-        std::fprintf(stderr, "the X server or the demo service did not start\n");
+    if (!x.start()) {
+        std::fprintf(stderr, "the X server did not start: %s\n", qPrintable(x.why()));
         return std::nullopt;
     }
     ProgramHome home;
-    Program program(home, x, service.url());
+    // Through the run command's script, which brings the demo service.
+    Program program(home, x, QStringList{});
     if (prepareInBackground)
         program.prepareWine();
     QElapsedTimer sinceStart;
