@@ -51,18 +51,6 @@ bool clickWhen(Program &program, const XSession &x, const std::function<bool(con
     return x.click(target->centre());
 }
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
-
 int countLines(const fs::path &file, const std::string &start)
 {
     const std::string text = tenrik::test::readBytes(file);
@@ -103,8 +91,12 @@ double launch(Program &program, const XSession &x, const fs::path &record, int w
     timer.start();
     if (!x.click(button->centre()))
         return -1;
-    if (!waitFor([&] { return countLines(record, "window\t") > windowsBefore; }, 240000))
-        return -1;
+    // Polled finely: this is the figure.
+    while (countLines(record, "window\t") <= windowsBefore) {
+        if (timer.elapsed() > 240000)
+            return -1;
+        QThread::msleep(5);
+    }
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
