@@ -90,24 +90,55 @@ QProcessEnvironment XSession::environment(QProcessEnvironment base) const
     return base;
 }
 
-bool XSession::xdotool(const QStringList &args) const
+bool XSession::xdotool(const QStringList &args, QByteArray *output) const
 {
     QProcess process;
     process.setProcessEnvironment(environment(QProcessEnvironment::systemEnvironment()));
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(output ? QProcess::ForwardedErrorChannel : QProcess::ForwardedChannels);
     process.start(QStringLiteral("xdotool"), args);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const bool ok = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+                    && process.exitCode() == 0;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return ok;
+}
+
+std::optional<QPoint> XSession::pointer() const
+{
+    QByteArray shell;
+    if (!xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")}, &shell))
+        return std::nullopt;
+    // Lines "X=12", "Y=34", "SCREEN=0", "WINDOW=5".
+    QPoint at;
+    int found = 0;
+    for (const QByteArray &line : shell.split('\n')) {
+        bool ok = false;
+        const int value = line.mid(2).toInt(&ok);
+        if (ok && line.startsWith("X=")) {
+            at.setX(value);
+            found |= 1;
+        } else if (ok && line.startsWith("Y=")) {
+            at.setY(value);
+            found |= 2;
+        }
+    }
+    if (found != 3)
+        return std::nullopt;
+    return at;
 }
 
 bool XSession::move(QPoint at) const
 {
+    // xdotool's --sync waits (15 s) for the pointer to leave where it is: when it already is at
+    // the spot, no motion ever comes. There is nothing to move then.
+    if (pointer() == at)
+        return true;
     return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
 }
 
 bool XSession::click(QPoint at, int button) const
 {
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                    QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
+    return move(at) && xdotool({QStringLiteral("click"), QString::number(button)});
 }
 
 bool XSession::type(const QString &text) const
