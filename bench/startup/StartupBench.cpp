@@ -1,6 +1,8 @@
 // Cold start of the program to its first painted main window on a virtual X display, with
 // 10,000 and with 100,000 installed games in the library, against a bare Qt window program
-// started the same way. Prints the medians and the ratios.
+// started the same way. The two alternate, and each ratio is taken pair by pair (ours over the
+// bare window of the same round), so a machine busy with other work skews both sides alike.
+// Prints the medians of the times and of the pair ratios. Usage: tenrik_bench_startup [rounds]
 #include "ProgramRun.h"
 
 #include "db/DbUtil.h"
@@ -13,11 +15,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kRounds = 11;
 
 // Milliseconds from the start of the process to its "painted" line; -1 when it never came.
 double timeToPaint(const QString &program, const QProcessEnvironment &env, bool quitAfter)
@@ -82,16 +85,22 @@ void fillLibrary(const ProgramHome &home, int games)
 
 } // namespace
 
+struct Size
+{
+    int games = 0;
+    std::vector<double> ours, bare, ratios;
+};
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kRounds;
     tenrik::test::XvfbDisplay display;
     if (!display.ok()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
-    std::vector<double> bare;
-    std::vector<std::pair<int, double>> ours;
+    std::vector<Size> sizes;
     for (int games : {10000, 100000}) {
         ProgramHome home;
         QProcessEnvironment env = home.environment();
@@ -103,23 +112,38 @@ int main(int argc, char *argv[])
             return 1;
         }
         fillLibrary(home, games);
-        std::vector<double> runs;
-        for (int i = 0; i < kRuns; ++i) {
-            runs.push_back(timeToPaint(QStringLiteral(TENRIK_PROGRAM), env, true));
-            // The peer in the same conditions, in turn with ours.
-            bare.push_back(timeToPaint(QStringLiteral(TENRIK_BARE_WINDOW), env, false));
+        Size size;
+        size.games = games;
+        for (int i = 0; i < rounds; ++i) {
+            // The peer in the same conditions, in turn with ours; which goes first alternates.
+            const auto run = [&](bool program) {
+                return program ? timeToPaint(QStringLiteral(TENRIK_PROGRAM), env, true)
+                               : timeToPaint(QStringLiteral(TENRIK_BARE_WINDOW), env, false);
+            };
+            const double first = run(i % 2 == 0);
+            const double second = run(i % 2 != 0);
+            const double ours = i % 2 == 0 ? first : second;
+            const double bare = i % 2 == 0 ? second : first;
+            if (ours < 0 || bare < 0) {
+                std::fprintf(stderr, "a start did not paint\n");
+                return 1;
+            }
+            size.ours.push_back(ours);
+            size.bare.push_back(bare);
+            size.ratios.push_back(ours / bare);
         }
-        if (std::count(runs.begin(), runs.end(), -1.0) > 0) {
-            std::fprintf(stderr, "a start did not paint\n");
-            return 1;
-        }
-        ours.emplace_back(games, median(runs));
+        sizes.push_back(std::move(size));
     }
-    const double peer = median(bare);
-    std::printf("bare Qt window: %.1f ms to the first paint (median of %zu)\n", peer, bare.size());
-    for (const auto &[games, ms] : ours)
-        std::printf("program with %d games: %.1f ms, %.2fx the bare window (goal at most 3x)\n", games, ms, ms / peer);
-    if (ours.size() == 2)
-        std::printf("100,000 against 10,000 games: %.2fx (goal at most 1.10x)\n", ours[1].second / ours[0].second);
+    std::printf("rounds: %d per library size (medians of times and of pair ratios)\n", rounds);
+    for (const Size &size : sizes) {
+        std::printf("program with %d games: %.1f ms, bare Qt window %.1f ms: %.2fx (pairs %.2f..%.2f, goal at most "
+                    "2.0x)\n",
+                    size.games, median(size.ours), median(size.bare), median(size.ratios),
+                    *std::min_element(size.ratios.begin(), size.ratios.end()),
+                    *std::max_element(size.ratios.begin(), size.ratios.end()));
+    }
+    if (sizes.size() == 2)
+        std::printf("100,000 against 10,000 games: %.2fx (goal at most 1.10x)\n",
+                    median(sizes[1].ours) / median(sizes[0].ours));
     return 0;
 }

@@ -59,12 +59,12 @@ MainWindow::MainWindow(QWidget *parent)
     // Before the form: the screens connect to it in their constructors.
     new SignalMgr(this);
     ui->setupUi(this);
-    createFirstPage();
     setWindowIcon(QIcon(QStringLiteral(":/icon/tenrik.ico")));
     // A second start of the program looks for this title.
     setWindowTitle(QCoreApplication::translate("TK", "Tenrik模拟器"));
 
-    // The overlay, tray icon and user panel wait for the first paint (afterFirstPaint).
+    // The pages, the overlay, the tray icon and the user panel wait for the first paint
+    // (afterFirstPaint).
     MainWindowRef::set(this);
     GameFlows::install();
     installWindowAgent();
@@ -84,7 +84,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     initView();
     initSignal();
-    // The other pages and the start-up work wait for the first paint (afterFirstPaint).
+    // The start-up work waits for the first paint too.
 }
 
 MainWindow::~MainWindow()
@@ -102,14 +102,6 @@ LeftNavWidget *MainWindow::leftNav() const
 QStackedWidget *MainWindow::pageStack() const
 {
     return ui->stack;
-}
-
-void MainWindow::createFirstPage()
-{
-    // Made inside the stack: adopting a built page would style each of its widgets again.
-    m_featured = new FeaturedWidget(ui->stack);
-    m_featured->setObjectName(QStringLiteral("pageFeatured"));
-    ui->stack->addWidget(m_featured);
 }
 
 void MainWindow::createChrome()
@@ -146,22 +138,31 @@ UserInfoWidget *MainWindow::userInfo()
 
 void MainWindow::createPages()
 {
-    if (m_classify)
+    if (m_featured)
         return;
     SPDLOG_DEBUG("createPages");
+    // Made inside the stack: adopting a built page would style each of its widgets again.
+    m_featured = new FeaturedWidget(ui->stack);
     m_classify = new ClassifyWidget;
     m_myGame = new MyGameWidget;
     m_downloadMgr = new DownloadMgrWidget;
     const std::pair<QWidget *, const char *> pages[] = {
+        {m_featured, "pageFeatured"},
         {m_classify, "pageClassify"},
         {m_myGame, "pageMyGame"},
         {m_downloadMgr, "pageDownloadMgr"},
     };
-    // In the navigation's item order after the featured page: item i shows page i.
+    // In the navigation's item order: item i shows page i.
     for (const auto &[page, name] : pages) {
         page->setObjectName(QLatin1String(name));
         ui->stack->addWidget(page);
     }
+}
+
+FeaturedWidget *MainWindow::featuredPage()
+{
+    createPages();
+    return m_featured;
 }
 
 ClassifyWidget *MainWindow::classifyPage()
@@ -263,7 +264,7 @@ void MainWindow::initAfterUI()
     SPDLOG_DEBUG("initAfterUI");
     // The pages live as long as the window, which outlives the task (the shutdown waits for the
     // pool before the window goes).
-    FeaturedWidget *featured = m_featured;
+    FeaturedWidget *featured = featuredPage();
     ClassifyWidget *classify = classifyPage();
     pageOverlay()->showLoading(StartupTask::make(
         StartupTask::programSteps([featured](StartupTask::MsgPtr msg) { return featured->initData(msg); },

@@ -5,9 +5,9 @@
 // tray icon, the user panel and the page overlay that runs the start-up task, tests the download
 // folder (asking for one in the settings when it cannot be used), schedules the automatic update
 // check, wires the shortcuts and the download queue's signals, comes to the front when a second
-// start asks, and closes to the tray or quits as the settings say. Only what the first paint
-// shows is built before it (the window's frame and the featured page); the overlay, tray icon,
-// user panel, the other pages and the start-up work follow the first paint (afterFirstPaint).
+// start asks, and closes to the tray or quits as the settings say. Only the window's frame (the
+// navigation and the title strip) is built before the first paint; the overlay, tray icon, user
+// panel, the pages and the start-up work follow it (afterFirstPaint).
 // The get and launch flows (GameFlows), the start-up task (StartupTask) and the library tidy
 // (LibraryTidy) live in files of their own. GUI thread.
 #include "download/DownloadInfo.h"
@@ -44,9 +44,9 @@ public:
     FramelessHelper *framelessHelper() const { return m_framelessHelper; }
     LeftNavWidget *leftNav() const;
     QStackedWidget *pageStack() const;
-    // The four pages, in stack order. The pages not shown at first are built after the first
-    // paint, or here when one is asked for sooner.
-    FeaturedWidget *featuredPage() const { return m_featured; }
+    // The four pages, in stack order. They are built after the first paint, or here when one
+    // is asked for sooner.
+    FeaturedWidget *featuredPage();
     ClassifyWidget *classifyPage();
     MyGameWidget *myGamePage();
     DownloadMgrWidget *downloadMgrPage();
@@ -90,14 +90,13 @@ private slots:
     void onGamepadsChanged(int num);
 
 private:
-    // The page shown first (the featured page); then the page overlay, the tray icon and the
-    // user panel; then the other three pages in stack order. Each runs once.
-    void createFirstPage();
+    // The page overlay, the tray icon and the user panel; the four pages in stack order. Each
+    // runs once.
     void createChrome();
     void createPages();
     // The one place for work that must not delay the window's first paint. Runs once, after
     // the first paint has been flushed, in this order: the overlay, tray icon and user panel,
-    // the pages not shown yet, then the start-up work (initAfterUI) kInitAfterUiMs later.
+    // the pages, then the start-up work (initAfterUI) kInitAfterUiMs later.
     void afterFirstPaint();
     void installWindowAgent();
     // The download folder exists and its local-import folders could be made.

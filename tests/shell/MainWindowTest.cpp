@@ -115,16 +115,22 @@ public:
     explicit FirstPaintProbe(MainWindow &window, bool swallow = false) : m_window(window), m_swallow(swallow)
     {
         window.installEventFilter(this);
+        window.pageStack()->installEventFilter(this);
     }
 
     bool painted = false;
     int pagesAtPaint = -1;
     bool chromeAtPaint = false;
     bool pastFirstPaintAtPaint = true;
+    // Whether the overlay, tray icon and user panel were there when the first page came.
+    bool chromeBeforePages = false;
+    bool pageAdded = false;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        const bool chrome = m_window.findChild<LoadingWidget *>() && m_window.findChild<Systray *>() &&
+                            m_window.findChild<UserInfoWidget *>();
         if (watched == &m_window && event->type() == QEvent::Paint && !painted) {
             painted = true;
             pagesAtPaint = m_window.pageStack()->count();
@@ -132,7 +138,12 @@ protected:
                             m_window.findChild<UserInfoWidget *>();
             pastFirstPaintAtPaint = m_window.pastFirstPaint();
         }
-        return m_swallow && event->type() == QEvent::Paint;
+        if (watched == m_window.pageStack() && event->type() == QEvent::ChildAdded && !pageAdded &&
+            static_cast<QChildEvent *>(event)->child()->isWidgetType()) {
+            pageAdded = true;
+            chromeBeforePages = chrome;
+        }
+        return watched == &m_window && m_swallow && event->type() == QEvent::Paint;
     }
 
 private:
@@ -146,19 +157,19 @@ TEST_F(MainWindowTest, ShellIsPublishedWithTitleTrayAndTheFourPages)
     EXPECT_EQ(window.windowTitle(), QCoreApplication::translate("TK", "Tenrik模拟器"));
     EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(MainWindowRef::get(), &window);
-    // Only what the first paint shows is built before it: the featured page, no overlay, tray
-    // icon or user panel, no other page, and no start-up work.
-    ASSERT_EQ(window.pageStack()->count(), 1);
-    EXPECT_EQ(window.pageStack()->widget(0)->objectName(), QLatin1String("pageFeatured"));
+    // Only the frame is built before the first paint: no page, overlay, tray icon or user
+    // panel, and no start-up work.
+    EXPECT_EQ(window.pageStack()->count(), 0);
     EXPECT_EQ(window.findChild<Systray *>(), nullptr);
     FirstPaintProbe probe(window);
     window.show();
     ASSERT_TRUE(guitest::spinUntil([&] { return window.pastFirstPaint(); }, 5000));
     EXPECT_TRUE(probe.painted);
-    EXPECT_EQ(probe.pagesAtPaint, 1);
+    EXPECT_EQ(probe.pagesAtPaint, 0);
     EXPECT_FALSE(probe.chromeAtPaint);
     EXPECT_FALSE(probe.pastFirstPaintAtPaint);
-    // Then all of it, the overlay, tray icon and user panel in this order.
+    // Then all of it: the overlay, tray icon and user panel in this order, then the pages.
+    EXPECT_TRUE(probe.chromeBeforePages);
     const QObjectList children = window.children();
     const auto at = [&](QObject *o) { return children.indexOf(o); };
     ASSERT_NE(window.findChild<LoadingWidget *>(), nullptr);
