@@ -3,15 +3,11 @@
 // started the same way. The two alternate, and each ratio is taken pair by pair (ours over the
 // bare window of the same round), so a machine busy with other work skews both sides alike.
 // Prints the medians of the times and of the pair ratios. Usage: tenrik_bench_startup [rounds]
-#include "ProgramRun.h"
+#include "StartedProgram.h"
 
-#include "db/DbUtil.h"
-#include "support/TestService.h"
 #include "support/XvfbDisplay.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,73 +19,21 @@ namespace {
 constexpr int kRounds = 11;
 
 // Milliseconds from the start of the process to its "painted" line; -1 when it never came.
-double timeToPaint(const QString &program, const QProcessEnvironment &env, bool quitAfter)
+double timeToPaint(const QString &program, const QProcessEnvironment &env)
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(programDir());
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
-    p.start(program, {});
-    double ms = -1;
-    while (timer.elapsed() < 60000 && ms < 0) {
-        if (!p.waitForReadyRead(100) && p.state() == QProcess::NotRunning)
-            break;
-        while (p.canReadLine()) {
-            if (p.readLine().trimmed() == "painted") {
-                ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-                break;
-            }
-        }
-    }
-    if (quitAfter) {
-        p.write("quit\n");
-        p.waitForBytesWritten(2000);
-    }
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
+    StartedProgram p(program, {}, env);
+    const double ms = p.waitForPaint();
+    p.quit();
     return ms;
 }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
-
-void fillLibrary(const ProgramHome &home, int games)
-{
-    DbUtil::initStorage(std::filesystem::path(home.appFile("tenrik.db")).wstring());
-    DbUtil::init();
-    std::vector<db::Game> rows;
-    rows.reserve(static_cast<size_t>(games));
-    for (int i = 0; i < games; ++i) {
-        db::Game g;
-        g.id = 1000000 + i;
-        g.name = "游戏名称 " + std::to_string(i);
-        g.icon = "/upload/icon/" + std::to_string(i) + ".png";
-        g.save_menu = home.dir().file("home/Games/FC/" + std::to_string(g.id));
-        g.filenames = {"game.nes"};
-        g.emu_type = 125;
-        g.type = 1;
-        g.update_time = 1700000000 + i;
-        g.installed = true;
-        g.lang = 1;
-        rows.push_back(std::move(g));
-    }
-    DbUtil::storage().run([&](db::orm::Session &s) { s.replaceAll(db::gameTable(), rows); });
-}
-
-} // namespace
 
 struct Size
 {
     int games = 0;
     std::vector<double> ours, bare, ratios;
 };
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -107,7 +51,7 @@ int main(int argc, char *argv[])
         env.insert("DISPLAY", display.name());
         env.insert("QT_QPA_PLATFORM", "xcb");
         // The first start makes the folders, settings and library; then the library is filled.
-        if (timeToPaint(QStringLiteral(TENRIK_PROGRAM), env, true) < 0) {
+        if (timeToPaint(QStringLiteral(TENRIK_PROGRAM), env) < 0) {
             std::fprintf(stderr, "the program did not paint\n%s\n", home.log().c_str());
             return 1;
         }
@@ -117,8 +61,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < rounds; ++i) {
             // The peer in the same conditions, in turn with ours; which goes first alternates.
             const auto run = [&](bool program) {
-                return program ? timeToPaint(QStringLiteral(TENRIK_PROGRAM), env, true)
-                               : timeToPaint(QStringLiteral(TENRIK_BARE_WINDOW), env, false);
+                return timeToPaint(program ? QStringLiteral(TENRIK_PROGRAM) : QStringLiteral(TENRIK_BARE_WINDOW), env);
             };
             const double first = run(i % 2 == 0);
             const double second = run(i % 2 != 0);

@@ -1,6 +1,7 @@
 #include "download/HttpGet.h"
 
 #include "common/Uri.h"
+#include "platform/SocketWatch.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -106,6 +107,8 @@ public:
             const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
             if (fd < 0)
                 continue;
+            // A stopping program ends the connect and every later wait on it at once.
+            m_watch.add(fd);
             int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
             if (rc != 0 && errno == EINPROGRESS) {
                 pollfd p{fd, POLLOUT, 0};
@@ -158,6 +161,7 @@ public:
     }
 
 private:
+    platform::SocketWatch m_watch;
     int m_fd = -1;
 };
 

@@ -9,6 +9,7 @@
 #include "app/Config.h"
 #include "common/StrUtil.h"
 #include "common/Uri.h"
+#include "web/ClientWatch.h"
 #include "web/TypedRequest.h"
 
 namespace {
@@ -39,6 +40,7 @@ std::optional<HeadReply> headFollowingHttp(std::string url)
             return std::nullopt;
         const std::string origin = "http://" + uri.getHost() + ":" + std::to_string(uri.getPort() ? uri.getPort() : 80);
         httplib::Client client(origin);
+        ClientWatch::attach(client);
         client.set_follow_location(false);
         client.set_decompress(false);
         const std::string path = "/" + uri.getPath();
