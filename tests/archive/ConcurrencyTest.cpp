@@ -77,15 +77,7 @@ TEST(SzConcurrencyTest, DecodingThreadsFollowTheProcessorsTheProcessMayUse)
 {
     tenrik::test::TempDir dir;
     tenrik::test::makeSampleTree(dir.path() / "src");
-    std::string noise(24 << 20, '\0');
-    uint64_t state = 88172645463325252ULL;
-    for (char &c : noise) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        c = static_cast<char>(state);
-    }
-    tenrik::test::writeBytes(dir.path() / "src/data/noise.bin", noise);
+    tenrik::test::writeBytes(dir.path() / "src/data/noise.bin", patternBytes(24 << 20));
     pack(dir.path() / "src", dir.file("tree.7z"), "7z", {"-mmt=4", "-mx=1"});
 
     cpu_set_t all;
