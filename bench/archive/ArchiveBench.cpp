@@ -1,6 +1,7 @@
 // Extraction and compression through our binding and ZipUtil against the 7z command (and unzip),
 // measured in one run on three archives: one of ~200 MB in 40 large files (half compressible
-// text, half random bytes; also as a 7z archive), one of 1,000 small files and one of 50,000
+// text, half random bytes; also as a 7z archive, extracted once more with both sides narrowed
+// to two processors), one of 1,000 small files and one of 50,000
 // small files (~216 MB). Every command runs in a child process of its own (peak resident memory
 // from wait4); ours and the peer run alternately, and each ratio is taken pair by pair (ours
 // over the peer of the same round), so a machine busy with other work skews both sides alike.
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <cerrno>
 #include <fcntl.h>
+#include <sched.h>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -190,6 +192,20 @@ bool sameTree(const fs::path &original, const fs::path &copy)
         if (fs::file_size(original / f) != fs::file_size(copy / f) || readAll(original / f) != readAll(copy / f))
             return false;
     return true;
+}
+
+// "a,b": the first two processors this process may run on; empty when it has fewer.
+std::string firstTwoProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return {};
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            cpus.push_back(cpu);
+    return cpus.size() == 2 ? std::to_string(cpus[0]) + "," + std::to_string(cpus[1]) : std::string();
 }
 
 double median(std::vector<double> v)
@@ -388,6 +404,14 @@ void benchDataset(const std::string &name, const fs::path &root, int rounds, con
         spawnWait({"7z", "a", "-t7z", "-mx=3", seven, "@" + list}, data.string());
         comparisons.push_back({"extract 7z archive, binding vs 7z x", {"binding", {self, "--child", "7z", seven, dest.string()}, {}, dest},
                                {"7z x", {"7z", "x", "-y", "-o" + dest.string(), seven}, {}, dest}});
+        // Both narrowed to two processors (a small machine, a container): the library alone
+        // would start a decoding thread for every processor of the machine.
+        const std::string two = firstTwoProcessors();
+        if (!two.empty()) {
+            comparisons.push_back({"extract 7z archive, two processors",
+                                   {"binding", {"taskset", "-c", two, self, "--child", "7z", seven, dest.string()}, {}, dest},
+                                   {"7z x", {"taskset", "-c", two, "7z", "x", "-y", "-o" + dest.string(), seven}, {}, dest}});
+        }
     }
 
     for (auto &c : comparisons) {
