@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 
 #include "app/Config.h"
+#include "app/PoolHandOff.h"
 #include "app/ProgramStop.h"
 #include "app/RunningGame.h"
 #include "app/TkTasks.h"
@@ -68,7 +69,7 @@ TEST_F(TkUtilEnv, EnvironmentStartsAndShutsDown)
     ASSERT_TRUE(game.valid());
     RunningGame::set(game);
     std::atomic<bool> copiedBack{false};
-    TkUtil::threadPool()->start([&] {
+    PoolHandOff::start(TkUtil::threadPool(), [&] {
         game.wait();
         copiedBack = true;
     });
