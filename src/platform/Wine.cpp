@@ -414,7 +414,8 @@ bool Wine::preparePrefix()
             std::lock_guard workLock(w.mutex);
             w.wineStarted = true;
         }
-        ~WineStarted()
+        ~WineStarted() { ended(); }
+        void ended()
         {
             std::lock_guard workLock(w.mutex);
             w.wineStarted = false;
@@ -461,9 +462,15 @@ bool Wine::preparePrefix()
     const uint32_t code = p.exitCode().value_or(0);
     // The registry files appear when the wineserver has saved them.
     Process waiter;
-    if (!server.empty()
-        && runChild({server, {server, "-w"}, "", environment(), false}, 120000, waiter) == ChildEnd::Stopped)
+    const ChildEnd served = server.empty()
+        ? ChildEnd::NotStarted
+        : runChild({server, {server, "-w"}, "", environment(), false}, 120000, waiter);
+    if (served == ChildEnd::Stopped)
         return stopped();
+    // The wineserver has ended: nothing of this making runs any more, and a quit that comes
+    // before this thread has returned has nothing of Wine's to end.
+    if (served == ChildEnd::Ended)
+        running.ended();
     // A signal ending wineboot (128 and up) cut the making short, whatever it left.
     if (!prefixExists() || code >= 128) {
         fail("cannot create the wine prefix " + dir + ": wineboot failed with code " + std::to_string(code));

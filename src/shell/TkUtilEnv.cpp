@@ -8,6 +8,7 @@
 #include "app/ComputerUtil.h"
 #include "app/Config.h"
 #include "app/PoolHandOff.h"
+#include "app/ProgramStop.h"
 #include "app/RunningGame.h"
 #include "app/TkTasks.h"
 #include "common/FileUtil.h"
@@ -91,6 +92,9 @@ void TkUtil::unInitEnv()
         tasks->stop();
     if (DownloadMgr *mgr = DownloadMgr::instance())
         mgr->requestStop();
+    // The other background work too: a request waiting for a slow or silent service, or the
+    // tidy of a large library, would otherwise hold the exit until the waits below run out.
+    ProgramStop::request();
     // A game still running holds a pool thread in its launch job; ending it first lets that job
     // copy the player's configuration back before the waits below run out.
     if (RunningGame::terminate(0))
