@@ -1,12 +1,15 @@
 #include "XSession.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 namespace tenrik::e2e {
 
 namespace {
 
 constexpr int kStartMs = 60000;
+// How long a pointer move may take to show in the server's answer.
+constexpr int kPointerMs = 2000;
 
 // Reads the process's standard output until a whole line holds `what`; the line, or empty.
 QString waitForLine(QProcess &process, const QString &what, int timeoutMs)
@@ -129,11 +132,23 @@ std::optional<QPoint> XSession::pointer() const
 
 bool XSession::move(QPoint at) const
 {
-    // xdotool's --sync waits (15 s) for the pointer to leave where it is: when it already is at
-    // the spot, no motion ever comes. There is nothing to move then.
-    if (pointer() == at)
-        return true;
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
+    // No --sync: it waits (up to 15 s) for the pointer to leave where it was, and when it already
+    // is at the spot no motion ever comes. The server's own word on where the pointer is, asked
+    // until it says the spot, confirms the move instead; a moment, since the server handles the
+    // motion before it answers anything asked after it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("--"), QString::number(at.x()), QString::number(at.y())}))
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            if (pointer() == at)
+                return true;
+            QThread::msleep(20);
+        } while (timer.elapsed() < kPointerMs);
+    }
+    // Off the screen, or the server did not take it.
+    return false;
 }
 
 bool XSession::click(QPoint at, int button) const

@@ -28,7 +28,8 @@ public:
     // The environment with this display and the X platform, for the programs started on it.
     QProcessEnvironment environment(QProcessEnvironment base) const;
 
-    // Moves the pointer there (hovering); also when it is there already.
+    // Moves the pointer there (hovering) and waits, briefly, until the server has it there;
+    // also when it is there already. False when it does not get there (off the screen).
     bool move(QPoint at) const;
     // Where the pointer is; nothing when the server does not say.
     std::optional<QPoint> pointer() const;

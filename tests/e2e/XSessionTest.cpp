@@ -1,6 +1,6 @@
 // The shared driver's real input: clicks land where they are aimed, also a click at the very
 // spot where the pointer already is (a double click on one button, the same tile twice), which
-// must not wait for a pointer motion that never comes.
+// must not wait for a pointer motion that never comes; a spot off the screen fails the click.
 #include "XSession.h"
 
 #include <QElapsedTimer>
@@ -99,4 +99,10 @@ TEST(XSession, ClicksLandWhereAimedWithoutWaitingWhenThePointerIsThereAlready)
     timer.start();
     EXPECT_TRUE(x.move(QPoint(300, 200)));
     EXPECT_LT(timer.elapsed(), 10000);
+
+    // A spot off the screen is never reached: said so, soon, and nothing is clicked.
+    timer.restart();
+    EXPECT_FALSE(x.click(QPoint(-40, 700)));
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_FALSE(target.nextPress(500).has_value());
 }
