@@ -48,11 +48,12 @@ struct PlatformGame
     QString name;
     const char *program;
     const char *file;
+    const char *keys; // the emulator's key configuration, copied back after the game
 };
 const PlatformGame kOtherPlatforms[] = {
-    // Its emulator needs the module the FC game brought: found installed, not fetched again.
-    {"SFC", "Forest", QStringLiteral("森林物语"), "snes9x-x64.exe", "1002101.zip"},
-    {"MD", "Sonic", QStringLiteral("音速刺猬"), "gens.exe", "1002301.zip"},
+    // Its emulator needs the module the FC game brought: found installed, not installed again.
+    {"SFC", "Forest", QStringLiteral("森林物语"), "snes9x-x64.exe", "1002101.zip", "snes9x.conf"},
+    {"MD", "Sonic", QStringLiteral("音速刺猬"), "gens.exe", "1002301.zip", "gens.cfg"},
 };
 constexpr int kPausedBytes = 6 * 1024 * 1024;
 constexpr int kRate = 192 * 1024;
@@ -383,6 +384,21 @@ TEST_F(EndToEndTest, AUserBrowsesGetsPlaysAndComesBack)
         ASSERT_TRUE(searchAndOpen(QString::fromLatin1(game.keyword), game.name)) << game.platform;
         ASSERT_TRUE(getUntilLaunchable("the game with its emulator installed")) << game.platform;
         ASSERT_TRUE(launchFromLibrary(game.name, game.program, game.file)) << game.platform;
+        ASSERT_TRUE(waitForFile(
+            [&] {
+                return tenrik::test::readBytes(emulatorDir(game.program) / "UserKeyBoardCfg" / game.keys)
+                           .find("saved by the demo emulator")
+                       != std::string::npos;
+            },
+            "the key configuration copied back after the game"))
+            << game.platform;
+    }
+    {
+        const std::string log = m_home.log();
+        const std::string installed = "install module DirectX 9 success";
+        const size_t first = log.find(installed);
+        EXPECT_TRUE(first != std::string::npos && log.find(installed, first + 1) == std::string::npos)
+            << "the module is installed once, for the first emulator that needs it";
     }
 
     step("change the theme: the program starts again, and the service still answers it");
