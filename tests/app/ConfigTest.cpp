@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Config.h"
+#include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "common/StrUtil.h"
 #include "platform/XInput.h"
@@ -296,6 +297,24 @@ TEST_F(ConfigTest, StaticSaveWritesTheInstalledSettings)
     ASSERT_TRUE(Config::save());
     EXPECT_EQ(linesStartingWith("W=1234\r"), 1u);
     EXPECT_EQ(linesStartingWith("Ticket=t-1\r"), 1u);
+}
+
+// The file belongs to the GUI thread: a pool thread that saves is a fault the checked builds
+// (debug, sanitizer) stop at once.
+TEST(ConfigDeathTest, SaveOffTheGuiThreadEndsACheckedBuild)
+{
+    if (!TK_THREAD_CHECKS_ENABLED)
+        GTEST_SKIP() << "thread checks are compiled out of this build (release without TENRIK_THREAD_CHECKS)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::wstring oldPath = TkUtil::configPath;
+    TkUtil::configPath = dir.wfile("tenrik.cfg");
+    Config cfg;
+    Config::setInstance(&cfg);
+    EXPECT_DEATH(std::thread([] { Config::save(); }).join(), "Config::save\\(\\) must run on the GUI thread");
+    EXPECT_DEATH(std::thread([] { Config::setLastDeviceId(L"x"); }).join(), "must run on the GUI thread");
+    Config::setInstance(nullptr);
+    TkUtil::configPath = oldPath;
 }
 
 // Pool threads read the download folder, language and user id as one copy taken under the
