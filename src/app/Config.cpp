@@ -187,7 +187,9 @@ bool Config::write() const
     }
     text(USER_SECTION, L"Ticket", ticket);
 
-    if (platform::writePrivateProfileStrings(filePath.c_str(), edits))
+    // Our own file keeps every character (a download folder under a home named "spil-ø"):
+    // in Unicode when the code page cannot carry a value.
+    if (platform::writePrivateProfileStrings(filePath.c_str(), edits, platform::ProfileText::Unicode))
         return true;
     const int err = errno;
     SPDLOG_ERROR("config save fail. path: {}, error: {}", StrUtil::wideToUtf8(filePath),

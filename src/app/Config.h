@@ -1,6 +1,7 @@
 #pragma once
 // The program's settings: one plain record of the user's choices, backed by the INI file
-// "tenrik.cfg" (sections "Set" and "User") and reached through Config::instance().
+// "tenrik.cfg" (sections "Set" and "User") and reached through Config::instance(). A new file is
+// UTF-8 with a BOM; one in the code page stays so until a value needs another character.
 // Thread affinity: fields are changed in place on the GUI thread and read there directly; pool
 // threads read the few fields they need (download folder, language, user id, control mode, the
 // device information of the previous start) through snapshot(), and those fields are written
