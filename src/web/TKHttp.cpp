@@ -8,6 +8,7 @@
 #include "common/StrUtil.h"
 #include "common/SysUtil.h"
 #include "records/JsonField.h"
+#include "records/JsonReader.h"
 
 namespace {
 
@@ -36,9 +37,18 @@ int readResultField(const nlohmann::json &value)
     return apifox::field::integer<int>(value);
 }
 
+// What the log shows of one reply: enough to see what the service sent, never the whole of a
+// reply of any size.
+constexpr std::size_t kLoggedBytes = 64 * 1024;
+
 std::string dumpForLog(const nlohmann::json &json, int indent)
 {
-    return json.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+    return JsonReader::dumpForLog(json, indent, kLoggedBytes);
+}
+
+bool debugLogged()
+{
+    return spdlog::default_logger_raw()->should_log(spdlog::level::debug);
 }
 
 } // namespace
@@ -217,7 +227,8 @@ int TKHttp::parseRes(const httplib::Result &res, int id, nlohmann::json &out, Ms
     }
 
     try {
-        out = nlohmann::json::parse(res->body);
+        // Nesting, size and count are bounded before anything converts, copies or logs it.
+        out = JsonReader::parse(res->body, JsonReader::replyLimits());
         const std::string host = res->get_header_value("Host");
         if (endsWith(CLIENT_URL, host)) {
             result = RESULT_OK;
@@ -245,12 +256,13 @@ int TKHttp::parseRes(const httplib::Result &res, int id, nlohmann::json &out, Ms
         }
         if (cacheKey && result == RESULT_OK && !cacheKey->empty() && !res->body.empty())
             writeCache(*cacheKey, res->body);
-        SPDLOG_DEBUG("ID: {}, response Ok\n+-------+-----------------------------------\n|status\t|{}\n"
-                     "|body\t|\n{}\n+-------+-----------------------------------\n",
-                     id, res->status, dumpForLog(out, 2));
+        if (debugLogged())
+            SPDLOG_DEBUG("ID: {}, response Ok\n+-------+-----------------------------------\n|status\t|{}\n"
+                         "|body\t|\n{}\n+-------+-----------------------------------\n",
+                         id, res->status, dumpForLog(out, 2));
         return result;
     } catch (const std::exception &e) {
-        SPDLOG_ERROR("respBody: [{}]", res->body);
+        SPDLOG_ERROR("respBody: [{}]", JsonReader::excerpt(res->body, kLoggedBytes));
         // An unreadable reply is never a success, whatever text the holder already has.
         int failed = RESULT_JSON;
         printException(e, failed, msg, out);
@@ -258,7 +270,7 @@ int TKHttp::parseRes(const httplib::Result &res, int id, nlohmann::json &out, Ms
     }
 }
 
-void TKHttp::printException(const std::exception &e, int &code, MsgPtr msg, nlohmann::json json)
+void TKHttp::printException(const std::exception &e, int &code, MsgPtr msg, const nlohmann::json &json)
 {
     SPDLOG_WARN("parse json fail. {}{}", e.what(),
                 json.is_null() ? std::string() : "\n" + dumpForLog(json, 4));

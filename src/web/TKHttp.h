@@ -60,9 +60,10 @@ public:
     static int parseRes(const httplib::Result &res, int id, nlohmann::json &out, MsgPtr msg,
                         const std::string *cacheKey);
     // Turns a failed reading or conversion into 900 with "JSON解析错误", unless the holder
-    // already holds a failure text, which then stays with the code.
+    // already holds a failure text, which then stays with the code. The reply is logged cut to
+    // a bounded size.
     static void printException(const std::exception &e, int &code, MsgPtr msg,
-                               nlohmann::json json);
+                               const nlohmann::json &json);
     static std::string formatParams(const httplib::Params &params);
     static std::string formatItems(const httplib::MultipartFormDataItems &items);
     static std::string clientParams();

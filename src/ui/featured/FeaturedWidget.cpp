@@ -6,6 +6,7 @@
 #include "ui/base/LinkUtil.h"
 #include "ui/gameinfo/TkUtilGameInfo.h"
 #include "records/CatalogueNumber.h"
+#include "records/JsonReader.h"
 #include "ui/gameitem/GameItem.h"
 #include "ui/gameitem/NewItem.h"
 #include "ui/gameitem/QtStarRating.h"
@@ -427,7 +428,7 @@ void FeaturedWidget::onBannerItemClicked(int, QVariant data)
         return;
     apifox::CarouselItem record;
     try {
-        nlohmann::json::parse(text).get_to(record);
+        JsonReader::parse(text, JsonReader::replyLimits()).get_to(record);
     } catch (const std::exception &e) {
         SPDLOG_WARN("banner data unreadable. {} {}", text, e.what());
         return;
