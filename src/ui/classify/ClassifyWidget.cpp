@@ -35,6 +35,19 @@ namespace {
 constexpr int kPageSize = 40;
 constexpr int kHistorySize = 5;
 constexpr int kSuggestionDelayMs = 400;
+// What the page takes of a reply at most, whatever it holds: the page it asked for, the filter
+// entries a catalogue has, the suggestions a completer can show.
+constexpr std::size_t kGroups = 100;
+constexpr int kSuggestions = 50;
+
+template <class T>
+void keepFirst(std::vector<T> &list, std::size_t n, const char *what)
+{
+    if (list.size() <= n)
+        return;
+    SPDLOG_WARN("browse {} cut to {} of {}", what, n, list.size());
+    list.resize(n);
+}
 
 // The languages the filter offers, as the catalogue names them.
 bool knownLanguage(const std::string &name)
@@ -233,6 +246,10 @@ int ClassifyWidget::initData(std::shared_ptr<std::string> msg)
     languages.erase(std::remove_if(languages.begin(), languages.end(),
                                    [](const apifox::GroupItem &g) { return !knownLanguage(g.name); }),
                     languages.end());
+    keepFirst(data->categorygroup, kGroups, "categories");
+    keepFirst(languages, kGroups, "languages");
+    // Only the groups are used; the games of this reply are not shown.
+    data->gamelist.clear();
     {
         std::lock_guard lock(m_classifyMutex);
         m_classifyData = std::move(data);
@@ -329,6 +346,8 @@ void ClassifyWidget::search(int page)
             auto msg = std::make_shared<std::string>();
             r.code = TKHttp::getGameList(r.list, page, category, platform, order, language, key, msg);
             r.msg = *msg;
+            // A page shows the games it asked for, never more.
+            keepFirst(r.list.gamelist, static_cast<std::size_t>(kPageSize), "games");
             return r;
         });
     }
@@ -349,7 +368,9 @@ void ClassifyWidget::search(int page)
 void ClassifyWidget::showGames(const apifox::GameList &list)
 {
     ui->lstClassfy->clear();
-    for (const apifox::Game &game : list.gamelist) {
+    const std::size_t shown = std::min(list.gamelist.size(), static_cast<std::size_t>(kPageSize));
+    for (std::size_t i = 0; i < shown; ++i) {
+        const apifox::Game &game = list.gamelist[i];
         auto *item = new QListWidgetItem;
         auto *tile = new GameItem;
         tile->iconWidget()->pictureSize = QSize(70, 70);
@@ -380,7 +401,7 @@ void ClassifyWidget::onTimeout()
         [keyword = text.toStdString()] {
             QStringList names;
             const bool ok = TKHttp::getGameNames(keyword, names);
-            return std::make_pair(ok, names);
+            return std::make_pair(ok, names.mid(0, kSuggestions));
         },
         [this, text](std::pair<bool, QStringList> result) {
             // Suggestions for a text the user has since changed are of no use.

@@ -35,6 +35,19 @@
 namespace {
 constexpr QSize kBannerSize(560, 200);
 constexpr int kBannerRadius = 8;
+// What the page shows of a reply at most: each list two rows of tiles at the widest window, a
+// few banners. A reply holding more (a service gone wrong) must not cost the window its answers.
+constexpr std::size_t kListGames = 20;
+constexpr std::size_t kBanners = 10;
+
+template <class T>
+void keepFirst(std::vector<T> &list, std::size_t n, const char *what)
+{
+    if (list.size() <= n)
+        return;
+    SPDLOG_WARN("featured {} cut to {} of {}", what, n, list.size());
+    list.resize(n);
+}
 } // namespace
 
 struct FeaturedWidget::Form
@@ -320,6 +333,14 @@ int FeaturedWidget::initData(std::shared_ptr<std::string> msg)
         AppUtil2::error(QString::fromStdString(*msg));
         return code;
     }
+    // Cut here, on the pool thread: the GUI thread copies and fills only what it shows.
+    for (auto *games : {&page->game_list_hot, &page->game_list_totalhot, &page->game_list_fight,
+                        &page->game_list_shoot, &page->game_list_racing, &page->game_list_action,
+                        &page->game_list_recommend, &page->game_list_new}) {
+        if (*games)
+            keepFirst(**games, kListGames, "list");
+    }
+    keepFirst(carousel->data, kBanners, "banners");
     {
         std::lock_guard lock(m_dataMutex);
         m_page = std::move(page);

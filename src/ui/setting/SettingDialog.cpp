@@ -93,6 +93,10 @@ namespace {
 
 enum Page { PageRoutine = 0, PageLicense = 1, PageEmu = 2, PageModule = 3 };
 
+// Rows a list of the dialog shows at most: what the service offers many times over, few enough
+// to be made at once without holding up the window.
+constexpr std::size_t kMaxRows = 100;
+
 // The theme the program runs in: the settings' value when a settings dialog first opens, before
 // any dialog stored another one (a theme is applied only at start-up).
 int runningTheme()
@@ -495,6 +499,10 @@ void SettingDialog::initEmuViewIfNeed()
         row.installed = false;
     }
     ui->lstEmu->clear();
+    if (rows.size() > kMaxRows) {
+        SPDLOG_WARN("emulator rows cut to {} of {}", kMaxRows, rows.size());
+        rows.resize(kMaxRows);
+    }
     for (const db::Emulator &row : rows) {
         auto *widget = new EmuItemWidget(row, this);
         widget->adjustSize();
@@ -512,7 +520,12 @@ void SettingDialog::initModuleViewIfNeed()
     moduleViewInited = true;
     SPDLOG_INFO("init module");
     ui->lstModule->clear();
-    for (const std::shared_ptr<RuntimeModule> &module : ModuleUtil::modules()) {
+    std::vector<std::shared_ptr<RuntimeModule>> modules = ModuleUtil::modules();
+    if (modules.size() > kMaxRows) {
+        SPDLOG_WARN("module rows cut to {} of {}", kMaxRows, modules.size());
+        modules.resize(kMaxRows);
+    }
+    for (const std::shared_ptr<RuntimeModule> &module : modules) {
         const bool installed = ModuleUtil::isModuleInstalled(module->record());
         // The list's own state, which the download page and the launch checks read as well.
         module->setStatus(installed ? ModuleUtil::INSTALLED : ModuleUtil::NOT_INSTALLED);

@@ -309,3 +309,39 @@ TEST_F(ClassifyWidgetTest, ASecondVisitAsksForNoPicture)
     for (const auto &r : service.requests())
         EXPECT_NE(r.method, "GET") << r.path;
 }
+
+// A reply that ignores the page size (or the filters' and suggestions' sense of measure): the
+// page shows the forty games it asked for, a hundred categories and fifty suggestions.
+TEST_F(ClassifyWidgetTest, RepliesLongerThanAskedForShowWhatThePageAskedFor)
+{
+    json games = json::array();
+    for (int i = 0; i < 600; ++i)
+        games.push_back(fixtures::minimalGame(1000001 + i));
+    json categories = json::array();
+    for (int i = 0; i < 300; ++i)
+        categories.push_back(fixtures::groupItem(std::to_string(i + 1), "分类" + std::to_string(i), 1));
+    Fault many;
+    many.patch = {{"gamelist", games}, {"categorygroup", categories}, {"count", "5000"}};
+    service.setFault(endpoint::gameList, many);
+    json names = json::array();
+    for (int i = 0; i < 400; ++i)
+        names.push_back("魂斗罗" + std::to_string(i));
+    Fault suggestions;
+    suggestions.patch = {{"data", names}};
+    service.setFault(endpoint::searchForKey, suggestions);
+
+    ASSERT_EQ(loadFilters(), 1);
+    EXPECT_EQ(combo("cbCategory")->count(), 1 + 100);
+    searchFor(QString());
+    ASSERT_TRUE(waitUntil([&] { return grid()->count() > 0; }));
+    EXPECT_EQ(grid()->count(), 40);
+    EXPECT_EQ(qobject_cast<AbstractItem *>(grid()->itemWidget(grid()->item(39)))->dbGame()->id, 1000040);
+    EXPECT_EQ(pager()->total, 5000) << "the pages the catalogue names stay";
+
+    keyword()->setFocus();
+    type("魂斗", 50);
+    ASSERT_TRUE(waitUntil([&] { return page->findChild<QCompleter *>()->popup()->isVisible(); }));
+    auto *model = qobject_cast<QStringListModel *>(page->findChild<QCompleter *>()->model());
+    EXPECT_EQ(model->stringList().size(), 50);
+    EXPECT_EQ(model->stringList().front(), "魂斗罗0");
+}
