@@ -166,6 +166,24 @@ private:
     std::size_t m_stringBytes = 0;
 };
 
+// A string far longer than the limit is refused before the parser's lexer builds it (it would
+// hold the whole string, and the text beside it). Its written form is at most six bytes a
+// character (\uXXXX), so only what is surely too long is refused here.
+std::string firstHugeString(std::string_view text, std::size_t maxString)
+{
+    const std::size_t written = maxString > kUnlimited / 6 ? kUnlimited : maxString * 6;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '"')
+            continue;
+        const std::size_t start = ++i;
+        while (i < text.size() && text[i] != '"')
+            i += text[i] == '\\' ? 2 : 1;
+        if (i - start > written)
+            return "a string of more than " + std::to_string(maxString) + " bytes";
+    }
+    return {};
+}
+
 // A pretty printer in the layout of json::dump that stops once the text is long enough.
 class CutWriter
 {
@@ -253,6 +271,11 @@ const JsonReader::Limits &JsonReader::columnLimits()
 bool JsonReader::tryParse(std::string_view text, const Limits &limits, nlohmann::json &out,
                           std::string *why)
 {
+    if (std::string huge = firstHugeString(text, limits.maxString); !huge.empty()) {
+        if (why)
+            *why = std::move(huge);
+        return false;
+    }
     BoundedBuilder builder(limits);
     const bool ok = json::sax_parse(text.begin(), text.end(), &builder);
     if (!ok) {
@@ -268,6 +291,8 @@ bool JsonReader::tryParse(std::string_view text, const Limits &limits, nlohmann:
 
 nlohmann::json JsonReader::parse(std::string_view text, const Limits &limits)
 {
+    if (const std::string huge = firstHugeString(text, limits.maxString); !huge.empty())
+        throw json::out_of_range::create(408, "json refused: " + huge, nullptr);
     BoundedBuilder builder(limits);
     if (!json::sax_parse(text.begin(), text.end(), &builder)) {
         if (builder.syntaxError)

@@ -120,7 +120,17 @@ public:
     // The MIME type sent for a file name's extension; empty when unknown.
     static std::string mimeType(const std::string &fileName);
 
+    // Send the request and read the reply's body up to the longest the client reads (16 MiB);
+    // `tooLong` tells that the reading stopped there (the result then holds no reply), and
+    // refuseLongReply turns that into 900.
+    static httplib::Result send(httplib::Client &client, const std::string &path,
+                                const httplib::Params &params, bool &tooLong);
+    static httplib::Result send(httplib::Client &client, const std::string &path,
+                                const httplib::MultipartFormDataItems &items, bool &tooLong);
+    static int refuseLongReply(int id, const MsgPtr &msg);
+
 private:
+    static httplib::Result exchange(httplib::Client &client, httplib::Request request, bool &tooLong);
     template <class Body>
     static int postImpl(nlohmann::json &out, const std::string &host, const std::string &path,
                         const Body &body, MsgPtr msg, const std::string *cacheKey);

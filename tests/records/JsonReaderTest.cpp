@@ -59,6 +59,13 @@ TEST(JsonReader, RefusesWhatGoesBeyondTheLimitsOfAReply)
         {"100,001 values", repeated(repeated("0", 499), 200), "more than 100000 values"},
         {"a string of 64 KiB", "[\"" + big + "\"]", ""},
         {"a string longer than 64 KiB", "[\"" + big + "x\"]", "a string of more than 65536 bytes"},
+        {"10 MiB in one string", "[\"" + std::string(10 * 1024 * 1024, 'x') + "\"]", "a string of more than 65536 bytes"},
+        {"64 KiB written as escapes", [] {
+             std::string t = "[\"";
+             for (int i = 0; i < 32768; ++i)
+                 t += "\\u00e9";
+             return t + "\"]";
+         }(), ""},
         {"a key longer than 64 KiB", "{\"" + big + "x\":1}", "a string of more than 65536 bytes"},
         {"more than 4 MiB of strings", repeated("\"" + big + "\"", 65), "more than 4194304 bytes of strings"},
         {"malformed", "{\"a\":[1,2}", "parse error"},

@@ -115,6 +115,27 @@ TEST_F(HostileRepliesTest, TwoHundredThousandLevelsAndTenMegabytesEndInTheUsualF
     EXPECT_LT(loggedBytes(*sink), 400u * 1024u);
 }
 
+// A reply longer than any the service sends is not read to its end, whatever the request.
+TEST_F(HostileRepliesTest, RepliesBeyondSixteenMebibytesAreNotReadToTheEnd)
+{
+    const std::string huge = "{\"code\":1,\"status\":1,\"data\":\"" + std::string(20 * 1024 * 1024, 'a') + "\"}";
+    for (const Request &r : requests()) {
+        if (r.endpoint != endpoint::adList && r.endpoint != endpoint::featured && r.endpoint != endpoint::upload &&
+            r.endpoint != endpoint::feedback)
+            continue;
+        SCOPED_TRACE(r.name);
+        Fault f;
+        f.rawBody = huge;
+        service.setFault(r.endpoint, f);
+        const size_t refusals = sink->count("bytes refused");
+        auto msg = std::make_shared<std::string>();
+        EXPECT_EQ(r.call(msg), 900);
+        EXPECT_EQ(*msg, "JSON解析错误");
+        EXPECT_EQ(sink->count("reply longer than 16777216 bytes refused"), refusals + 1);
+        service.clearFaults();
+    }
+}
+
 // A list far longer than a page keeps the first entries the reader allows; the page itself shows
 // only what it asked for.
 TEST_F(HostileRepliesTest, AGameListOfFiveThousandKeepsFiveHundred)

@@ -10,6 +10,7 @@
 #include "ui/gameitem/GameItem.h"
 #include "ui/gameitem/QtFcLabel.h"
 #include "ui/widgets/QtPagination.h"
+#include "ui/widgets/SlicedFill.h"
 #include "web/TKHttp.h"
 
 #include <QAction>
@@ -39,6 +40,7 @@ constexpr int kSuggestionDelayMs = 400;
 // entries a catalogue has, the suggestions a completer can show.
 constexpr std::size_t kGroups = 100;
 constexpr int kSuggestions = 50;
+constexpr int kTilesPerTurn = 6;
 
 template <class T>
 void keepFirst(std::vector<T> &list, std::size_t n, const char *what)
@@ -369,8 +371,12 @@ void ClassifyWidget::showGames(const apifox::GameList &list)
 {
     ui->lstClassfy->clear();
     const std::size_t shown = std::min(list.gamelist.size(), static_cast<std::size_t>(kPageSize));
-    for (std::size_t i = 0; i < shown; ++i) {
-        const apifox::Game &game = list.gamelist[i];
+    auto games = std::make_shared<const std::vector<apifox::Game>>(list.gamelist.begin(),
+                                                                   list.gamelist.begin() + static_cast<std::ptrdiff_t>(shown));
+    // A few tiles a turn of the event loop, the window answering meanwhile; a new search
+    // replaces what is left of this one.
+    SlicedFill::start(ui->lstClassfy, static_cast<int>(shown), kTilesPerTurn, [this, games](int index) {
+        const apifox::Game &game = (*games)[static_cast<std::size_t>(index)];
         auto *item = new QListWidgetItem;
         auto *tile = new GameItem;
         tile->iconWidget()->pictureSize = QSize(70, 70);
@@ -380,7 +386,7 @@ void ClassifyWidget::showGames(const apifox::GameList &list)
         item->setSizeHint(tile->size());
         ui->lstClassfy->addItem(item);
         ui->lstClassfy->setItemWidget(item, tile);
-    }
+    });
 }
 
 void ClassifyWidget::on_edtKeyword_textChanged(const QString &text)

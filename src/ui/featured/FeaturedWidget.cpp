@@ -15,6 +15,7 @@
 #include "ui/glide/DownloadItemMgr.h"
 #include "ui/widgets/QtCarousel.h"
 #include "ui/widgets/QtListWidget2.h"
+#include "ui/widgets/SlicedFill.h"
 #include "web/ServiceUrls.h"
 #include "web/TKHttp.h"
 
@@ -39,6 +40,7 @@ constexpr int kBannerRadius = 8;
 // few banners. A reply holding more (a service gone wrong) must not cost the window its answers.
 constexpr std::size_t kListGames = 20;
 constexpr std::size_t kBanners = 10;
+constexpr int kTilesPerTurn = 3;
 
 template <class T>
 void keepFirst(std::vector<T> &list, std::size_t n, const char *what)
@@ -401,7 +403,10 @@ void FeaturedWidget::fillList(QListWidget *list, const std::optional<std::vector
     list->clear();
     if (!games)
         return;
-    for (const apifox::Game &game : *games) {
+    // A few tiles a turn of the event loop: the four lists fill side by side, the window answering.
+    const auto shown = std::make_shared<const std::vector<apifox::Game>>(*games);
+    SlicedFill::start(list, static_cast<int>(shown->size()), kTilesPerTurn, [this, list, shown](int index) {
+        const apifox::Game &game = (*shown)[static_cast<std::size_t>(index)];
         auto *item = new QListWidgetItem;
         AbstractItem *tile;
         if (list == ui->lstWeek) {
@@ -420,7 +425,7 @@ void FeaturedWidget::fillList(QListWidget *list, const std::optional<std::vector
         tile->setCatalogueGame(game);
         list->addItem(item);
         list->setItemWidget(item, tile);
-    }
+    });
 }
 
 void FeaturedWidget::onHotClicked()

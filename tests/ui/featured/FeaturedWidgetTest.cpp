@@ -15,6 +15,7 @@
 #include "ui/gameitem/QtStarRating.h"
 #include "ui/gameitem/WeekItem.h"
 #include "ui/widgets/QtCarousel.h"
+#include "ui/widgets/SlicedFill.h"
 
 #include <QListWidget>
 #include <QLabel>
@@ -322,10 +323,16 @@ TEST_F(FeaturedWidgetTest, ALongReplyShowsTwentyGamesAListAndTenBanners)
     Ids first20;
     for (int i = 0; i < 20; ++i)
         first20.push_back(1000001 + i);
+    // The tiles come a few each turn of the event loop.
+    EXPECT_LT(list("lstNew")->count(), 20);
+    auto filled = [&](const char *name) {
+        EXPECT_TRUE(waitUntil([&] { return !SlicedFill::running(list(name)); })) << name;
+        return gameIds(list(name));
+    };
     for (const char *name : {"lstWeek", "lstHot", "lstTK", "lstNew"})
-        EXPECT_EQ(gameIds(list(name)), first20) << name;
+        EXPECT_EQ(filled(name), first20) << name;
     child<QToolButton>("btnGrappleRank")->click();
-    EXPECT_EQ(gameIds(list("lstHot")), first20);
+    EXPECT_EQ(filled("lstHot"), first20);
     ASSERT_TRUE(waitUntil([&] { return carousel()->items().size() == 10; }));
     spin(200);
     EXPECT_EQ(carousel()->items().size(), 10);

@@ -21,6 +21,7 @@
 #include "ui/setting/ModuleItemWidget.h"
 #include "ui/setting/SettingDialog.h"
 #include "ui/widgets/MessageBox2.h"
+#include "ui/widgets/SlicedFill.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -338,6 +339,9 @@ TEST_F(RowsTest, EachListShowsAtMostAHundredRows)
     dialog.initModuleViewIfNeed();
     auto *emuRows = child<QListWidget>(&dialog, "lstEmu");
     auto *moduleRows = child<QListWidget>(&dialog, "lstModule");
+    // A few rows each turn of the event loop.
+    EXPECT_LT(emuRows->count(), 100);
+    ASSERT_TRUE(tenrik::test::waitUntil([&] { return !SlicedFill::running(emuRows) && !SlicedFill::running(moduleRows); }));
     ASSERT_EQ(emuRows->count(), 100);
     ASSERT_EQ(moduleRows->count(), 100);
     EXPECT_EQ(qobject_cast<EmuItemWidget *>(emuRows->itemWidget(emuRows->item(99)))->emulator().id, 1250099);
