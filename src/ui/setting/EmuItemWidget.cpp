@@ -140,15 +140,10 @@ void EmuItemWidget::initView()
     ui->lblName->setText(QString::fromStdString(fmt::format("{}({})", m_emulator.name, platform)));
     ui->lblVersion->setText(QStringLiteral("v") + QString::fromStdString(m_emulator.version));
     ui->lblDesc->setText(QCoreApplication::translate("TK", m_emulator.desc.c_str()));
-    // One icon of each kind for every row: each row would otherwise render the pictures anew.
-    static const QIcon open(QStringLiteral(":/icon/ic_open.svg"));
-    static const QIcon remove(QStringLiteral(":/icon/ic_remove.svg"));
-    static const QIcon redo(QStringLiteral(":/icon/ic_redo.svg"));
-    static const QIcon setting(QStringLiteral(":/icon/ic_setting.svg"));
-    ui->tbOpen->setIcon(open);
-    ui->tbRemove->setIcon(remove);
-    ui->tbReset->setIcon(redo);
-    ui->tbSetting->setIcon(setting);
+    ui->tbOpen->setIcon(QIcon(QStringLiteral(":/icon/ic_open.svg")));
+    ui->tbRemove->setIcon(QIcon(QStringLiteral(":/icon/ic_remove.svg")));
+    ui->tbReset->setIcon(QIcon(QStringLiteral(":/icon/ic_redo.svg")));
+    ui->tbSetting->setIcon(QIcon(QStringLiteral(":/icon/ic_setting.svg")));
     updateStatus();
 }
 
