@@ -47,54 +47,20 @@ std::string filled(const std::string &item, size_t bytes)
 class Run
 {
 public:
-    Run(const ProgramHome &home, const TestService &service)
+    Run(const ProgramHome &home, const TestService &service) : m_program(environment(home, service))
     {
-        QProcessEnvironment env = home.environment();
-        for (const char *name : {"TENRIK_UPDATE_URL", "TENRIK_CLIENT_URL", "TENRIK_PC_URL", "TENRIK_IMG_URL"})
-            env.insert(name, QString::fromStdString(service.url()));
-        m_process.setProcessEnvironment(env);
-        m_process.setWorkingDirectory(programDir());
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(TENRIK_PROGRAM), {});
-        m_process.waitForStarted(10000);
         m_dumps = QString::fromStdString(home.dir().file("dump-"));
     }
-    ~Run()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.write("quit\n");
-        m_process.waitForBytesWritten(2000);
-        if (!m_process.waitForFinished(20000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
 
-    // The reply line to a command, empty when none came within the time.
-    QString ask(const QByteArray &command, const QString &prefix, int timeoutMs = 10000)
+    QString ask(const std::string &command, const QString &prefix, int timeoutMs = 10000)
     {
-        m_process.write(command + "\n");
-        m_process.waitForBytesWritten(2000);
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                if (line.startsWith(prefix))
-                    return line;
-            }
-            if (!m_process.waitForReadyRead(100) && m_process.state() == QProcess::NotRunning)
-                break;
-        }
-        return {};
+        return m_program.ask(command, prefix, timeoutMs);
     }
     // The visible widgets, one JSON object a line.
     std::vector<QJsonObject> shown()
     {
         const QString path = m_dumps + QString::number(++m_dumpCount) + ".txt";
-        m_process.write(("dump " + path + "\n").toUtf8());
-        m_process.waitForBytesWritten(2000);
+        m_program.send("dump " + path.toStdString());
         std::vector<QJsonObject> widgets;
         if (!waitFor([&] { return QFile::exists(path); }, 20000))
             return widgets;
@@ -121,9 +87,9 @@ public:
         return n;
     }
     // The process's peak resident memory in KiB, as the kernel counts it.
-    long peakKiB() const
+    long peakKiB()
     {
-        QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_program.process().processId()));
         if (!status.open(QIODevice::ReadOnly))
             return -1;
         for (const QByteArray &line : status.readAll().split('\n'))
@@ -131,10 +97,18 @@ public:
                 return line.mid(6).trimmed().split(' ').first().toLong();
         return -1;
     }
-    bool running() const { return m_process.state() == QProcess::Running; }
+    bool running() { return m_program.process().state() == QProcess::Running; }
 
 private:
-    QProcess m_process;
+    static QProcessEnvironment environment(const ProgramHome &home, const TestService &service)
+    {
+        QProcessEnvironment env = home.environment();
+        for (const char *name : {"TENRIK_UPDATE_URL", "TENRIK_CLIENT_URL", "TENRIK_PC_URL", "TENRIK_IMG_URL"})
+            env.insert(name, QString::fromStdString(service.url()));
+        return env;
+    }
+
+    ControlledProgram m_program;
     QString m_dumps;
     int m_dumpCount = 0;
 };
