@@ -31,15 +31,19 @@ function(tenrik_library target)
   tenrik_autogen_follows_sources(${target} "${srcs}")
 endfunction()
 
-# tenrik_test(<target> DIR <folder> LIBS <libs>... [GUI] [WINE])
+# tenrik_test(<target> DIR <folder> LIBS <libs>... [GUI] [X11] [WINE])
 # One GoogleTest program per test folder. GUI tests get a QApplication on the offscreen
-# platform from their main, the others a QCoreApplication. WINE tests require the Wine fixture
+# platform from their main, X11 tests one on an X server of their own with a notification
+# area, the others a QCoreApplication. WINE tests require the Wine fixture
 # (cmake/TenrikWindows.cmake).
 function(tenrik_test target)
-  cmake_parse_arguments(ARG "GUI;WINE" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;X11;WINE" "DIR" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
   add_executable(${target} ${srcs})
-  if(ARG_GUI)
+  if(ARG_X11)
+    target_link_libraries(${target} PRIVATE tenrik_test_main_x11)
+    add_dependencies(${target} tenrik_test_trayhost)
+  elseif(ARG_GUI)
     target_link_libraries(${target} PRIVATE tenrik_test_main_gui)
   else()
     target_link_libraries(${target} PRIVATE tenrik_test_main)

@@ -354,7 +354,9 @@ void MainWindow::showEvent(QShowEvent *event)
         const int w = std::min(config.W, available.width());
         const int h = std::min(config.H, available.height());
         resize(w, h);
-        move((available.width() - w) / 2, (available.height() - h) / 2);
+        // Centred in the available area with the size the window took (never below its
+        // minimum), also where that area does not begin at the screen's corner.
+        move(available.x() + (available.width() - width()) / 2, available.y() + (available.height() - height()) / 2);
         if (config.Maximized)
             showMaximized();
     }

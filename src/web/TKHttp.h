@@ -100,7 +100,10 @@ public:
     // Download sources
     static int getDownloadUrl(uint64_t gameid, apifox::DownloadUrl &out, MsgPtr msg);
     static std::string getUrlEffective(const std::vector<std::string> &candidates);
-    static uint64_t getContentLength(const std::string &base, const std::string &path);
+    // The "Content-Length" of a HEAD reply (0 without one or without a reply). `base` may be
+    // https: the server's certificate is verified, and a redirect back to http is not followed.
+    // When no reply came, `error` (when given) gets the transport's error number (errorText).
+    static uint64_t getContentLength(const std::string &base, const std::string &path, int *error = nullptr);
 
     // Services
     static int checkUpdate(apifox::UpdateInfo &out, MsgPtr msg);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MainWindowEnv.h"
 #include "support/GuiTestEnv.h"
 #include "support/LogCapture.h"
 #include "ui/ThemeFiles.h"
@@ -48,37 +49,9 @@ using tenrik::test::writeBytes;
 
 namespace {
 
-class MainWindowTest : public ::testing::Test
+class MainWindowTest : public MainWindowEnv
 {
 protected:
-    void SetUp() override
-    {
-        guitest::ensureEnvironment();
-        ASSERT_TRUE(tenrik::test::useTheme("night"));
-        // The pages' pictures go through the image cache.
-        DownloadItemMgr::init();
-        DownloadMgr::create();
-        TkTasks::create();
-        Config &config = Config::instance();
-        config.IsTray = false;
-        config.CheckUpdate = false;
-        config.RomPath = guitest::home().wfile("Games");
-        config.W = 1200;
-        config.H = 800;
-        m_oldUrls = {UPDATE_URL, CLIENT_URL, PC_URL, IMG_URL};
-        UPDATE_URL = CLIENT_URL = PC_URL = IMG_URL = service.url();
-        FileUtil::clearDir(TkUtil::cacheDir);
-    }
-    void TearDown() override
-    {
-        // The window starts the task loop a second after it appears; no loop outlives a test.
-        TkTasks::instance()->stop();
-        UPDATE_URL = m_oldUrls[0];
-        CLIENT_URL = m_oldUrls[1];
-        PC_URL = m_oldUrls[2];
-        IMG_URL = m_oldUrls[3];
-    }
-
     QStringList toastTexts(QWidget &window)
     {
         QStringList texts;
@@ -86,9 +59,6 @@ protected:
             texts << t->text();
         return texts;
     }
-
-    tenrik::test::TestService service;
-    std::array<std::string, 4> m_oldUrls;
 
     // Runs the application's event loop (as main does) until something ends it with
     // QCoreApplication::exit, and answers the code.
