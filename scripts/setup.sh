@@ -19,6 +19,8 @@ packages=(
   wine wine64 wine32:i386 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix xdotool locales
   # The end-to-end test's notification area is a small X program of its own.
   libx11-dev
+  # The run command looks for the program it started (or that restarted itself) with pgrep.
+  procps
 )
 
 SUDO=""

@@ -1108,6 +1108,10 @@
             <translation>Retry</translation>
         </message>
         <message>
+            <source>下载失败</source>
+            <translation>Download failed</translation>
+        </message>
+        <message>
             <source>下载成功</source>
             <translation>Downloaded</translation>
         </message>

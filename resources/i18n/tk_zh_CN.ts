@@ -1108,6 +1108,10 @@
             <translation>重试</translation>
         </message>
         <message>
+            <source>下载失败</source>
+            <translation>下载失败</translation>
+        </message>
+        <message>
             <source>下载成功</source>
             <translation>下载成功</translation>
         </message>

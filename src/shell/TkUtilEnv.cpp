@@ -7,6 +7,7 @@
 
 #include "app/ComputerUtil.h"
 #include "app/Config.h"
+#include "app/PoolHandOff.h"
 #include "app/RunningGame.h"
 #include "app/TkTasks.h"
 #include "common/FileUtil.h"
@@ -94,8 +95,8 @@ void TkUtil::unInitEnv()
 
     QThreadPool *global = QThreadPool::globalInstance();
     SPDLOG_INFO("pool wait for done. {}-{}", threadPool()->activeThreadCount(), global->activeThreadCount());
-    threadPool()->waitForDone(kPoolWaitMs);
-    global->waitForDone(kGlobalPoolWaitMs);
+    PoolHandOff::waitForDone(threadPool(), kPoolWaitMs);
+    PoolHandOff::waitForDone(global, kGlobalPoolWaitMs);
     // Picture requests of the pages end on their own threads; none may log past the end.
     if (!DownloadItemMgr::waitForRequests(kGlobalPoolWaitMs))
         SPDLOG_WARN("picture requests still open");

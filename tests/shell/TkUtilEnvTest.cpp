@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 
 #include "app/Config.h"
+#include "app/PoolHandOff.h"
 #include "app/RunningGame.h"
 #include "app/TkTasks.h"
 #include "app/TkUtil.h"
@@ -67,7 +68,7 @@ TEST_F(TkUtilEnv, EnvironmentStartsAndShutsDown)
     ASSERT_TRUE(game.valid());
     RunningGame::set(game);
     std::atomic<bool> copiedBack{false};
-    TkUtil::threadPool()->start([&] {
+    PoolHandOff::start(TkUtil::threadPool(), [&] {
         game.wait();
         copiedBack = true;
     });

@@ -1,5 +1,6 @@
 #include "ui/glide/DownloadItem.h"
 
+#include "app/PoolHandOff.h"
 #include "common/StrUtil.h"
 #include "ui/glide/DownloadItemMgr.h"
 
@@ -48,13 +49,13 @@ DownloadItem::~DownloadItem()
 {
     // An item is deleted after its last delivery; its job may still be returning from that
     // delivery, so the pool is stopped before anything of the item goes away.
-    m_pool->waitForDone();
+    PoolHandOff::waitForDone(m_pool);
     delete m_pool;
 }
 
 bool DownloadItem::waitForJob(int timeoutMs)
 {
-    return m_pool->waitForDone(timeoutMs);
+    return PoolHandOff::waitForDone(m_pool, timeoutMs);
 }
 
 std::wstring DownloadItem::cacheFileName(const std::string &url)
@@ -92,7 +93,7 @@ void DownloadItem::into(std::function<void(QString)> callback)
     m_jobActive = true;
     if (!m_config.loadingImage.empty() && QFile::exists(toQString(m_config.loadingImage)))
         emit showPixmap(toQString(m_config.loadingImage), false);
-    m_pool->start([this] {
+    PoolHandOff::start(m_pool, [this] {
         run();
         emit jobEnded();
     });
