@@ -8,6 +8,7 @@
 #include "app/Config.h"
 #include "common/StrUtil.h"
 #include "common/SysUtil.h"
+#include "web/ClientWatch.h"
 #include "records/JsonField.h"
 #include "records/JsonReader.h"
 
@@ -131,6 +132,7 @@ int TKHttp::refuseLongReply(int id, const MsgPtr &msg)
 std::shared_ptr<httplib::Client> TKHttp::createClient(const std::string &host)
 {
     auto client = std::make_shared<httplib::Client>(host);
+    ClientWatch::attach(*client);
     client->set_connection_timeout(5, 0);
     client->set_keep_alive(false);
     client->set_follow_location(true);

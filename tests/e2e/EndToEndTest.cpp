@@ -110,6 +110,7 @@ protected:
             m_home, m_x,
             QStringList{QStringLiteral("--packages"), QString::fromStdString(m_packages.path().string()),
                         QStringLiteral("--rate"), QString::number(kRate)});
+        m_program->prepareWine();
         ASSERT_TRUE(m_program->start());
     }
 

@@ -50,6 +50,8 @@ bool Program::start()
     env.remove(QStringLiteral("TENRIK_WINE_PREFIX"));
     if (const std::string prefix = test::WineTestEnv::prefix(); !prefix.empty())
         env.insert(QStringLiteral("TENRIK_WINE_PREFIX"), QString::fromStdString(prefix));
+    if (m_prepareWine)
+        env.remove(QStringLiteral("TENRIK_PREPARE_WINE"));
     // No session bus here: without one, libdbus autolaunches a bus on the display when SDL
     // starts and leaks its failed attempt, which the sanitizer build reports at exit.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),

@@ -34,6 +34,9 @@ public:
 
     // Starts it; false when it does not start.
     bool start();
+    // Before start: the program prepares its Wine prefix in the background, as for a user
+    // (the program's own prefix in the home, unless the test run's prefix is there).
+    void prepareWine() { m_prepareWine = true; }
     // Whether it (or, through the run script, the script that waits for it) runs.
     bool running() const;
     // Runs the trigger (a click that makes the program start itself again) and waits until the
@@ -60,6 +63,7 @@ private:
     QStringList m_demoServiceArgs;
     std::unique_ptr<QProcess> m_process;
     int m_requests = 0;
+    bool m_prepareWine = false;
 };
 
 } // namespace tenrik::e2e

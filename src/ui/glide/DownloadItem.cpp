@@ -3,6 +3,7 @@
 #include "app/PoolHandOff.h"
 #include "common/StrUtil.h"
 #include "ui/glide/DownloadItemMgr.h"
+#include "web/ClientWatch.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -144,6 +145,7 @@ void DownloadItem::run()
     }
 
     httplib::Client client(hostPart);
+    ClientWatch::attach(client);
     client.set_follow_location(true);
     const httplib::Result res = client.Get(path.c_str());
     if (!res) {
