@@ -1,7 +1,8 @@
 // The built program against a service gone wrong: replies nested 200,000 levels deep, lists of
 // thousands, ten megabytes in one string or in tiny values. Each start ends as a start against a
 // sound service ends, or with the overlay's usual failure; the window keeps answering; and the
-// program's peak memory stays within 50 MiB of a start against the sound service.
+// program's peak memory stays within 50 MiB of a start against the sound service. The longest
+// time the window took to answer during each start is printed beside the sound service's.
 #include "ProgramRun.h"
 
 #include "support/ServiceFixtures.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,7 @@ struct Start
     QString outcome;
     long peakKiB = 0;
     int newGames = 0;
+    qint64 longestAnswerMs = 0;
     std::string log;
 };
 
@@ -130,9 +133,34 @@ Start startAgainst(TestService &service)
     ProgramHome home;
     Run run(home, service);
     Start result;
-    waitFor([&] { return !(result.outcome = run.outcome()).isEmpty() || !run.running(); }, 120000);
-    // What a late reply or picture still costs counts too.
-    QThread::msleep(1500);
+    // Until the window first answers (it is not made yet).
+    waitFor([&] { return !run.ask("report", "state ", 300).isEmpty() || !run.running(); }, 60000);
+    // Then asked every 10 ms: the longest wait for an answer is the longest time the window did
+    // not answer (the test's own dump of the widgets, taken every half second, is left out).
+    auto ping = [&] {
+        QElapsedTimer answer;
+        answer.start();
+        const bool answered = !run.ask("report", "state ", 10000).isEmpty();
+        result.longestAnswerMs = std::max(result.longestAnswerMs, answered ? answer.elapsed() : qint64(10000));
+        QThread::msleep(10);
+    };
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer sinceCheck;
+    sinceCheck.start();
+    while (total.elapsed() < 120000 && run.running()) {
+        ping();
+        if (sinceCheck.elapsed() >= 500) {
+            if (!(result.outcome = run.outcome()).isEmpty())
+                break;
+            sinceCheck.restart();
+        }
+    }
+    // What a late reply or picture, or the filling of the lists, still costs counts too.
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 1500 && run.running())
+        ping();
     result.peakKiB = run.peakKiB();
     // The window answers after all of it.
     EXPECT_FALSE(run.ask("report", "state ", 5000).isEmpty()) << "the window does not answer";
@@ -158,6 +186,9 @@ TEST(HostileService, TheProgramAnswersWithBoundedMemoryAndShowsTheUsualFailure)
     json manyModules = json::array();
     for (int i = 0; i < 20000; ++i)
         manyModules.push_back(fixtures::moduleItem(100 + i, "module" + std::to_string(i)));
+    json fiveThousandGames = json::array();
+    for (int i = 0; i < 5000; ++i)
+        fiveThousandGames.push_back(fixtures::game(2000000 + i));
     const std::string tenMiB(10 * 1024 * 1024, 'a');
 
     struct Case
@@ -185,6 +216,7 @@ TEST(HostileService, TheProgramAnswersWithBoundedMemoryAndShowsTheUsualFailure)
          raw("{\"code\":1,\"data\":{\"125\":" + nested(200000) + "}}"), unreadable},
         {"featured lists of 10 MB", endpoint::featured, patched({{"game_list_new", manyGames}}), "shown"},
         {"module list of 20,000", endpoint::modules, patched({{"data", manyModules}}), "shown"},
+        {"game list of 5,000", endpoint::gameList, patched({{"gamelist", fiveThousandGames}}), "shown"},
         {"carousel with a string of 10 MiB", endpoint::adList,
          raw("{\"code\":1,\"data\":[{\"img_url\":\"" + tenMiB + "\",\"turn_type\":1}]}"), unreadable},
         {"emulators of 10 MB of empty objects", endpoint::emulators,
@@ -207,6 +239,9 @@ TEST(HostileService, TheProgramAnswersWithBoundedMemoryAndShowsTheUsualFailure)
         EXPECT_LE(start.peakKiB, normal.peakKiB + 50 * kMiB)
             << "peak " << start.peakKiB / kMiB << " MiB against " << normal.peakKiB / kMiB << " MiB";
 #endif
-        std::printf("%s: peak %ld MiB (sound service %ld MiB)\n", c.what, start.peakKiB / kMiB, normal.peakKiB / kMiB);
+        std::printf("%s: peak %ld MiB (sound service %ld MiB), longest wait for the window %lld ms (sound service "
+                    "%lld ms)\n",
+                    c.what, start.peakKiB / kMiB, normal.peakKiB / kMiB, static_cast<long long>(start.longestAnswerMs),
+                    static_cast<long long>(normal.longestAnswerMs));
     }
 }
