@@ -382,7 +382,8 @@ bool SettingDialog::saveIni()
     Config &config = Config::instance();
     config.Startup = ui->chkStartup->isChecked();
     config.IsTray = ui->rbTray->isChecked();
-    config.ControlMode = ui->rbAuto->isChecked() ? 0 : (ui->rbGamepad->isChecked() ? 1 : 2);
+    // Pool threads read it through the settings' snapshot: changed under its lock.
+    Config::setControlMode(ui->rbAuto->isChecked() ? 0 : (ui->rbGamepad->isChecked() ? 1 : 2));
     config.CheckUpdate = ui->rbUpdateStartup->isChecked();
     if (ui->bgLanguage->checkedId() > 0)
         config.NextLang = ui->bgLanguage->checkedId();
