@@ -143,8 +143,10 @@ TEST_F(HostileRepliesTest, AGameListOfFiveThousandKeepsFiveHundred)
     json games = json::array();
     for (int i = 0; i < 5000; ++i)
         games.push_back(fixtures::game(1000 + i));
+    // Written once here: the service only sends it (made anew for each request, a reply of
+    // 10 MB can take the sanitizer build beyond the client's read timeout on a busy machine).
     Fault many;
-    many.patch = json{{"gamelist", games}};
+    many.rawBody = fixtures::gameList(games).dump();
     service.setFault(endpoint::gameList, many);
     apifox::GameList list;
     ASSERT_EQ(TKHttp::getGameList(list, 1, "0", "0", 0, "0", "", nullptr), 1) << sink->all().substr(0, 300);
