@@ -84,9 +84,6 @@ double launch(Program &program, const XSession &x, const fs::path &record, int w
     std::optional<Shown> button;
     if (!program.waitUntil([&](const Screen &s) { return (button = s.find(isLaunchButton)) && button->enabled; }, kStepMs))
         return -1;
-    // xdotool's synchronous move waits for a motion that never comes when the pointer is
-    // already there (the warm launch clicks where the first did): move it off first.
-    x.move(button->rect.topLeft() - QPoint(20, 20));
     QElapsedTimer timer;
     timer.start();
     if (!x.click(button->centre()))

@@ -176,6 +176,23 @@ bool FileUtil::copy(const std::wstring &source, const std::wstring &destination,
     }
 }
 
+bool FileUtil::isOwnTemporary(const std::wstring &path)
+{
+    return platform::isTemporaryName(StrUtil::wideToUtf8(getFileName(path)));
+}
+
+bool FileUtil::removeLeftoverTemporary(const std::wstring &path)
+{
+    // A minute: far longer than between a temporary's making and its writer taking hold of it.
+    constexpr int kMinAgeSeconds = 60;
+    try {
+        return platform::removeLeftoverTemporary(osPath(path), kMinAgeSeconds);
+    } catch (const std::exception &e) {
+        printLine(stderr, L"Exception caught: ", std::string(e.what()));
+        return false;
+    }
+}
+
 bool FileUtil::sameContent(const std::wstring &a, const std::wstring &b)
 {
     try {

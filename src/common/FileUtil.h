@@ -85,6 +85,12 @@ public:
     static std::vector<std::wstring> listDirs(const std::wstring &directory);
     // A directory, links followed; false on any error.
     static bool isDirectory(const std::wstring &path);
+    // The last part of the path names a temporary entry that copy and writeFile make beside
+    // their target while they work (".tenrik-tmp-..."): never a user's file.
+    static bool isOwnTemporary(const std::wstring &path);
+    // Removes such an entry left behind by a copy or write whose process was ended: not one at
+    // work now (in any process), nor one made in the last minute. True when it was removed.
+    static bool removeLeftoverTemporary(const std::wstring &path);
     // Both paths exist and reach the same file or directory (links followed); false on errors.
     static bool sameFile(const std::wstring &a, const std::wstring &b);
 

@@ -52,17 +52,37 @@ std::vector<std::wstring> platformDirs(const std::wstring &romPath, int32_t type
     return dirs;
 }
 
+// The entries of a folder that are not our own temporaries; the temporaries that a copy or
+// write ended part-way (the program killed) left there are removed on the way. Such a leftover
+// is neither a game's file nor a game.
+std::vector<std::wstring> entriesWithoutLeftovers(const std::wstring &folder)
+{
+    std::vector<std::wstring> kept;
+    for (std::wstring &entry : FileUtil::listEntries(folder)) {
+        if (!FileUtil::isOwnTemporary(entry))
+            kept.push_back(std::move(entry));
+        else if (FileUtil::removeLeftoverTemporary(entry))
+            SPDLOG_INFO("scan removes a leftover temporary. {}", StrUtil::wideToUtf8(entry));
+    }
+    return kept;
+}
+
 void appendCandidates(std::vector<db::Game> &out, const std::wstring &romPath, int32_t type)
 {
     for (const auto &entry : emulatorTypeNames()) {
         if (entry.type == EmulatorType::ALLEMULATOR)
             continue;
         for (const std::wstring &dir : FileUtil::listDirs(platformDir(romPath, entry.type, type))) {
+            if (FileUtil::isOwnTemporary(dir)) {
+                if (FileUtil::removeLeftoverTemporary(dir))
+                    SPDLOG_INFO("scan removes a leftover temporary. {}", StrUtil::wideToUtf8(dir));
+                continue;
+            }
             const uint64_t n = folderNumber(FileUtil::getFileName(dir));
             const bool catalogue = n >= static_cast<uint64_t>(DbUtil::kLocalGameIdLimit);
             if (catalogue != (type == 1))
                 continue;
-            if (FileUtil::listEntries(dir).empty())
+            if (entriesWithoutLeftovers(dir).empty())
                 continue;
             db::Game candidate;
             candidate.id = static_cast<int64_t>(n);
@@ -85,7 +105,7 @@ LibraryScan::InfoFetcher fetcherOrDefault(const LibraryScan::InfoFetcher &fetch)
 
 bool folderHoldsSomething(const std::wstring &folder)
 {
-    return FileUtil::isDirectory(folder) && !FileUtil::listEntries(folder).empty();
+    return FileUtil::isDirectory(folder) && !entriesWithoutLeftovers(folder).empty();
 }
 
 // The largest local id of the library and of the local candidates among `candidates`.
@@ -104,7 +124,8 @@ std::map<std::wstring, std::wstring> filesByName(const std::string &folder)
 {
     std::map<std::wstring, std::wstring> out;
     for (const std::wstring &path : FileUtil::listFiles(StrUtil::utf8ToWide(folder)))
-        out.emplace(FileUtil::getFileName(path), path);
+        if (!FileUtil::isOwnTemporary(path))
+            out.emplace(FileUtil::getFileName(path), path);
     return out;
 }
 
@@ -314,7 +335,8 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
             continue;
         }
 
-        const auto files = FileUtil::listFiles(StrUtil::utf8ToWide(candidate.save_menu));
+        std::vector<std::wstring> files = FileUtil::listFiles(StrUtil::utf8ToWide(candidate.save_menu));
+        std::erase_if(files, [](const std::wstring &file) { return FileUtil::isOwnTemporary(file); });
         const int64_t id = candidate.id != 0 ? candidate.id : ++lastLocalId;
         db::Game row;
         if (GameUtil::prepareLocalGame(files, candidate.emu_type, static_cast<uint64_t>(id), row)) {

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <ctime>
 #include <random>
 #include <system_error>
 #include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -355,10 +357,14 @@ class Staging
 public:
     explicit Staging(const std::string &target)
     {
-        std::string pattern = join(dirOf(target), ".tenrik-tmp-XXXXXX");
+        std::string pattern = join(dirOf(target), std::string(platform::kTemporaryPrefix) + "XXXXXX");
         if (!::mkdtemp(pattern.data()))
             raise("cannot create temporary folder", errno, pattern);
         m_path = pattern;
+        // Held while the copy works: a leftover that nobody holds is one whose copy was ended.
+        m_lock.reset(::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (m_lock.get() >= 0)
+            (void)::flock(m_lock.get(), LOCK_EX | LOCK_NB);
         struct stat st {};
         if (::stat(m_path.c_str(), &st) == 0) {
             m_dev = st.st_dev;
@@ -380,6 +386,7 @@ public:
 
 private:
     std::string m_path;
+    Fd m_lock;
     dev_t m_dev = 0;
     ino_t m_ino = 0;
 };
@@ -589,10 +596,12 @@ bool writeWholeFile(const std::string &path, const std::string &bytes)
         char suffix[17];
         std::snprintf(suffix, sizeof suffix, "%016llx",
                       static_cast<unsigned long long>(randomEngine()));
-        temp = join(folder, std::string(".tenrik-tmp-") + suffix);
+        temp = join(folder, std::string(platform::kTemporaryPrefix) + suffix);
         const int raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (raw >= 0) {
             fd.reset(raw);
+            // Held while it is written, as a copy's temporary folder is.
+            (void)::flock(raw, LOCK_EX | LOCK_NB);
             break;
         }
         if (errno != EEXIST)
@@ -645,6 +654,32 @@ RemoveResult removeEntry(const std::string &path, const ErrorReport &report)
             report(e.what());
         return RemoveResult::Failed;
     }
+}
+
+bool isTemporaryName(const std::string &name)
+{
+    const std::size_t prefix = std::char_traits<char>::length(kTemporaryPrefix);
+    return name.size() > prefix && name.compare(0, prefix, kTemporaryPrefix) == 0;
+}
+
+bool removeLeftoverTemporary(const std::string &path, int minAgeSeconds)
+{
+    if (!isTemporaryName(baseOf(stripTrailingSlashes(path))))
+        return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+        return false;
+    // Young: it may be one whose writer has made it but not yet taken hold of it.
+    if (std::time(nullptr) - st.st_mtime < minAgeSeconds)
+        return false;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat held {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino)
+        return false;
+    // Held by a copy or write at work, in this process or another.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return false;
+    return removeAt(AT_FDCWD, path.c_str(), path, st, {}, true);
 }
 
 void copyEntry(const std::string &src, const std::string &destination, bool replace)

@@ -35,6 +35,16 @@ bool sameFileBytes(const std::string &a, const std::string &b);
 // /dev/full, a pipe) is written in place, never replaced. False on any failure.
 bool writeWholeFile(const std::string &path, const std::string &bytes);
 
+// The name prefix of the temporary entries the writes and copies below make beside their
+// target while they work (a file, or a folder holding the copy being assembled).
+inline constexpr const char *kTemporaryPrefix = ".tenrik-tmp-";
+// A name (not a path) with that prefix.
+bool isTemporaryName(const std::string &name);
+// Removes such an entry that a write or copy left when its process was ended: only when none
+// is at work on it (they hold a lock on it while they work, in any process) and it is at least
+// `minAgeSeconds` old. True when it was removed.
+bool removeLeftoverTemporary(const std::string &path, int minAgeSeconds);
+
 enum class RemoveResult { Removed, Missing, Failed };
 
 // Receives the text of each error met while removing (one call per error).

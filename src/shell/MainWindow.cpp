@@ -37,6 +37,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -426,9 +427,8 @@ void MainWindow::showEvent(QShowEvent *event)
         const int w = std::min(config.W, available.width());
         const int h = std::min(config.H, available.height());
         resize(w, h);
-        // Centred in the available area with the size the window took (never below its
-        // minimum), also where that area does not begin at the screen's corner.
-        move(available.x() + (available.width() - width()) / 2, available.y() + (available.height() - height()) / 2);
+        m_placedIn = available;
+        placeInArea();
         if (config.Maximized)
             showMaximized();
     }
@@ -438,6 +438,32 @@ void MainWindow::showEvent(QShowEvent *event)
         QTimer::singleShot(kFirstPaintFallbackMs, Qt::CoarseTimer, this, &MainWindow::afterFirstPaint);
     }
     QMainWindow::showEvent(event);
+}
+
+void MainWindow::placeInArea()
+{
+    // With the size the window took (never below its minimum), also where the area does not
+    // begin at the screen's corner.
+    const auto along = [](int start, int room, int length) {
+        return length <= room ? start + (room - length) / 2 : start;
+    };
+    m_placedAt = QPoint(along(m_placedIn.x(), m_placedIn.width(), width()),
+                        along(m_placedIn.y(), m_placedIn.height(), height()));
+    move(m_placedAt);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // The pages arrive after the first paint and may raise the minimum size: a window the
+    // first show placed, still there, is placed again for the size it has now. A size the
+    // user gives, or a window moved since, stays as it is.
+    const QSize was = event->oldSize();
+    const bool grownToMinimum = (width() > was.width() && width() == minimumWidth())
+                                || (height() > was.height() && height() == minimumHeight());
+    if (!m_placedIn.isEmpty() && was.isValid() && grownToMinimum && !isMaximized() && !isFullScreen()
+        && pos() == m_placedAt)
+        placeInArea();
 }
 
 bool MainWindow::event(QEvent *event)

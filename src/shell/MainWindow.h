@@ -83,6 +83,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -112,6 +113,9 @@ private:
     // The library tidy on the program's pool, then the task loop.
     void tidyDb();
     void checkUpdateAutomatically();
+    // The first show's place in the available area: centred along each side where the window
+    // fits, else with its edge at the area's (so the title strip is never under a panel).
+    void placeInArea();
 
     Ui::MainWindow *ui;
     UserInfoWidget *m_userInfo = nullptr;
@@ -126,4 +130,7 @@ private:
     bool m_firstPaintSeen = false;
     bool m_fallbackArmed = false;
     bool m_pastFirstPaint = false;
+    // The area the first show placed the window in (empty before it) and the place it gave.
+    QRect m_placedIn;
+    QPoint m_placedAt;
 };

@@ -2,10 +2,12 @@
 // LANG=C, so the Chinese names prove that paths do not depend on the locale.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -14,6 +16,7 @@
 
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
+#include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -537,6 +540,52 @@ TEST(FileUtilCopy, FileAndTree)
     EXPECT_EQ(readBytes(t.file("dst/x/b.txt")), "b");
     EXPECT_TRUE(fs::is_directory(t.file("dst/empty")));
     EXPECT_EQ(namesIn(t.path()), (std::vector<std::string>{"dst", "f.bin", "g.bin", "src"}));
+}
+
+// The temporary folder a copy assembles its result in is held while the copy works: the removal
+// of leftovers (a copy ended with its program) never takes one from a copy at work, however
+// young or old, and takes one that nobody holds.
+TEST(FileUtilCopy, ACopyAtWorkHoldsItsTemporaryAgainstTheRemovalOfLeftovers)
+{
+    TempDir t;
+    const std::string big(48 << 20, 'b');
+    writeBytes(t.file("big.bin"), big);
+    int seen = 0;
+    for (int round = 0; round < 20 && seen == 0; ++round) {
+        fs::remove(t.file("out/copy.bin"));
+        fs::create_directories(t.file("out"));
+        std::atomic<bool> done{false};
+        bool copied = false;
+        std::thread copy([&] {
+            copied = FileUtil::copy(t.wfile("big.bin"), t.wfile("out/copy.bin"), false);
+            done = true;
+        });
+        while (!done) {
+            for (const auto &entry : fs::directory_iterator(t.file("out"), fs::directory_options::skip_permission_denied)) {
+                const std::string name = entry.path().filename().string();
+                std::error_code ec;
+                // Once "new" is inside, the copy has taken hold of its folder.
+                if (!FileUtil::isOwnTemporary(StrUtil::utf8ToWide(name)) || !fs::exists(entry.path() / "new", ec))
+                    continue;
+                ++seen;
+                EXPECT_FALSE(platform::removeLeftoverTemporary(entry.path().string(), 0));
+            }
+        }
+        copy.join();
+        ASSERT_TRUE(copied);
+        EXPECT_EQ(fs::file_size(t.file("out/copy.bin")), big.size());
+    }
+    EXPECT_GT(seen, 0) << "never caught a copy at work";
+    EXPECT_EQ(namesIn(t.path() / "out"), std::vector<std::string>{"copy.bin"});
+
+    // Nobody's: removed, but only when old enough; never anything else.
+    writeBytes(t.file("out/.tenrik-tmp-Left01/new"), "part");
+    writeBytes(t.file("out/.tenrik-tmp-0123456789abcdef"), "part");
+    EXPECT_FALSE(FileUtil::removeLeftoverTemporary(t.wfile("out/.tenrik-tmp-Left01")));
+    EXPECT_TRUE(platform::removeLeftoverTemporary(t.file("out/.tenrik-tmp-Left01"), 0));
+    EXPECT_TRUE(platform::removeLeftoverTemporary(t.file("out/.tenrik-tmp-0123456789abcdef"), 0));
+    EXPECT_FALSE(platform::removeLeftoverTemporary(t.file("out/copy.bin"), 0));
+    EXPECT_EQ(namesIn(t.path() / "out"), std::vector<std::string>{"copy.bin"});
 }
 
 TEST(FileUtilCopy, OverwriteReplacesTheWholeOldTree)

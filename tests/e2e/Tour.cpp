@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <algorithm>
@@ -275,11 +276,19 @@ int main(int argc, char **argv)
                 if (!stop.isPage)
                     tour.closeForeground();
                 if (!program.running()) {
-                    // Nothing further can be pictured: say how it ended.
+                    // Nothing further can be pictured: say how it ended, and keep its log and
+                    // crash dump (the home goes with the variant) beside the pictures.
                     const QStringList console = program.console().split(QLatin1Char('\n'));
-                    problems << QStringLiteral("the program ended after %1%2 with %3; its console ends:\n%4")
+                    const QString kept = outDir + "/" + QString::fromLatin1(stop.name) + suffix.chopped(4);
+                    QFile::remove(kept + ".log");
+                    QFile::remove(kept + ".dmp");
+                    QFile::copy(QString::fromStdString(home.appFile("logs/tenrik.log")), kept + ".log");
+                    const bool dumped = QFile::copy(QString::fromStdString(home.appFile("Tenrik.dmp")), kept + ".dmp");
+                    problems << QStringLiteral("the program ended after %1%2 with %3%4; its log is %5.log; its console ends:\n%6")
                                     .arg(QString::fromLatin1(stop.name), suffix)
                                     .arg(program.waitForExit(0))
+                                    .arg(dumped ? QStringLiteral(", a crash dump in ") + kept + ".dmp" : QString())
+                                    .arg(kept)
                                     .arg(console.mid(std::max<qsizetype>(0, console.size() - 30)).join('\n'));
                     break;
                 }

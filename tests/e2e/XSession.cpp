@@ -1,12 +1,15 @@
 #include "XSession.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 namespace tenrik::e2e {
 
 namespace {
 
 constexpr int kStartMs = 60000;
+// How long a pointer move may take to show in the server's answer.
+constexpr int kPointerMs = 2000;
 
 // Reads the process's standard output until a whole line holds `what`; the line, or empty.
 QString waitForLine(QProcess &process, const QString &what, int timeoutMs)
@@ -90,24 +93,67 @@ QProcessEnvironment XSession::environment(QProcessEnvironment base) const
     return base;
 }
 
-bool XSession::xdotool(const QStringList &args) const
+bool XSession::xdotool(const QStringList &args, QByteArray *output) const
 {
     QProcess process;
     process.setProcessEnvironment(environment(QProcessEnvironment::systemEnvironment()));
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(output ? QProcess::ForwardedErrorChannel : QProcess::ForwardedChannels);
     process.start(QStringLiteral("xdotool"), args);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const bool ok = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+                    && process.exitCode() == 0;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return ok;
+}
+
+std::optional<QPoint> XSession::pointer() const
+{
+    QByteArray shell;
+    if (!xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")}, &shell))
+        return std::nullopt;
+    // Lines "X=12", "Y=34", "SCREEN=0", "WINDOW=5".
+    QPoint at;
+    int found = 0;
+    for (const QByteArray &line : shell.split('\n')) {
+        bool ok = false;
+        const int value = line.mid(2).toInt(&ok);
+        if (ok && line.startsWith("X=")) {
+            at.setX(value);
+            found |= 1;
+        } else if (ok && line.startsWith("Y=")) {
+            at.setY(value);
+            found |= 2;
+        }
+    }
+    if (found != 3)
+        return std::nullopt;
+    return at;
 }
 
 bool XSession::move(QPoint at) const
 {
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
+    // No --sync: it waits (up to 15 s) for the pointer to leave where it was, and when it already
+    // is at the spot no motion ever comes. The server's own word on where the pointer is, asked
+    // until it says the spot, confirms the move instead; a moment, since the server handles the
+    // motion before it answers anything asked after it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("--"), QString::number(at.x()), QString::number(at.y())}))
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            if (pointer() == at)
+                return true;
+            QThread::msleep(20);
+        } while (timer.elapsed() < kPointerMs);
+    }
+    // Off the screen, or the server did not take it.
+    return false;
 }
 
 bool XSession::click(QPoint at, int button) const
 {
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                    QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
+    return move(at) && xdotool({QStringLiteral("click"), QString::number(button)});
 }
 
 bool XSession::type(const QString &text) const

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace tenrik::e2e {
 
@@ -27,8 +28,11 @@ public:
     // The environment with this display and the X platform, for the programs started on it.
     QProcessEnvironment environment(QProcessEnvironment base) const;
 
-    // Moves the pointer there (hovering).
+    // Moves the pointer there (hovering) and waits, briefly, until the server has it there;
+    // also when it is there already. False when it does not get there (off the screen).
     bool move(QPoint at) const;
+    // Where the pointer is; nothing when the server does not say.
+    std::optional<QPoint> pointer() const;
     // Moves the pointer there and clicks (1 left, 3 right).
     bool click(QPoint at, int button = 1) const;
     // Types the text into the focused widget; keys by their X names ("Return", "ctrl+a").
@@ -36,7 +40,8 @@ public:
     bool key(const QString &keys) const;
 
 private:
-    bool xdotool(const QStringList &args) const;
+    // Runs xdotool on this display; its standard output goes to `output` when one is given.
+    bool xdotool(const QStringList &args, QByteArray *output = nullptr) const;
 
     std::unique_ptr<QProcess> m_server;
     std::unique_ptr<QProcess> m_tray;

@@ -19,10 +19,15 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using tenrik::test::TempDir;
 using tenrik::test::TestService;
@@ -423,4 +428,58 @@ TEST_F(LibraryScanTest, OnlyAnUnfinishedMoveIsTakenForOne)
     EXPECT_EQ(outcome.imported, 7u) << "three numbered folders again, four new games";
     EXPECT_EQ(rows().size(), 8u);
     EXPECT_EQ(filesBelow(rom("LocalGame")).size(), 10u) << "each file once, moved to a folder of its own";
+}
+
+// A copy or write ended with its program (an import killed mid-copy) leaves its temporary entry
+// ".tenrik-tmp-..." beside its target. The scan once took such a leftover for a game that has
+// no game file, and every later scan counted it as failed. A leftover is no game: the scan
+// removes it once nothing works on it, and otherwise passes it by.
+TEST_F(LibraryScanTest, LeftoversOfEndedCopiesAreNoGamesAndGoAway)
+{
+    namespace fs = std::filesystem;
+    const auto aged = [](const std::string &path) {
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(2));
+        return path;
+    };
+    // The import's copy of its first file, ended: its game folder holds nothing else.
+    writeBytes(rom("LocalGame/FC/0000005/.tenrik-tmp-Xy12ab/new"), "part of zelda.nes");
+    const std::string inGameFolder = aged(rom("LocalGame/FC/0000005/.tenrik-tmp-Xy12ab"));
+    // A folder's copy into a platform folder, ended.
+    writeBytes(rom("LocalGame/GBA/.tenrik-tmp-Qw34cd/new/pokemon.gba"), "part");
+    const std::string inPlatformFolder = aged(rom("LocalGame/GBA/.tenrik-tmp-Qw34cd"));
+    // A file written beside a game's file, ended, in a catalogue game's folder.
+    writeBytes(rom("FC/1000001/1000001.nes"), "rom");
+    const std::string beside = rom("FC/1000001/.tenrik-tmp-0123456789abcdef");
+    writeBytes(beside, "part");
+    aged(beside);
+    // Copies at work now: one held (by this process here, as a copy holds it), one just made.
+    writeBytes(rom("SFC/1000003/.tenrik-tmp-Held01/new"), "part");
+    const std::string held = aged(rom("SFC/1000003/.tenrik-tmp-Held01"));
+    const int lock = ::open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    writeBytes(rom("LocalGame/FC/.tenrik-tmp-Young1/new"), "part");
+    const std::string young = rom("LocalGame/FC/.tenrik-tmp-Young1");
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto outcome = LibraryScan::scan(romPath(), 1);
+        EXPECT_EQ(outcome.candidates, 1u) << "the one real game";
+        EXPECT_EQ(outcome.fetched + outcome.restored, 1u);
+        EXPECT_EQ(outcome.failed, 0u);
+        const auto all = rows();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all.at(1000001).filenames, std::vector<std::string>{"1000001.nes"});
+        EXPECT_FALSE(fs::exists(inGameFolder));
+        EXPECT_FALSE(fs::exists(inPlatformFolder));
+        EXPECT_FALSE(fs::exists(beside));
+        EXPECT_TRUE(fs::exists(held + "/new")) << "a copy at work keeps its temporary";
+        EXPECT_TRUE(fs::exists(young + "/new"));
+    }
+    ::close(lock);
+    EXPECT_EQ(LibraryScan::nextLocalId(romPath()), 1) << "no leftover takes an id";
+    aged(young);
+    LibraryScan::scan(romPath(), 1);
+    EXPECT_FALSE(fs::exists(held));
+    EXPECT_FALSE(fs::exists(young));
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/EmulatorType.h"
 #include "common/Md5.h"
 #include "common/StrUtil.h"
 #include "WebTestBase.h"
@@ -137,6 +138,34 @@ TEST_F(DemoServiceTest, ClientRequestsSucceed)
     std::vector<apifox::UploadResp> uploads;
     ASSERT_EQ(TKHttp::upload({dir().wfile("shot.png")}, uploads, msg), 1) << *msg;
     ASSERT_EQ(TKHttp::feedback("demo", uploads, "", "", "", msg), 1) << *msg;
+}
+
+// What the details and the tiles show of each game as it comes from the service: the platform
+// as the program names it everywhere else, a size that is not "0.00" for a package of a few
+// hundred bytes and never less than the package, languages the language filter knows.
+TEST_F(DemoServiceTest, EveryGameDescribesItsPlatformSizeAndLanguagesAsTheProgramShowsThem)
+{
+    auto msg = std::make_shared<std::string>();
+    apifox::GameList list;
+    ASSERT_EQ(TKHttp::getGameList(list, 1, "0", "0", 2, "0", "", msg), 1) << *msg;
+    ASSERT_GE(list.gamelist.size(), 12u);
+    const QStringList languages = {"简体中文", "繁体中文", "日文", "英文"};
+    for (const auto &listed : list.gamelist) {
+        apifox::Game game;
+        ASSERT_EQ(TKHttp::getGameInfo(game, std::stoll(listed.gameid), msg), 1) << *msg;
+        EXPECT_EQ(game.emulatorshortname, emulatorTypeName(std::stoll(game.emulatorid))) << game.gameid;
+
+        const uint64_t package = std::stoull(game.filesize.value_or("0"));
+        ASSERT_GT(package, 0u) << game.gameid;
+        const double megabytes = std::stod(game.size);
+        const double exact = static_cast<double>(package) / (1024.0 * 1024.0);
+        EXPECT_GE(megabytes, exact) << game.gameid << ": " << game.size;
+        EXPECT_LT(megabytes, exact + 0.01) << game.gameid << ": " << game.size;
+        EXPECT_EQ(game.size.size() - game.size.find('.'), 3u) << game.size;
+
+        for (const QString &language : QString::fromStdString(game.language.value_or("")).split('|'))
+            EXPECT_TRUE(languages.contains(language)) << game.gameid << ": " << language.toStdString();
+    }
 }
 
 TEST(DemoServiceStop, ATerminateRequestAtAnyMomentOfTheStartEndsTheService)

@@ -115,8 +115,12 @@ json DemoCatalogue::fullGame(const json &game) const
     std::error_code ec;
     if (fs::exists(package, ec))
         size = fs::file_size(package, ec);
+    // Megabytes with two decimals, rounded up: the demo's packages are a few hundred bytes, and
+    // "0.00" would say there is nothing to download.
+    const uint64_t hundredths = (size * 100 + 1024 * 1024 - 1) / (1024 * 1024);
     char megabytes[32];
-    std::snprintf(megabytes, sizeof(megabytes), "%.2f", static_cast<double>(size) / (1024.0 * 1024.0));
+    std::snprintf(megabytes, sizeof(megabytes), "%llu.%02llu", static_cast<unsigned long long>(hundredths / 100),
+                  static_cast<unsigned long long>(hundredths % 100));
 
     json full = {
         {"allscreens", json::array({"/screens/" + id + "-1.png", "/screens/" + id + "-2.png"})},

@@ -10,6 +10,7 @@
 #include "download/ZipUtil.h"
 #include "records/UploadResp.h"
 #include "ui/base/AppUtil2.h"
+#include "ui/base/FileChooser.h"
 #include "ui/base/DialogFrame.h"
 #include "ui/widgets/LoadingWidget2.h"
 #include "web/TKHttp.h"
@@ -113,7 +114,7 @@ struct FeedbackDialog::Form
 FeedbackDialog::FeedbackDialog(QWidget *parent) : BaseDialog(parent), ui(std::make_unique<Form>())
 {
     pickFiles = [](QWidget *owner, const QString &caption, const QString &filter) {
-        return QFileDialog::getOpenFileNames(owner, caption, QString(), filter);
+        return QFileDialog::getOpenFileNames(owner, caption, FileChooser::startFolder(), filter);
     };
     buildForm();
     setWindowTitle(tr("意见反馈"));

@@ -9,6 +9,7 @@
 #include "emulator/GameUtil.h"
 #include "emulator/LibraryScan.h"
 #include "ui/base/AppUtil2.h"
+#include "ui/base/FileChooser.h"
 #include "ui/base/SignalMgr.h"
 #include "ui/base/WaitOverlay.h"
 #include "ui/gameitem/QtFcLabel.h"
@@ -515,9 +516,9 @@ void MyGameWidget::onBtnImportClicked()
 
     QStringList chosen;
     if (takesSeveralFiles(type))
-        chosen = QFileDialog::getOpenFileNames(this, tr("选择文件"));
+        chosen = QFileDialog::getOpenFileNames(this, tr("选择文件"), FileChooser::startFolder());
     else
-        chosen = QStringList{QFileDialog::getOpenFileName(this, tr("选择文件"))};
+        chosen = QStringList{QFileDialog::getOpenFileName(this, tr("选择文件"), FileChooser::startFolder())};
     std::vector<std::wstring> paths;
     for (const QString &path : chosen) {
         if (!path.isEmpty())

@@ -13,6 +13,7 @@
 #include "download/TaskStatus.h"
 #include "platform/Autostart.h"
 #include "ui/base/AppUtil2.h"
+#include "ui/base/FileChooser.h"
 #include "ui/base/DialogFrame.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/EmuItemWidget.h"
@@ -131,8 +132,9 @@ QListWidget *listPage(QWidget *page, const char *layoutName, const char *listNam
 
 SettingDialog::SettingDialog(QWidget *parent) : BaseDialog(parent), ui(std::make_unique<Form>())
 {
-    pickFolder = [] {
-        return QFileDialog::getExistingDirectory(nullptr, QString(), QString(), QFileDialog::ShowDirsOnly);
+    pickFolder = [this] {
+        return QFileDialog::getExistingDirectory(nullptr, QString(), FileChooser::startFolder(ui->edtPath->text()),
+                                                 QFileDialog::ShowDirsOnly);
     };
     exitProgram = [](int code) { QCoreApplication::exit(code); };
     runningTheme();

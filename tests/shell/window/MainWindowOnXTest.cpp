@@ -32,6 +32,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -165,10 +166,14 @@ TEST_F(MainWindowOnX, DISABLED_FirstShowOfTheProcess)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     tenrik::test::spin(200);
+    // The pages arrive after the first paint and raise the minimum size.
+    ASSERT_TRUE(tenrik::test::waitUntil([&] { return window.pastFirstPaint(); }, 10000));
+    tenrik::test::spin(300);
     const QRect g = window.geometry();
     const QRect a = window.screen()->availableGeometry();
-    std::printf("first show: %d %d %d %d %d in %d %d %d %d\n", g.x(), g.y(), g.width(), g.height(),
-                window.isMaximized() ? 1 : 0, a.x(), a.y(), a.width(), a.height());
+    std::printf("first show: %d %d %d %d %d in %d %d %d %d min %d %d\n", g.x(), g.y(), g.width(), g.height(),
+                window.isMaximized() ? 1 : 0, a.x(), a.y(), a.width(), a.height(), window.minimumWidth(),
+                window.minimumHeight());
 }
 
 TEST_F(MainWindowOnX, TheFirstShowFitsTheStoredSizeToTheScreenCentresItAndRestoresMaximised)
@@ -176,21 +181,30 @@ TEST_F(MainWindowOnX, TheFirstShowFitsTheStoredSizeToTheScreenCentresItAndRestor
     // The available area of the test's screen, below its panel.
     const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_GT(a.y(), 0);
+    // The window's minimum, which the pages set after the first paint (placeholders -1 below).
+    constexpr int kMin = -1;
     const struct
     {
         const char *settings;
+        const char *scale; // QT_SCALE_FACTOR: 2 makes the screen smaller than the window's minimum
         QRect expected;
         bool maximized;
     } cases[] = {
-        {"1200 600 0", QRect(a.x() + (a.width() - 1200) / 2, a.y() + (a.height() - 600) / 2, 1200, 600), false},
-        {"3000 600 0", QRect(a.x(), a.y() + (a.height() - 600) / 2, a.width(), 600), false},
-        {"3000 5000 0", a, false},
-        {"1200 600 1", a, true},
+        {"1200 600 0", "1", QRect(a.x() + (a.width() - 1200) / 2, a.y() + (a.height() - 600) / 2, 1200, 600), false},
+        {"3000 600 0", "1", QRect(a.x(), a.y() + (a.height() - 600) / 2, a.width(), 600), false},
+        {"3000 5000 0", "1", a, false},
+        {"1200 600 1", "1", a, true},
+        // Stored narrower than the minimum the pages bring: centred with the width it ends with.
+        {"700 600 0", "1", QRect(kMin, a.y() + (a.height() - 600) / 2, kMin, 600), false},
+        // A screen smaller than the minimum: at the available area's corner, never under the panel.
+        {"1200 600 0", "2", QRect(0, 0, kMin, kMin), false},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + " at scale " + c.scale);
         QProcess copy;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kFirstShowVariable), QString::fromLatin1(c.settings));
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scale));
         copy.setProcessEnvironment(env);
         copy.setProcessChannelMode(QProcess::MergedChannels);
         copy.start(QCoreApplication::applicationFilePath(),
@@ -202,10 +216,23 @@ TEST_F(MainWindowOnX, TheFirstShowFitsTheStoredSizeToTheScreenCentresItAndRestor
         const qsizetype at = output.indexOf(QStringLiteral("first show: "));
         ASSERT_GE(at, 0) << output.toStdString();
         const QStringList n = output.mid(at + 12, output.indexOf('\n', at) - at - 12).split(' ');
-        ASSERT_EQ(n.size(), 10) << output.toStdString();
-        EXPECT_EQ(QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()), c.expected)
-            << c.settings << ": " << n.join(' ').toStdString();
-        EXPECT_EQ(n[4] == "1", c.maximized) << c.settings;
-        EXPECT_EQ(QRect(n[6].toInt(), n[7].toInt(), n[8].toInt(), n[9].toInt()), a) << "the same screen";
+        ASSERT_EQ(n.size(), 13) << output.toStdString();
+        const QRect shownIn(n[6].toInt(), n[7].toInt(), n[8].toInt(), n[9].toInt());
+        const QSize minimum(n[11].toInt(), n[12].toInt());
+        QRect expected = c.expected;
+        if (std::strcmp(c.scale, "1") == 0) {
+            EXPECT_EQ(shownIn, a) << "the same screen";
+            if (expected.width() == kMin) {
+                ASSERT_GT(minimum.width(), 700) << "the pages raise the minimum";
+                expected = QRect(a.x() + (a.width() - minimum.width()) / 2, expected.y(), minimum.width(), expected.height());
+            }
+        } else {
+            ASSERT_GT(minimum.width(), shownIn.width());
+            ASSERT_GT(minimum.height(), shownIn.height());
+            ASSERT_GT(shownIn.y(), 0) << "a panel at the top";
+            expected = QRect(shownIn.topLeft(), minimum);
+        }
+        EXPECT_EQ(QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()), expected) << n.join(' ').toStdString();
+        EXPECT_EQ(n[4] == "1", c.maximized);
     }
 }

@@ -1,5 +1,6 @@
 // The feedback dialog: its limits on what the user enters, and the report as the test service
 // receives it, with the log tail zipped by the real 7-Zip library.
+#include "ModalDriver.h"
 #include "ThemeFiles.h"
 #include "UiWait.h"
 #include "support/GuiTestEnv.h"
@@ -15,6 +16,8 @@
 #include "ui/widgets/QtToast.h"
 #include "web/ServiceUrls.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,6 +117,23 @@ std::wstring logFile()
 }
 
 } // namespace
+
+// Qt's own picture picker, as the dialog opens it: in the home folder, not the working folder.
+TEST_F(FeedbackTest, ThePicturePickerOpensAtHome)
+{
+    ASSERT_NE(QDir::homePath(), QDir::currentPath());
+    FeedbackDialog d;
+    d.show();
+    QString opened;
+    auto ran = tenrik::test::onModal([&](QDialog *picker) {
+        if (auto *files = qobject_cast<QFileDialog *>(picker))
+            opened = files->directory().absolutePath();
+        picker->reject();
+    });
+    EXPECT_TRUE(d.pickFiles(&d, QStringLiteral("选择图片"), QStringLiteral("*.png")).isEmpty());
+    EXPECT_TRUE(*ran);
+    EXPECT_EQ(opened.toStdString(), QDir::homePath().toStdString());
+}
 
 TEST_F(FeedbackTest, DescriptionStopsAtTwoHundredCharacters)
 {

@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -374,6 +375,9 @@ TEST_F(MyGameWidgetTest, ImportAsksPlatformAndFiles)
     EXPECT_TRUE(*cancel);
 
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    // The file picker opens in the home folder, not in the program's working folder.
+    ASSERT_NE(QDir::homePath(), QDir::currentPath());
+    QString openedIn;
     auto choose = [&](int platformRow, const std::string &file) {
         return onModal([&, platformRow, file](QDialog *d) {
             auto *list = d->findChild<QListWidget *>();
@@ -385,6 +389,7 @@ TEST_F(MyGameWidgetTest, ImportAsksPlatformAndFiles)
                 auto *dialog = qobject_cast<QFileDialog *>(files);
                 ASSERT_TRUE(dialog);
                 mode = dialog->fileMode();
+                openedIn = dialog->directory().absolutePath();
                 if (file.empty()) {
                     dialog->reject();
                     return;
@@ -399,6 +404,7 @@ TEST_F(MyGameWidgetTest, ImportAsksPlatformAndFiles)
     page->importButton()->click();
     EXPECT_TRUE(*ran);
     EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+    EXPECT_EQ(openedIn.toStdString(), QDir::homePath().toStdString());
     EXPECT_EQ(grid()->count(), 0);
 
     // A numbered folder the library does not know (yet): the import goes after it.

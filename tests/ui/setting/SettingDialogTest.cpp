@@ -1,6 +1,7 @@
 // The settings dialog: every option through tenrik.cfg, the session autostart entry, the
 // download folder's checks and the restart prompts.
 #include "DialogEnv.h"
+#include "ModalDriver.h"
 #include "ThemeFiles.h"
 #include "UiWait.h"
 #include "support/GuiTestEnv.h"
@@ -20,6 +21,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -195,6 +198,39 @@ TEST_F(SettingTest, StartWithTheSessionIsTheAutostartEntryReadBack)
     EXPECT_FALSE(child<QCheckBox>(d, "chkStartup")->isChecked());
     d.reject();
     Config::instance().Startup = false;
+}
+
+// The folder picker itself (Qt's), not the test's stand-in: it opens at the download folder the
+// field shows, or in the home folder when that folder is not there, never in the working folder.
+TEST_F(SettingTest, TheFolderPickerOpensAtTheDownloadFolderElseAtHome)
+{
+    ASSERT_NE(QDir::homePath(), QDir::currentPath());
+    fs::create_directories(config.file("游戏 库"));
+    const struct
+    {
+        std::string field;
+        QString opensIn;
+    } cases[] = {
+        {config.file("游戏 库"), QString::fromStdString(config.file("游戏 库"))},
+        {config.file("gone"), QDir::homePath()},
+        {"", QDir::homePath()},
+    };
+    for (const auto &c : cases) {
+        SettingDialog d;
+        d.show();
+        child<QLineEdit>(d, "edtPath")->setText(QString::fromStdString(c.field));
+        QString opened;
+        auto ran = tenrik::test::onModal([&](QDialog *picker) {
+            if (auto *files = qobject_cast<QFileDialog *>(picker))
+                opened = files->directory().absolutePath();
+            picker->reject();
+        });
+        child<QPushButton>(d, "btnPathChange")->click();
+        EXPECT_TRUE(*ran) << c.field;
+        EXPECT_EQ(opened.toStdString(), c.opensIn.toStdString()) << c.field;
+        EXPECT_EQ(child<QLineEdit>(d, "edtPath")->text().toStdString(), c.field) << "cancelled: kept";
+        d.reject();
+    }
 }
 
 TEST_F(SettingTest, DownloadFolderIsTakenOnlyWhenItCanBeUsed)
