@@ -149,8 +149,8 @@ bool GameUtil::prepareLocalGame(const std::vector<std::wstring> &paths, int emuT
         if (destination == path)
             continue;
         FileUtil::createDirs(gameDir);
-        copied = FileUtil::copy(path, destination, true);
-        if (copied) {
+        // Every file must arrive: a later success does not make up for an earlier failure.
+        if (FileUtil::copy(path, destination, true)) {
             // A file already under the imported-games folder is moved, not duplicated.
             if (path.starts_with(localDir)) {
                 moved.push_back(path);
@@ -158,6 +158,7 @@ bool GameUtil::prepareLocalGame(const std::vector<std::wstring> &paths, int emuT
                     TestPause::at("local-import-copied-one");
             }
         } else {
+            copied = false;
             Reporter::error(QCoreApplication::translate("GameUtil", "复制文件失败"));
         }
     }

@@ -104,6 +104,20 @@ TEST_F(GameUtilTest, PreparingOnAnotherThreadCopiesAndLeavesTheRowToTheCaller)
     EXPECT_EQ(readBytes(local("MD/0000012/Sonic.md")), "rom");
 }
 
+TEST_F(GameUtilTest, AFileThatCannotBeCopiedFailsTheImportEvenWhenALaterOneIsCopied)
+{
+    // The cue cannot be read (reading a process's memory from its start fails, even as root);
+    // the bin copies.
+    std::filesystem::create_directories(tmp.file("src"));
+    std::filesystem::create_symlink("/proc/self/mem", tmp.file("src/Disc.cue"));
+    writeBytes(tmp.file("src/Disc.bin"), "bin");
+    LogCapture log;
+    EXPECT_FALSE(GameUtil::importLocalGame({tmp.wfile("src/Disc.cue"), tmp.wfile("src/Disc.bin")}, 119, 3));
+    EXPECT_TRUE(log.contains("E | 复制文件失败")) << log.text();
+    EXPECT_TRUE(games().empty()) << "no row for a game whose files are not all there";
+    EXPECT_TRUE(std::filesystem::exists(tmp.file("src/Disc.bin")));
+}
+
 TEST_F(GameUtilTest, NothingPlayableIsRefusedWithAnErrorToast)
 {
     writeBytes(tmp.file("src/readme.txt"), "t");
