@@ -8,11 +8,20 @@ build="${TENRIK_BUILD_DIR:-$root/build}"
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+  # ccache caches files compiled with a precompiled header only when told to trust it.
+  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-# TENRIK_CMAKE_ARGS adds options (the sanitizer build sets -DTENRIK_ASAN=ON).
+# TENRIK_CMAKE_ARGS adds options (the sanitizer build sets -DTENRIK_ASAN=ON). TENRIK_WERROR=ON
+# makes every warning an error, as in CI.
 read -r -a extra <<<"${TENRIK_CMAKE_ARGS:-}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${extra[@]}" >/dev/null
+args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DTENRIK_WERROR=${TENRIK_WERROR:-OFF}" "${launcher[@]}" "${extra[@]}")
+# Configured once per set of options; after that the build itself configures again when a CMake
+# file or a globbed folder changed.
+if [ ! -f "$build/build.ninja" ] || [ "$(cat "$build/.tenrik-cmake-args" 2>/dev/null)" != "${args[*]}" ]; then
+  cmake -S "$root" -B "$build" "${args[@]}" >/dev/null
+  printf '%s' "${args[*]}" >"$build/.tenrik-cmake-args"
+fi
 
 tenrik_build() {
   local args=()

@@ -119,7 +119,6 @@ QPixmap AppUtil2::roundPixmap(QPixmap pixmap, const QSize &size, int radius)
 
 int AppUtil2::registerUserIfNeed(std::shared_ptr<std::string> msg)
 {
-    Config &config = Config::instance();
     // The ticket goes through TKHttp's guarded functions: a request thread may clear it at any
     // moment when the service rejects it.
     // Runs on the start-up task's pool thread: the user id comes as a copy.

@@ -20,7 +20,8 @@ TEST(CatalogueWords, EveryWordIsTranslatedInBothLanguages)
             EXPECT_LT(c.unicode(), 0x2E80) << word << " reads " << en.toStdString();
         const QString zh = chinese.translate("TK", word);
         EXPECT_FALSE(zh.isEmpty()) << word;
-        if (source.at(0).unicode() < 0x80)
+        if (source.at(0).unicode() < 0x80) {
             EXPECT_GE(zh.at(0).unicode(), 0x2E80) << word << " reads " << zh.toStdString();
+        }
     }
 }
