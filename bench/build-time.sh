@@ -16,7 +16,6 @@
 # temporary folder is used and removed. TENRIK_BUILD_TIME_JOBS sets ninja's -j (default: nproc).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/setup.sh"
 export CCACHE_DISABLE=1
 jobs="${TENRIK_BUILD_TIME_JOBS:-$(nproc)}"
 if [ -n "${TENRIK_BUILD_TIME_DIR:-}" ]; then
@@ -86,7 +85,10 @@ peer() {
 # The peer runs before and after the build, so that a change of the machine's load during the
 # build shows in it as well.
 peer 3
-timed "$build/configure.log" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+# Configured as the scripts configure (scripts/build-env.sh), so that the folder can go on being
+# used by them; the compiler cache stays off.
+TENRIK_BUILD_DIR="$build" TENRIK_CMAKE_ARGS="$*" timed "$build/configure.log" \
+  bash -c 'source "$1/scripts/build-env.sh"' _ "$root"
 read -r cu cs _ <"$work/time"
 timed "$build/build.log" ninja -C "$build" -j "$jobs"
 read -r bu bs bw <"$work/time"

@@ -86,6 +86,13 @@ if(TENRIK_PCH)
   endforeach()
 endif()
 
+# In a batch the target's own files are included by the batch file, so gcc takes them for headers
+# and warns of every type that holds a type of the file's anonymous namespace (a fault only in a
+# header that several files include; here each file is included once).
+if(TENRIK_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
+
 function(tenrik_speed_up set)
   foreach(target ${ARGN})
     if(TENRIK_PCH)

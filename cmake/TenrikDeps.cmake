@@ -13,6 +13,8 @@ find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(SDL2 REQUIRED)
 find_package(GTest REQUIRED)
+# TLS of the transfer client (cpp-httplib is built with it as well).
+find_package(OpenSSL 3 REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 # Debian's spdlog is built against the external fmt; log calls keep their debug lines compiled in,

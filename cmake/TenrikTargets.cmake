@@ -33,16 +33,21 @@ function(tenrik_library target)
   tenrik_autogen_follows_sources(${target} "${srcs}")
 endfunction()
 
-# tenrik_test(<target> DIR <folder> LIBS <libs>... [GUI] [WINE] [SEPARATE <files>...])
+# tenrik_test(<target> DIR <folder> LIBS <libs>... [GUI] [X11] [WINE] [SEPARATE <files>...])
 # One GoogleTest program per test folder. GUI tests get a QApplication on the offscreen
-# platform from their main, the others a QCoreApplication. WINE tests require the Wine fixture
+# platform from their main, X11 tests one on an X server of their own with a notification
+# area, the others a QCoreApplication. WINE tests require the Wine fixture
 # (cmake/TenrikWindows.cmake). SEPARATE files (relative to DIR) stay out of the unity batches
 # (cmake/TenrikBuildSpeed.cmake).
 function(tenrik_test target)
-  cmake_parse_arguments(ARG "GUI;WINE" "DIR" "LIBS;SEPARATE" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;X11;WINE" "DIR" "LIBS;SEPARATE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
   add_executable(${target} ${srcs})
-  if(ARG_GUI)
+  if(ARG_X11)
+    target_link_libraries(${target} PRIVATE tenrik_test_main_x11)
+    add_dependencies(${target} tenrik_test_trayhost)
+    tenrik_speed_up(test_gui ${target})
+  elseif(ARG_GUI)
     target_link_libraries(${target} PRIVATE tenrik_test_main_gui)
     tenrik_speed_up(test_gui ${target})
   else()
@@ -54,11 +59,26 @@ function(tenrik_test target)
     TENRIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TENRIK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   list(TRANSFORM ARG_SEPARATE PREPEND ${ARG_DIR}/)
   tenrik_separate(${ARG_SEPARATE})
+  # Each test is labelled with its program, so a script can run some suites only (test-tsan.sh).
   if(ARG_WINE)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 600 ${TENRIK_WINE_TEST_PROPERTIES})
+      PROPERTIES TIMEOUT 600 LABELS ${target} ${TENRIK_WINE_TEST_PROPERTIES})
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${target})
   endif()
   tenrik_autogen_follows_sources(${target} "${srcs}")
+endfunction()
+
+# tenrik_build_time_tool(<target>)
+# A program the build runs (svg2png renders pictures while building) is built without the
+# sanitizers: what it does is no part of what the suites test, and a sanitizer's finding inside
+# a library that is not instrumented (Qt's GUI under ThreadSanitizer) would stop the build.
+function(tenrik_build_time_tool target)
+  foreach(kind COMPILE LINK)
+    get_target_property(options ${target} ${kind}_OPTIONS)
+    if(options AND TENRIK_SANITIZER_${kind}_OPTIONS)
+      list(REMOVE_ITEM options ${TENRIK_SANITIZER_${kind}_OPTIONS})
+      set_target_properties(${target} PROPERTIES ${kind}_OPTIONS "${options}")
+    endif()
+  endforeach()
 endfunction()

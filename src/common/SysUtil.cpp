@@ -43,7 +43,7 @@ int64_t SysUtil::currentSeconds()
 
 bool SysUtil::killProcessByName(const std::wstring &name)
 {
-    return platform::ProcessList::killByName(StrUtil::wideToUtf8(name));
+    return platform::ProcessList::killWineProgramsByName(StrUtil::wideToUtf8(name));
 }
 
 uint16_t SysUtil::getProcessorArchitecture()

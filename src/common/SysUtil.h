@@ -1,7 +1,7 @@
 #pragma once
 // System utilities: the user's data folder, the clock, random numbers, the processor
-// architecture, the ending of every process of one program, and the WMI value queries behind
-// the device identity.
+// architecture, the ending of the Windows programs of one name in the program's Wine prefix,
+// and the WMI value queries behind the device identity.
 // Static, stateless, any thread.
 #include <cstdint>
 #include <string>
@@ -19,8 +19,9 @@ public:
     static std::wstring getDocumentsDir();
     // Whole seconds since 1970-01-01 00:00 UTC by the wall clock.
     static int64_t currentSeconds();
-    // Ends every process whose program file is called `name` (ignoring case), never this one.
-    // True when at least one process could be ended. Does not wait for them.
+    // Ends every Windows program called `name` (ignoring case) that runs under Wine in the
+    // program's own prefix; native programs and programs of other prefixes of that name are left
+    // alone. True when at least one process could be ended. Does not wait for them.
     static bool killProcessByName(const std::wstring &name);
     // Windows' processor architecture values: 9 x64, 12 ARM64, 0 x86, 6 Itanium, 0xFFFF unknown.
     static uint16_t getProcessorArchitecture();

@@ -10,6 +10,7 @@
 #include "common/Uri.h"
 #include "db/DbUtil.h"
 #include "download/FileTransfer.h"
+#include "download/HttpGet.h"
 #include "download/Md5File.h"
 #include "download/ModuleUtil.h"
 #include "download/PlainFileName.h"
@@ -34,6 +35,23 @@ std::string utf8(const std::wstring &text)
 bool userStopped(int32_t status)
 {
     return status == PAUSE || status == REMOVED;
+}
+
+bool isHttps(const std::string &url)
+{
+    try {
+        return Uri(url).getScheme() == "https";
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// The transport's error numbers of a failed TLS connection (TKHttp::errorText).
+bool isTlsError(int error)
+{
+    return error == static_cast<int>(HttpGet::Error::SSLConnection)
+           || error == static_cast<int>(HttpGet::Error::SSLLoadingCerts)
+           || error == static_cast<int>(HttpGet::Error::SSLServerVerification);
 }
 
 } // namespace
@@ -225,28 +243,54 @@ bool DownloadMgr::doDownloadTask(const DownloadTaskPtr &task)
         emitTaskStatusChanged(task, REMOVED, task->reason);
         return false;
     }
+    // A game is recorded as installed only with everything it needs: a failed emulator or
+    // module after its own item would leave it shown as playable when it cannot start. The
+    // completion is handed over before FINISHED, so the library says installed by the time the
+    // buttons offer the launch.
+    for (const DownloadTaskItemPtr &item : items)
+        if (item->itemType == ITEM_GAME && item->finished)
+            completeGame(item->targetId);
     emitTaskStatusChanged(task, FINISHED, std::wstring());
     return true;
 }
 
+void DownloadMgr::completeGame(int32_t gameId)
+{
+    Handler::runInMain([this, gameId] {
+        db::Game game;
+        if (!DbUtil::getById(gameId, game))
+            return;
+        game.update_time = SysUtil::currentSeconds();
+        game.installed = true;
+        GameUtil::fillGameNames(game);
+        if (DbUtil::replace(game))
+            emit dbGameFinished(static_cast<uint64_t>(game.id));
+    });
+}
+
 bool DownloadMgr::resolveItem(const DownloadTaskPtr &task, const DownloadTaskItemPtr &item)
 {
-    bool multiFile;
+    bool multiFile, secureInstaller;
     std::vector<std::string> candidates;
     {
         std::lock_guard lock(mutex);
         multiFile = item->multiFile;
         for (const tagDownloadTaskItemUrl &url : item->urls)
             candidates.push_back(utf8(url.url));
+        // An update's installer at an https address is no mirror to choose: it is the one
+        // address the update service gave, and the mirror probe speaks plain http only. It is
+        // taken as it is; its size request below (over TLS) tells whether it answers.
+        secureInstaller = item->itemType == ITEM_INSTALLER && candidates.size() == 1 && isHttps(candidates.front());
     }
     std::string chosen;
-    if (!multiFile)
+    const bool probe = !multiFile && !secureInstaller;
+    if (probe)
         chosen = TKHttp::getUrlEffective(candidates);
 
     std::vector<tagDownloadTaskItemUrl> urls;
     {
         std::lock_guard lock(mutex);
-        if (!multiFile) {
+        if (probe) {
             item->urls.clear();
             if (!chosen.empty()) {
                 tagDownloadTaskItemUrl record;
@@ -275,9 +319,13 @@ bool DownloadMgr::resolveItem(const DownloadTaskPtr &task, const DownloadTaskIte
         }
         const std::string url = utf8(urls[i].url);
         std::string hostPart, path;
-        const uint64_t size = splitUrl(url, hostPart, path) ? TKHttp::getContentLength(hostPart, path) : 0;
+        int error = 0;
+        const uint64_t size = splitUrl(url, hostPart, path) ? TKHttp::getContentLength(hostPart, path, &error) : 0;
         if (size == 0) {
             SPDLOG_ERROR("download fail. name:{}, invalid url:{}", utf8(task->name), url);
+            // A secure connection that failed (a certificate that does not verify) says so.
+            if (isTlsError(error))
+                return fail(task, tr("网络错误").toStdWString() + L" (" + StrUtil::utf8ToWide(TKHttp::errorText(error)) + L")");
             return fail(task, tr("无效地址(-3)").toStdWString());
         }
         SPDLOG_DEBUG("url {} total size {}", url, size);
@@ -329,18 +377,8 @@ bool DownloadMgr::finishItem(const DownloadTaskPtr &task, const DownloadTaskItem
             FileUtil::remove(file);
     }
 
-    if (itemType == ITEM_GAME) {
-        Handler::runInMain([this, targetId] {
-            db::Game game;
-            if (!DbUtil::getById(targetId, game))
-                return;
-            game.update_time = SysUtil::currentSeconds();
-            game.installed = true;
-            GameUtil::fillGameNames(game);
-            if (DbUtil::replace(game))
-                emit dbGameFinished(static_cast<uint64_t>(game.id));
-        });
-    } else if (itemType == ITEM_EMULATOR) {
+    // A game item is completed with its task (doDownloadTask).
+    if (itemType == ITEM_EMULATOR) {
         Handler::runInMain([targetId] {
             db::Emulator emulator;
             if (!DbUtil::getById(targetId, emulator))

@@ -28,7 +28,7 @@ public:
 
     struct Request
     {
-        std::string hostPart;        // "http://host:port"
+        std::string hostPart;        // "http://host:port" or "https://host:port"
         std::string path;            // "/..."
         std::string companion;       // UTF-8 path of the companion file
         int64_t offset = 0;          // bytes of the companion to keep and continue after

@@ -1,6 +1,10 @@
 #include "download/HttpGet.h"
 
 #include "common/Uri.h"
+#include "download/TlsSession.h"
+#include "platform/SocketWatch.h"
+
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,20 +43,25 @@ std::string trim(const std::string &text)
 
 struct Target
 {
+    bool tls = false; // https
     std::string host;
     uint32_t port = 80;
     std::string path; // with its query
+
+    std::string scheme() const { return tls ? "https" : "http"; }
+    uint32_t defaultPort() const { return tls ? 443 : 80; }
 };
 
-// An http URL; false for anything else.
+// An http or https URL; false for anything else.
 bool parseTarget(const std::string &url, Target &target)
 {
     try {
         const Uri uri(url);
-        if (uri.getScheme() != "http" || uri.getHost().empty())
+        if ((uri.getScheme() != "http" && uri.getScheme() != "https") || uri.getHost().empty())
             return false;
+        target.tls = uri.getScheme() == "https";
         target.host = uri.getHost();
-        target.port = uri.getPort() ? uri.getPort() : 80;
+        target.port = uri.getPort() ? uri.getPort() : target.defaultPort();
         target.path = "/" + uri.getPath();
         if (!uri.getQuery().empty())
             target.path += "?" + uri.getQuery();
@@ -67,9 +76,9 @@ std::string resolveLocation(const Target &from, const std::string &location)
 {
     if (location.find("://") != std::string::npos)
         return location;
-    const std::string origin = "http://" + from.host + ":" + std::to_string(from.port);
+    const std::string origin = from.scheme() + "://" + from.host + ":" + std::to_string(from.port);
     if (location.rfind("//", 0) == 0)
-        return "http:" + location;
+        return from.scheme() + ":" + location;
     if (!location.empty() && location[0] == '/')
         return origin + location;
     const std::string path = from.path.substr(0, from.path.find('?'));
@@ -88,6 +97,7 @@ class Connection
 public:
     ~Connection()
     {
+        m_tls.reset(); // before its socket is closed
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -106,6 +116,8 @@ public:
             const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
             if (fd < 0)
                 continue;
+            // A stopping program ends the connect and every later wait on it at once.
+            m_watch.add(fd);
             int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
             if (rc != 0 && errno == EINPROGRESS) {
                 pollfd p{fd, POLLOUT, 0};
@@ -128,7 +140,7 @@ public:
             setTimeout(fd, SO_RCVTIMEO, options.readTimeoutSec);
             setTimeout(fd, SO_SNDTIMEO, options.writeTimeoutSec);
             m_fd = fd;
-            return Error::Success;
+            return target.tls ? openTls(target) : Error::Success;
         }
         return error;
     }
@@ -136,7 +148,8 @@ public:
     bool sendAll(const std::string &bytes)
     {
         for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            const ssize_t n = m_tls ? m_tls->send(bytes.data() + done, bytes.size() - done)
+                                    : ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -149,6 +162,8 @@ public:
     // Bytes read (0 at the end of the stream), or -1 on an error or a timeout.
     ssize_t receive(char *data, std::size_t size)
     {
+        if (m_tls)
+            return m_tls->receive(data, size);
         for (;;) {
             const ssize_t n = ::recv(m_fd, data, size, 0);
             if (n < 0 && errno == EINTR)
@@ -158,7 +173,30 @@ public:
     }
 
 private:
+    // A certificate that does not verify ends the transfer here, before the request is sent:
+    // there is no retry over plain http.
+    Error openTls(const Target &target)
+    {
+        m_tls = std::make_unique<TlsSession>();
+        switch (m_tls->open(m_fd, target.host)) {
+        case TlsSession::Result::Ok:
+            return Error::Success;
+        case TlsSession::Result::Verification:
+            SPDLOG_ERROR("tls: the certificate of {}:{} does not verify: {}", target.host, target.port, m_tls->failure());
+            return Error::SSLServerVerification;
+        case TlsSession::Result::LoadingCerts:
+            SPDLOG_ERROR("tls: {}", m_tls->failure());
+            return Error::SSLLoadingCerts;
+        case TlsSession::Result::Connection:
+            break;
+        }
+        SPDLOG_ERROR("tls: no secure connection to {}:{}: {}", target.host, target.port, m_tls->failure());
+        return Error::SSLConnection;
+    }
+
+    platform::SocketWatch m_watch;
     int m_fd = -1;
+    std::unique_ptr<TlsSession> m_tls;
 };
 
 // The connection read through what was already received with the headers.
@@ -266,15 +304,20 @@ HttpGet::Error HttpGet::get(const std::string &url, const Headers &headers, cons
     std::string current = url;
     Response response;
     const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+    bool secured = false;
     for (int redirects = 0;; ++redirects) {
         Target target;
         if (!parseTarget(current, target))
             return Error::Unknown;
+        // Never from https to plain http: what was asked for over TLS is not taken without it.
+        if (secured && !target.tls)
+            return Error::Unknown;
+        secured = target.tls;
         Connection connection;
         if (const Error error = connection.open(target, options); error != Error::Success)
             return error;
         std::string request = "GET " + target.path + " HTTP/1.1\r\nHost: " + target.host;
-        if (target.port != 80)
+        if (target.port != target.defaultPort())
             request += ":" + std::to_string(target.port);
         request += "\r\nUser-Agent: Tenrik/1.0.6\r\nAccept: */*\r\nConnection: close\r\n";
         for (const auto &[name, value] : headers)

@@ -1,11 +1,13 @@
 #pragma once
-// A plain HTTP/1.1 GET of one resource whose body is handed over in the large pieces the
-// network delivers: the transfer client of the download worker. The general HTTP library reads
-// bodies 4 KiB at a time with a poll before every read, which made a 1 GiB download cost twice
-// curl's processor time; this client reads up to 256 KiB per call and lets the socket's own
-// timeout stand for the read timeout. It follows redirects (http only), understands bodies
-// framed by Content-Length, chunked transfer coding or the connection's close, and reports
-// transport failures with the HTTP library's error numbers, so the texts stay the same.
+// An HTTP/1.1 GET of one resource whose body is handed over in the large pieces the network
+// delivers: the transfer client of the download worker. The general HTTP library reads bodies
+// 4 KiB at a time with a poll before every read, which made a 1 GiB download cost twice curl's
+// processor time; this client reads up to 256 KiB per call and lets the socket's own timeout
+// stand for the read timeout. An https URL is fetched over TLS with the server's certificate
+// verified (TlsSession); a certificate that does not verify fails the request, never falls back
+// to http. It follows redirects (never from https to http), understands bodies framed by
+// Content-Length, chunked transfer coding or the connection's close, and reports transport
+// failures with the HTTP library's error numbers, so the texts stay the same.
 // Thread affinity: any thread; one request runs on the calling thread.
 #include <cstdint>
 #include <functional>
@@ -22,12 +24,15 @@ public:
     enum class Error
     {
         Success = 0,
-        Unknown = 1,             // no http URL, or a reply that is no HTTP
+        Unknown = 1,             // no http(s) URL, a redirect from https to http, a reply that is no HTTP
         Connection = 2,          // no connection to the host
         Read = 4,                // reading failed or timed out, or the body ended early
         Write = 5,               // sending the request failed or timed out
         ExceedRedirectCount = 6,
         Canceled = 7,            // a callback asked to stop
+        SSLConnection = 8,       // no TLS session with the host
+        SSLLoadingCerts = 9,     // the trust store cannot be loaded
+        SSLServerVerification = 10, // the certificate does not verify or does not name the host
         ConnectionTimeout = 13,
     };
 

@@ -65,33 +65,50 @@ ProcessList::Entry readEntry(int pid)
     return entry;
 }
 
-// The WINEPREFIX a process runs with; nullopt when it has none (or its environment cannot be read).
-std::optional<std::string> winePrefixOf(int pid)
+// The environment of a process. A program in the middle of starting already shows its new
+// executable while its environment still reads empty: give it a moment before taking the empty
+// text for an answer.
+std::string environmentOf(int pid)
 {
-    // A program in the middle of starting already shows its new executable while its
-    // environment still reads empty: give it a moment before taking "no prefix" for an answer.
-    std::string environ;
+    std::string text;
     for (int attempt = 0; attempt < 20; ++attempt) {
-        environ = readFile("/proc/" + std::to_string(pid) + "/environ");
-        if (!environ.empty() || !std::filesystem::exists("/proc/" + std::to_string(pid)))
+        text = readFile("/proc/" + std::to_string(pid) + "/environ");
+        if (!text.empty() || !std::filesystem::exists("/proc/" + std::to_string(pid)))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const std::string key = "WINEPREFIX=";
-    for (std::size_t at = 0; at < environ.size();) {
-        const std::size_t end = std::min(environ.find('\0', at), environ.size());
-        if (environ.compare(at, key.size(), key) == 0)
-            return environ.substr(at + key.size(), end - at - key.size());
+    return text;
+}
+
+// The value of one variable of a NUL-separated environment; nullopt when it is not set.
+std::optional<std::string> variable(const std::string &environment, const std::string &name)
+{
+    const std::string key = name + "=";
+    for (std::size_t at = 0; at < environment.size();) {
+        const std::size_t end = std::min(environment.find('\0', at), environment.size());
+        if (environment.compare(at, key.size(), key) == 0)
+            return environment.substr(at + key.size(), end - at - key.size());
         at = end + 1;
     }
     return std::nullopt;
 }
 
-std::string withoutFinalSlashes(std::string path)
+// Wine's loader, under the names its packages give it (with and without the preloader).
+bool isWineLoader(const std::string &exeName)
 {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
+    return exeName == "wine" || exeName == "wine64" || exeName == "wine-preloader" || exeName == "wine64-preloader";
+}
+
+// Two folders are one when they are the same directory (however spelled: a final slash, a
+// symbolic link); a folder that does not exist is nobody's prefix.
+bool sameFolder(const std::string &a, const std::string &b)
+{
+    if (a.empty() || b.empty() || a.front() != '/' || b.front() != '/')
+        return false;
+    struct stat sa{}, sb{};
+    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0)
+        return false;
+    return S_ISDIR(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 } // namespace
@@ -119,19 +136,39 @@ std::vector<ProcessList::Entry> ProcessList::snapshot()
 
 bool ProcessList::matches(const Entry &entry, const std::string &name)
 {
+    // Wine's loader runs every Windows program: such a program is called by its own name.
+    if (isWineLoader(entry.exeName))
+        return sameName(entry.argv0Name, name);
     return sameName(entry.exeName, name) || sameName(entry.argv0Name, name);
 }
 
-bool ProcessList::killByName(const std::string &name)
+bool ProcessList::isWineProgramIn(const Entry &entry, const std::string &environment, const std::string &prefix)
 {
+    if (!isWineLoader(entry.exeName) || environment.empty())
+        return false;
+    std::optional<std::string> own = variable(environment, "WINEPREFIX");
+    if (!own || own->empty()) {
+        // Wine's own default, which a program started without a prefix runs in.
+        const std::optional<std::string> home = variable(environment, "HOME");
+        if (!home || home->empty())
+            return false;
+        own = *home + "/.wine";
+    }
+    return sameFolder(*own, prefix);
+}
+
+bool ProcessList::killWineProgramsByName(const std::string &name)
+{
+    // Only Windows programs in our own prefix are ours to end: a native program of the same
+    // name, or a Windows program of another Wine installation (the player's own Wine, another
+    // copy of this program with its own folder), is not.
+    const std::string ourPrefix = Wine::prefix();
+    auto ours = [&](const Entry &entry) {
+        return matches(entry, name) && isWineProgramIn(entry, environmentOf(entry.pid), ourPrefix);
+    };
     bool any = false;
-    const std::string ourPrefix = withoutFinalSlashes(Wine::prefix());
     for (const Entry &entry : snapshot()) {
-        if (entry.pid == getpid() || !matches(entry, name))
-            continue;
-        // A program under Wine in another prefix is another Windows installation's (the
-        // player's own Wine, another copy of this program with its own folder): not ours to end.
-        if (const auto prefix = winePrefixOf(entry.pid); prefix && withoutFinalSlashes(*prefix) != ourPrefix)
+        if (entry.pid == getpid() || !isWineLoader(entry.exeName) || !matches(entry, name))
             continue;
         // Only the user's own processes, as a user without special rights could end on Windows;
         // a program run as root must not end another user's copy.
@@ -141,8 +178,8 @@ bool ProcessList::killByName(const std::string &name)
         const int fd = pidfd::open(entry.pid);
         if (fd < 0)
             continue; // gone already
-        // Compare again through the pidfd's process: the id may have been reused meanwhile.
-        if (matches(readEntry(entry.pid), name) && pidfd::sendSignal(fd, SIGKILL) == 0)
+        // Read through the pidfd's process: the id may have been reused since the snapshot.
+        if (ours(readEntry(entry.pid)) && pidfd::sendSignal(fd, SIGKILL) == 0)
             any = true;
         close(fd);
     }

@@ -49,6 +49,7 @@ public:
     static std::atomic<int32_t> requestId;
 
     // Transport
+    // A client for the host whose sockets a stopping program shuts down (ClientWatch).
     static std::shared_ptr<httplib::Client> createClient(const std::string &host);
     static int get(nlohmann::json &out, const std::string &path, MsgPtr msg,
                    const std::string *cacheKey);
@@ -99,7 +100,10 @@ public:
     // Download sources
     static int getDownloadUrl(uint64_t gameid, apifox::DownloadUrl &out, MsgPtr msg);
     static std::string getUrlEffective(const std::vector<std::string> &candidates);
-    static uint64_t getContentLength(const std::string &base, const std::string &path);
+    // The "Content-Length" of a HEAD reply (0 without one or without a reply). `base` may be
+    // https: the server's certificate is verified, and a redirect back to http is not followed.
+    // When no reply came, `error` (when given) gets the transport's error number (errorText).
+    static uint64_t getContentLength(const std::string &base, const std::string &path, int *error = nullptr);
 
     // Services
     static int checkUpdate(apifox::UpdateInfo &out, MsgPtr msg);

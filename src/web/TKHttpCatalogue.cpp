@@ -9,6 +9,7 @@
 #include "app/Config.h"
 #include "common/StrUtil.h"
 #include "common/Uri.h"
+#include "web/ClientWatch.h"
 #include "web/TypedRequest.h"
 
 namespace {
@@ -28,29 +29,50 @@ struct HeadReply
     std::optional<std::string> contentLength;
 };
 
-// A HEAD request that follows redirects itself, to http URLs only: the library would follow one
-// to https and then wait, up to its connection timeout, for a handshake that a plain server
-// never answers. Empty when no reply came.
-std::optional<HeadReply> headFollowingHttp(std::string url)
+// Which schemes a HEAD request may use.
+enum class Schemes
 {
+    HttpOnly,     // the mirror probe: no TLS transport for mirror candidates
+    HttpAndHttps, // the size of a file: https with the server's certificate verified
+};
+
+// A HEAD request that follows redirects itself: the library would follow one to https and then
+// wait, up to its connection timeout, for a handshake that a plain server never answers, and it
+// would follow one from https back to plain http. Empty when no reply came; `error` then holds
+// the transport's error number (0 for an address it may not use).
+std::optional<HeadReply> headFollowing(std::string url, Schemes schemes, int &error)
+{
+    error = 0;
+    bool secured = false;
     for (int hop = 0; hop <= CPPHTTPLIB_REDIRECT_MAX_COUNT; ++hop) {
         const Uri uri(url);
-        if (uri.getScheme() != "http" || uri.getHost().empty())
+        const bool tls = uri.getScheme() == "https";
+        if ((uri.getScheme() != "http" && !(tls && schemes == Schemes::HttpAndHttps)) || uri.getHost().empty())
             return std::nullopt;
-        const std::string origin = "http://" + uri.getHost() + ":" + std::to_string(uri.getPort() ? uri.getPort() : 80);
+        // Never from https to plain http.
+        if (secured && !tls)
+            return std::nullopt;
+        secured = tls;
+        const std::string origin = uri.getScheme() + "://" + uri.getHost() + ":"
+                                   + std::to_string(uri.getPort() ? uri.getPort() : (tls ? 443 : 80));
         httplib::Client client(origin);
+        ClientWatch::attach(client);
         client.set_follow_location(false);
         client.set_decompress(false);
+        // Against the system's trust store (SSL_CERT_FILE / SSL_CERT_DIR), and the host's name.
+        client.enable_server_certificate_verification(true);
         const std::string path = "/" + uri.getPath();
         const auto res = client.Head(path);
-        if (!res)
+        if (!res) {
+            error = static_cast<int>(res.error());
             return std::nullopt;
+        }
         if (res->status > 300 && res->status < 400 && res->has_header("Location")) {
             const std::string location = res->get_header_value("Location");
             if (location.find("://") != std::string::npos)
                 url = location;
             else if (location.rfind("//", 0) == 0)
-                url = "http:" + location;
+                url = uri.getScheme() + ":" + location;
             else if (!location.empty() && location[0] == '/')
                 url = origin + location;
             else
@@ -182,8 +204,9 @@ std::string TKHttp::getUrlEffective(const std::vector<std::string> &candidates)
         if (candidate.empty())
             continue;
         try {
-            // Without a TLS transport of its own the client serves plain http only.
-            const auto reply = headFollowingHttp(candidate);
+            // Mirror candidates are served over plain http only.
+            int error = 0;
+            const auto reply = headFollowing(candidate, Schemes::HttpOnly, error);
             if (reply && reply->status == 200)
                 return candidate;
         } catch (const std::exception &) {
@@ -194,10 +217,15 @@ std::string TKHttp::getUrlEffective(const std::vector<std::string> &candidates)
     return std::string();
 }
 
-uint64_t TKHttp::getContentLength(const std::string &base, const std::string &path)
+uint64_t TKHttp::getContentLength(const std::string &base, const std::string &path, int *error)
 {
+    int transportError = 0;
+    if (error)
+        *error = 0;
     try {
-        const auto reply = headFollowingHttp(base + path);
+        const auto reply = headFollowing(base + path, Schemes::HttpAndHttps, transportError);
+        if (error)
+            *error = transportError;
         if (!reply || !reply->contentLength)
             return 0;
         uint64_t length = 0;

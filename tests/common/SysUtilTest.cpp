@@ -7,10 +7,12 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 #include "common/StrUtil.h"
 #include "common/SysUtil.h"
 #include "platform/Process.h"
+#include "platform/Wine.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -30,35 +32,49 @@ std::string uniqueName()
 
 } // namespace
 
-TEST(SysUtil, KillByNameEndsEveryCopyAndSparesOtherNames)
+// Ending an emulator before a launch reaches only Windows programs in the program's own Wine
+// prefix (tests/platform/wine); a native program of the emulator's name is never touched, also
+// when its environment names our prefix.
+TEST(SysUtil, KillByNameLeavesNativeProgramsOfTheNameAlone)
 {
     ASSERT_TRUE(fs::exists(kHelper));
     TempDir tmp;
-    const std::string name = uniqueName();
-    // Copies under the name, one under a longer name containing it, one under a name it
-    // contains.
-    fs::copy_file(kHelper, tmp.file(name + ".exe"));
-    fs::copy_file(kHelper, tmp.file("x" + name + ".exe"));
-    fs::copy_file(kHelper, tmp.file(name.substr(0, name.size() - 1) + ".exe"));
-    const std::vector<std::string> sleep{"sleep", "30000"};
-    Process a = Process::start(tmp.file(name + ".exe"), sleep, "");
-    Process b = Process::start(tmp.file(name + ".exe"), sleep, "");
-    Process longer = Process::start(tmp.file("x" + name + ".exe"), sleep, "");
-    Process shorter = Process::start(tmp.file(name.substr(0, name.size() - 1) + ".exe"), sleep, "");
-    ASSERT_TRUE(a && b && longer && shorter);
+    fs::create_directories(tmp.file("prefix"));
+    platform::Wine::setPrefix(tmp.file("prefix"));
+    const std::string name = uniqueName() + ".exe";
+    fs::copy_file(kHelper, tmp.file(name));
+    auto start = [&](bool withPrefix) {
+        Process::Spawn spec;
+        spec.program = tmp.file(name);
+        spec.argv = {spec.program, "sleep", "30000"};
+        for (char **e = environ; *e; ++e)
+            if (std::string(*e).rfind("WINEPREFIX=", 0) != 0)
+                spec.environment.push_back(*e);
+        if (withPrefix)
+            spec.environment.push_back("WINEPREFIX=" + tmp.file("prefix"));
+        return Process::spawn(spec);
+    };
+    Process plain = start(false);
+    Process withOurPrefix = start(true);
+    ASSERT_TRUE(plain && withOurPrefix);
+    // Both have become the program of that name before the names are looked for.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        bool started = true;
+        for (const Process *p : {&plain, &withOurPrefix})
+            started = started && fs::read_symlink("/proc/" + std::to_string(p->pid()) + "/exe").filename() == name;
+        if (started)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 
-    EXPECT_TRUE(SysUtil::killProcessByName(StrUtil::utf8ToWide(StrUtil::toUpper(name) + ".EXE")));
-    EXPECT_EQ(a.wait(10000), Process::WaitResult::Ended);
-    EXPECT_EQ(b.wait(10000), Process::WaitResult::Ended);
-    EXPECT_EQ(a.exitCode(), 128u + 9u);
-    EXPECT_EQ(longer.wait(300), Process::WaitResult::Timeout);
-    EXPECT_EQ(shorter.wait(0), Process::WaitResult::Timeout);
-
-    EXPECT_FALSE(SysUtil::killProcessByName(StrUtil::utf8ToWide(name + ".exe")));
-    longer.terminate(0);
-    shorter.terminate(0);
-    longer.wait();
-    shorter.wait();
+    EXPECT_FALSE(SysUtil::killProcessByName(StrUtil::utf8ToWide(StrUtil::toUpper(name))));
+    EXPECT_EQ(plain.wait(300), Process::WaitResult::Timeout);
+    EXPECT_EQ(withOurPrefix.wait(0), Process::WaitResult::Timeout);
+    plain.terminate(0);
+    withOurPrefix.terminate(0);
+    plain.wait();
+    withOurPrefix.wait();
+    platform::Wine::setPrefix({});
 }
 
 TEST(SysUtil, FoldersClockAndArchitecture)

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -89,6 +90,27 @@ TEST_F(LaunchTest, StartsInTheEmulatorFolderCopiesTheStoreInAndTheChangesBack)
     EXPECT_TRUE(log.contains("control mode: KEYBOARD"));
     EXPECT_TRUE(log.contains("game exit. emu fceux, code 7"));
     EXPECT_FALSE(RunningGame::get().valid());
+}
+
+// The code the after-game hook is given: the emulator's own, or 0 when it cannot be read (here
+// the system reaps the emulator itself, since this process ignores SIGCHLD, so its status is
+// gone when the launch asks for it).
+TEST_F(LaunchTest, TheExitCodeIsTheEmulatorsOrZeroWhenItCannotBeRead)
+{
+    for (const bool readable : {true, false}) {
+        struct sigaction ignore{}, previous{};
+        ignore.sa_handler = readable ? SIG_DFL : SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+        LogCapture log;
+        EXPECT_TRUE(EmulatorUtil::launchEmuGame(game, rom));
+        sigaction(SIGCHLD, &previous, nullptr);
+        EXPECT_TRUE(log.contains(readable ? "game exit. emu fceux, code 7" : "game exit. emu fceux, code 0"))
+            << log.text();
+        // The game did end before the configuration came back.
+        EXPECT_EQ(get(emu, "UserKeyBoardCfg/keys.ini"), readable ? "A=keyboard\nB=2\n" : "A=keyboard\nB=2\nB=2\n");
+        EXPECT_FALSE(RunningGame::get().valid());
+    }
 }
 
 TEST_F(LaunchTest, AutomaticControlModeTakesThePadStoreWhileAPadIsAttached)
@@ -190,6 +212,27 @@ TEST_F(LaunchTest, PackagesThatCannotStartAreRefusedBeforeAnythingIsCopied)
         EXPECT_FALSE(has(emu, "UserKeyBoardCfg")) << c.log;
         EXPECT_FALSE(has(emu, "keys.ini")) << c.log;
     }
+    // Wine is there, but its prefix cannot be made (the background preparation failed too):
+    // the launch tries once more and says so.
+    writeBytes(tmp.file("wine/wine"), "#!/bin/sh\nexit 0\n");
+    writeBytes(tmp.file("wine/wine64"), "#!/bin/sh\nexit 3\n");
+    writeBytes(tmp.file("wine/wineserver"), "#!/bin/sh\nexit 0\n");
+    for (const char *name : {"wine", "wine64", "wineserver"})
+        fs::permissions(tmp.file(std::string("wine/") + name), fs::perms::owner_all);
+    writeBytes(tmp.file("prefix-locale/zh_CN.UTF-8/LC_CTYPE"), "");
+    platform::Wine::setLauncher(tmp.file("wine/wine"));
+    platform::Wine::setPrefix(tmp.file("prefix"));
+    {
+        db::Emulator row = emu;
+        row.executes = {"windows.exe"};
+        EXPECT_TRUE(DbUtil::replace(row));
+        LogCapture log;
+        EmulatorUtil::launchGame(game, rom);
+        EXPECT_TRUE(log.contains("Wine 运行环境准备失败，无法启动游戏")) << log.text();
+        EXPECT_TRUE(log.contains("wineboot failed with code 3")) << log.text();
+        EXPECT_FALSE(has(emu, "UserKeyBoardCfg"));
+    }
+    platform::Wine::setPrefix({});
     platform::Wine::setLauncher({});
     EXPECT_EQ(runs(), 0);
 

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -243,69 +242,58 @@ TEST(ProcessList, SnapshotLeavesOutTheCallerAndMatchesNamesWhole)
 
     const platform::ProcessList::Entry wine{1, "wine64-preloader", "FCEUX.exe"};
     EXPECT_TRUE(platform::ProcessList::matches(wine, "fceux.EXE"));
-    EXPECT_TRUE(platform::ProcessList::matches(wine, "WINE64-PRELOADER"));
+    EXPECT_FALSE(platform::ProcessList::matches(wine, "WINE64-PRELOADER")); // the loader runs every program
     EXPECT_FALSE(platform::ProcessList::matches(wine, "fceux"));
     EXPECT_FALSE(platform::ProcessList::matches(wine, "ceux.exe"));
     EXPECT_FALSE(platform::ProcessList::matches({2, "", ""}, ""));
 }
 
-TEST(ProcessList, KillByNameNeverEndsTheCaller)
+// Whose program may be ended before a launch: a Windows program (Wine's loader is its executable)
+// whose prefix, named by WINEPREFIX or else Wine's default ~/.wine, is our prefix folder.
+TEST(ProcessList, OnlyWindowsProgramsRunningInOurPrefixAreOurs)
 {
     TempDir tmp;
-    const std::string name = "tkself" + std::to_string(getpid());
-    fs::copy_file(kHelper, tmp.file(name));
-    Process other = Process::start(tmp.file(name), {"sleep", "30000"}, "");
-    ASSERT_TRUE(other.valid());
-    // The caller carries the same name: it ends the other copy and lives to report it.
-    Process caller = Process::start(tmp.file(name), {"killself", name}, "");
-    ASSERT_EQ(caller.wait(20000), Process::WaitResult::Ended);
-    EXPECT_EQ(caller.exitCode(), 10u);
-    EXPECT_EQ(other.wait(10000), Process::WaitResult::Ended);
-
-    Process alone = Process::start(tmp.file(name), {"killself", name}, "");
-    ASSERT_EQ(alone.wait(20000), Process::WaitResult::Ended);
-    EXPECT_EQ(alone.exitCode(), 11u);
-}
-
-TEST(ProcessList, KillByNameSparesProgramsUnderWineInAnotherPrefix)
-{
-    TempDir tmp;
-    platform::Wine::setPrefix(tmp.file("our prefix"));
-    const std::string name = "tkpfx" + std::to_string(getpid()) + ".exe";
-    fs::copy_file(kHelper, tmp.file(name));
-    auto start = [&](const std::optional<std::string> &prefix) {
-        Process::Spawn spec;
-        spec.program = tmp.file(name);
-        spec.argv = {spec.program, "sleep", "30000"};
-        for (char **e = environ; *e; ++e)
-            if (std::string(*e).rfind("WINEPREFIX=", 0) != 0)
-                spec.environment.push_back(*e);
-        if (prefix)
-            spec.environment.push_back("WINEPREFIX=" + *prefix);
-        return Process::spawn(spec);
+    const std::string ours = tmp.file("our prefix");
+    const std::string other = tmp.file("other prefix");
+    fs::create_directories(ours);
+    fs::create_directories(other);
+    fs::create_directories(tmp.file("home"));
+    fs::create_directory_symlink(ours, tmp.file("home/.wine"));
+    fs::create_directory_symlink(ours, tmp.file("linked prefix"));
+    fs::create_directories(tmp.file("home2/.wine"));
+    auto env = [](std::initializer_list<std::string> vars) {
+        std::string text;
+        for (const std::string &v : vars)
+            text += v + '\0';
+        return text;
     };
-    Process ours = start(tmp.file("our prefix") + "/");
-    Process native = start(std::nullopt);
-    Process other = start(tmp.file("another prefix"));
-    ASSERT_TRUE(ours && native && other);
-    // The environment is readable once the new program runs.
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        bool laidOut = true;
-        for (const Process *p : {&ours, &native, &other}) {
-            laidOut = laidOut && fs::exists("/proc/" + std::to_string(p->pid()) + "/exe")
-                      && fs::read_symlink("/proc/" + std::to_string(p->pid()) + "/exe").filename() == name;
-        }
-        if (laidOut)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const struct
+    {
+        const char *what;
+        std::string exe;
+        std::string environment;
+        bool ours;
+    } cases[] = {
+        {"64-bit program in our prefix", "wine64", env({"HOME=/root", "WINEPREFIX=" + ours}), true},
+        {"spelled with a final slash", "wine64", env({"WINEPREFIX=" + ours + "/", "X=1"}), true},
+        {"through a link, preloader", "wine64-preloader", env({"WINEPREFIX=" + tmp.file("linked prefix")}), true},
+        {"32-bit program", "wine", env({"WINEPREFIX=" + ours}), true},
+        {"32-bit program, preloader", "wine-preloader", env({"WINEPREFIX=" + ours}), true},
+        {"another prefix", "wine64", env({"WINEPREFIX=" + other}), false},
+        {"no prefix: Wine's default is ours", "wine64", env({"HOME=" + tmp.file("home")}), true},
+        {"no prefix: Wine's default elsewhere", "wine64", env({"HOME=" + tmp.file("home2")}), false},
+        {"no prefix and no home", "wine64", env({"PATH=/bin"}), false},
+        {"empty prefix: Wine's default elsewhere", "wine64", env({"WINEPREFIX=", "HOME=" + tmp.file("home2")}), false},
+        {"relative prefix", "wine64", env({"WINEPREFIX=our prefix"}), false},
+        {"native program with our prefix", "fceux.exe", env({"WINEPREFIX=" + ours}), false},
+        {"wineserver of our prefix", "wineserver64", env({"WINEPREFIX=" + ours}), false},
+        {"environment unreadable", "wine64", "", false},
+    };
+    for (const auto &c : cases) {
+        const platform::ProcessList::Entry entry{1234, c.exe, "fceux.exe"};
+        EXPECT_EQ(platform::ProcessList::isWineProgramIn(entry, c.environment, ours), c.ours) << c.what;
     }
-
-    EXPECT_TRUE(platform::ProcessList::killByName(name));
-    EXPECT_EQ(ours.wait(10000), Process::WaitResult::Ended);
-    EXPECT_EQ(native.wait(10000), Process::WaitResult::Ended);
-    EXPECT_EQ(other.wait(300), Process::WaitResult::Timeout);
-    EXPECT_FALSE(platform::ProcessList::killByName(name));
-    other.terminate(0);
-    other.wait();
-    platform::Wine::setPrefix({});
+    // A prefix folder that does not exist is nobody's, however it is spelled.
+    const std::string missing = tmp.file("missing");
+    EXPECT_FALSE(platform::ProcessList::isWineProgramIn({1, "wine64", "a.exe"}, env({"WINEPREFIX=" + missing}), missing));
 }

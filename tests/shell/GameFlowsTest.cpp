@@ -3,6 +3,7 @@
 // once, a platform without an emulator is refused, and a launch waits on the pool while the
 // window keeps answering and ends through the window's thread.
 #include "support/LogCapture.h"
+#include "QueueProbe.h"
 #include "ui/ModalDriver.h"
 #include "ui/PageEnv.h"
 
@@ -26,6 +27,7 @@
 #include <thread>
 #include <mutex>
 
+using tenrik::test::liveTasksWithItem;
 using tenrik::test::onModal;
 
 namespace {
@@ -77,16 +79,6 @@ protected:
         e.download_url = "http://127.0.0.1:9/emu.zip";
         return e;
     }
-    // The queued tasks whose first item has the id.
-    static int queuedWithItem(int32_t itemId)
-    {
-        int n = 0;
-        std::lock_guard lock(DownloadMgr::instance()->mutex);
-        for (const auto &task : DownloadMgr::instance()->tasks)
-            if (!task->items.empty() && task->items.front()->id == itemId && task->status != REMOVED)
-                ++n;
-        return n;
-    }
 };
 
 } // namespace
@@ -117,7 +109,7 @@ TEST_F(GameFlowsTest, TheButtonsOfferNotItsCaptionDecidesAndAnAcceptedSourceQueu
     EXPECT_TRUE(sourceShown);
     EXPECT_EQ(service.count(tenrik::test::endpoint::downFile), 1u);
     EXPECT_NE(button.taskId, 0u);
-    EXPECT_EQ(queuedWithItem(1000123), 1);
+    EXPECT_EQ(liveTasksWithItem(1000123), 1);
     db::Game stored;
     EXPECT_TRUE(DbUtil::getById<db::Game>(1000123, stored)) << "the row is stored first";
 
@@ -125,7 +117,7 @@ TEST_F(GameFlowsTest, TheButtonsOfferNotItsCaptionDecidesAndAnAcceptedSourceQueu
     const auto asked = service.count(tenrik::test::endpoint::downFile);
     GameFlows::launchOrDownload(game, &button);
     EXPECT_EQ(service.count(tenrik::test::endpoint::downFile), asked);
-    EXPECT_EQ(queuedWithItem(1000123), 1);
+    EXPECT_EQ(liveTasksWithItem(1000123), 1);
 }
 
 TEST_F(GameFlowsTest, AGetThatCannotProceedQueuesNothing)
@@ -158,8 +150,8 @@ TEST_F(GameFlowsTest, AGetThatCannotProceedQueuesNothing)
     ASSERT_EQ(failure.size(), 1u);
     EXPECT_FALSE(failure.front().empty());
     EXPECT_EQ(button.taskId, 0u);
-    EXPECT_EQ(queuedWithItem(1000124), 0);
-    EXPECT_EQ(queuedWithItem(1000125), 0);
+    EXPECT_EQ(liveTasksWithItem(1000124), 0);
+    EXPECT_EQ(liveTasksWithItem(1000125), 0);
     db::Game stored;
     EXPECT_TRUE(DbUtil::getById<db::Game>(1000124, stored));
     EXPECT_TRUE(DbUtil::getById<db::Game>(1000125, stored));
@@ -170,7 +162,7 @@ TEST_F(GameFlowsTest, AMissingEmulatorIsFetchedOnceAndAPlatformWithoutOneIsRefus
     // No record for the platform: nothing that could never download is queued.
     GameFlows::onLaunchGame(&window, catalogue(1000200, 130), nullptr);
     EXPECT_EQ(toasts(), std::vector<std::string>{"暂不支持该平台的游戏"});
-    EXPECT_EQ(queuedWithItem(1130), 0);
+    EXPECT_EQ(liveTasksWithItem(1130), 0);
 
     // A package that takes its time, so the task is still running at the second launch.
     service.addFile("/emu/slow.zip", std::string(1 << 20, 'z'));
@@ -183,10 +175,10 @@ TEST_F(GameFlowsTest, AMissingEmulatorIsFetchedOnceAndAPlatformWithoutOneIsRefus
     const db::Game game = catalogue(1000201);
     GameFlows::onLaunchGame(&window, game, nullptr);
     EXPECT_EQ(toasts(), std::vector<std::string>{"下载模拟器中"});
-    EXPECT_EQ(queuedWithItem(1125), 1);
+    EXPECT_EQ(liveTasksWithItem(1125), 1);
     GameFlows::onLaunchGame(&window, game, nullptr);
     EXPECT_EQ(toasts(), std::vector<std::string>{"已存在模拟器下载任务"});
-    EXPECT_EQ(queuedWithItem(1125), 1);
+    EXPECT_EQ(liveTasksWithItem(1125), 1);
 }
 
 TEST_F(GameFlowsTest, ALaunchWaitsOnThePoolAndEndsThroughTheWindowThread)
@@ -255,11 +247,103 @@ TEST_F(GameFlowsTest, APcGameNeedsNoEmulatorAndItsTipCanBeSwitchedOff)
     GameFlows::onLaunchGame(&window, pc, nullptr);
     EXPECT_EQ(runs, 1) << "the launch follows the tip however it was closed";
     EXPECT_TRUE(Config::instance().NoTipModuleDownloadOfPc);
-    EXPECT_EQ(queuedWithItem(1138), 0);
+    EXPECT_EQ(liveTasksWithItem(1138), 0);
     // No tip the second time.
     auto shown = onModal([](QDialog *) {}, 500);
     GameFlows::onLaunchGame(&window, pc, nullptr);
     EXPECT_EQ(runs, 2);
     guitest::spinUntil([] { return false; }, 600);
     EXPECT_FALSE(*shown);
+}
+
+TEST_F(GameFlowsTest, SourcesWithoutAnyUsableAddressQueueNothing)
+{
+    // The service answers, but no mirror of any kind carries an address.
+    tenrik::test::Fault empty;
+    empty.patch = {{"filelist", nlohmann::json::array({""})}, {"fileurl", ""}, {"filelist2", nlohmann::json::array()},
+                   {"fileurl2", ""}};
+    service.setFault(tenrik::test::endpoint::downFile, empty);
+    const db::Game game = catalogue(1000126);
+    ProgressButton button(&window);
+    button.showGameAction(false);
+    bool accepted = false;
+    onModal([&](QDialog *d) {
+        d->findChild<QPushButton *>("btnOk")->click();
+        accepted = true;
+    });
+    GameFlows::downloadGame(&window, game, &button);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"获取下载地址失败"});
+    EXPECT_EQ(button.taskId, 0u);
+    EXPECT_EQ(liveTasksWithItem(1000126), 0);
+    db::Game stored;
+    EXPECT_TRUE(DbUtil::getById<db::Game>(1000126, stored)) << "the row stays stored";
+}
+
+TEST_F(GameFlowsTest, AnInstalledEmulatorMissingAModuleIsQueuedWithOnlyTheModuleToFetch)
+{
+    ModuleUtil::setModules({tenrik::test::missingModule()});
+    service.addFile("/emu/fceux.zip", "never asked for");
+    db::Emulator emu = emulator(125, true);
+    emu.download_url = service.url() + "/emu/fceux.zip";
+    emu.dependencies = {"3"};
+    ASSERT_TRUE(DbUtil::replace(emu));
+
+    ProgressButton button(&window);
+    GameFlows::onLaunchGame(&window, catalogue(1000202), &button);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"下载模拟器中"});
+    ASSERT_NE(button.taskId, 0u) << "the clicked button follows the emulator's task";
+    DownloadTaskPtr task;
+    {
+        std::lock_guard lock(DownloadMgr::instance()->mutex);
+        for (const auto &t : DownloadMgr::instance()->tasks)
+            if (t->id == static_cast<int32_t>(button.taskId))
+                task = t;
+        ASSERT_NE(task, nullptr);
+        ASSERT_EQ(task->items.size(), 2u);
+        EXPECT_EQ(task->items[0]->id, 1125);
+        EXPECT_TRUE(task->items[0]->finished) << "the installed package is not fetched again";
+        EXPECT_EQ(task->items[1]->id, 10003);
+        EXPECT_FALSE(task->items[1]->finished);
+    }
+    // The module's mirror is down: the task ends without ever asking for the package.
+    ASSERT_TRUE(guitest::spinUntil([&] {
+        std::lock_guard lock(DownloadMgr::instance()->mutex);
+        return task->status == FAILED;
+    }));
+    EXPECT_EQ(service.count("/emu/fceux.zip"), 0u);
+    db::Emulator stored;
+    ASSERT_TRUE(DbUtil::getEmulatorByType(125, stored));
+    EXPECT_TRUE(stored.installed);
+}
+
+TEST_F(GameFlowsTest, AFailedEmulatorTaskIsReplacedOnTheNextLaunch)
+{
+    db::Emulator emu = emulator(125, false);
+    emu.download_url = tenrik::test::TestService::closedPortUrl() + "/emu.zip";
+    ASSERT_TRUE(DbUtil::replace(emu));
+    const db::Game game = catalogue(1000203);
+    const auto emulatorTasks = [] {
+        std::vector<std::pair<int32_t, int32_t>> found; // id, status
+        std::lock_guard lock(DownloadMgr::instance()->mutex);
+        for (const auto &t : DownloadMgr::instance()->tasks)
+            if (!t->items.empty() && t->items.front()->id == 1125)
+                found.emplace_back(t->id, t->status);
+        return found;
+    };
+    GameFlows::onLaunchGame(&window, game, nullptr);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"下载模拟器中"});
+    ASSERT_TRUE(guitest::spinUntil([&] {
+        const auto tasks = emulatorTasks();
+        return tasks.size() == 1 && tasks.front().second == FAILED;
+    }));
+    const int32_t failed = emulatorTasks().front().first;
+
+    GameFlows::onLaunchGame(&window, game, nullptr);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"下载模拟器中"});
+    const auto tasks = emulatorTasks();
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0].first, failed);
+    // A new task (which shares the queued package item, so it may well fail at once again).
+    EXPECT_GT(tasks[1].first, failed);
 }

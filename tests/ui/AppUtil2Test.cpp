@@ -3,17 +3,22 @@
 #include "support/GuiTestEnv.h"
 #include "support/LogCapture.h"
 
+#include "app/Config.h"
 #include "app/Reporter.h"
 #include "db/DbUtil.h"
 #include "db/Game.h"
 #include "ui/base/AppUtil2.h"
 #include "ui/base/MainWindowRef.h"
 #include "ui/widgets/QtToast.h"
+#include "support/TestService.h"
+#include "web/ServiceUrls.h"
+#include "web/TKHttp.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -180,4 +185,66 @@ TEST_F(AppUtil2Test, RoundPixmapDoublesTheSizeAndRoundsTheCorners)
     // Radius 16: a point 3 pixels in on the diagonal is outside the arc, the middle of an edge inside.
     EXPECT_EQ(qAlpha(image.pixel(3, 3)), 0);
     EXPECT_EQ(image.pixelColor(40, 0).alpha(), 255);
+}
+
+TEST_F(AppUtil2Test, GuestRegistrationOnlyWithoutAStoredAccountAndItsResultAsTheStartupTaskSeesIt)
+{
+    tenrik::test::TestService service;
+    const std::string oldClient = CLIENT_URL;
+    CLIENT_URL = service.url();
+    const auto reread = [] {
+        Config c;
+        c.load();
+        return c;
+    };
+    // Runs it where the start-up task does: on a pool thread.
+    const auto registerOnPool = [](std::shared_ptr<std::string> msg) {
+        int code = -1;
+        std::thread([&code, msg] { code = AppUtil2::registerUserIfNeed(msg); }).join();
+        return code;
+    };
+    tenrik::test::Fault noTicket;
+    noTicket.patch = {{"ticket", ""}};
+    tenrik::test::Fault down;
+    down.httpStatus = 503;
+    const struct
+    {
+        const char *name;
+        std::wstring uid, ticket;
+        std::optional<tenrik::test::Fault> fault;
+        int result;
+        size_t requests;
+        bool storedAccount; // a user id and ticket in the settings file afterwards
+        const char *logLine;
+    } cases[] = {
+        {"registered already", L"7", L"ticket-7", {}, 1, 0, true, "I | user already registered. uid: 7"},
+        {"a user id without a ticket", L"7", L"", {}, 1, 1, true, "I | user register success. uid: "},
+        {"fresh", L"", L"", {}, 1, 1, true, "I | user register success. uid: "},
+        {"a reply without a ticket", L"", L"", noTicket, 0, 1, false, "I | user register success. uid: "},
+        {"the service is down", L"", L"", down, 503, 1, false, "E | user register fail"},
+    };
+    for (const auto &c : cases) {
+        service.clearFaults();
+        service.clearRequests();
+        if (c.fault)
+            service.setFault(tenrik::test::endpoint::registerUser, *c.fault);
+        Config::setUid(c.uid);
+        TKHttp::setTicket(c.ticket);
+        Config::save();
+        LogCapture log;
+        auto msg = std::make_shared<std::string>();
+        EXPECT_EQ(registerOnPool(msg), c.result) << c.name;
+        EXPECT_EQ(service.count(tenrik::test::endpoint::registerUser), c.requests) << c.name;
+        EXPECT_TRUE(log.contains(c.logLine)) << c.name << "\n" << log.text();
+        const Config stored = reread();
+        EXPECT_EQ(!stored.Uid.empty() && !stored.Ticket.empty(), c.storedAccount) << c.name;
+        if (c.result != 1 && c.result != 0)
+            EXPECT_FALSE(msg->empty()) << c.name << ": the failure's message reaches the caller";
+        if (c.requests == 1 && c.result == 1)
+            EXPECT_NE(stored.Uid, c.uid) << c.name << ": the service's new account is stored";
+    }
+    CLIENT_URL = oldClient;
+    Config::setUid(L"");
+    TKHttp::setTicket(L"");
+    Config::save();
 }

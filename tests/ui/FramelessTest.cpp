@@ -1,4 +1,5 @@
 // The hit-test rules of frameless windows, from tables, and the helper driving a real window.
+#include "FramelessWindows.h"
 #include "UiWait.h"
 #include "ui/frameless/FramelessHelper.h"
 #include "ui/frameless/HitTest.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace frameless;
+using tenrik::test::TitledWindow;
 
 namespace {
 
@@ -106,62 +108,12 @@ TEST(HitTest, WindowNarrowerThanItsBandsFallsToTheCaptionTest)
     EXPECT_EQ(nonClientHitTest(in, [](const QPoint &) { return false; }), HTCLIENT);
 }
 
-TEST(HitTest, ScaleRoundsHalvesAwayFromZero)
+TEST(HitTest, ResizeCodesNameTheirEdges)
 {
-    EXPECT_EQ(scaleMargins(QMargins(3, 3, 3, 3), 1.5), QMargins(5, 5, 5, 5)); // 4.5 -> 5
-    EXPECT_EQ(scaleMargins(QMargins(1, 2, 3, 0), 1.25), QMargins(1, 3, 4, 0));
     EXPECT_EQ(edgesOf(HTBOTTOMRIGHT), Qt::BottomEdge | Qt::RightEdge);
     EXPECT_EQ(edgesOf(HTCAPTION), Qt::Edges());
 }
 
-namespace {
-
-// A window with a 40-pixel title strip: [label | gap | button panel (with a button)], and a
-// button in the client area below.
-struct TitledWindow
-{
-    QWidget window;
-    QWidget *strip;
-    QLabel *label;
-    QWidget *panel;
-    QPushButton *panelButton;
-    QPushButton *clientButton;
-    FramelessHelper *helper;
-
-    TitledWindow()
-    {
-        window.setWindowFlag(Qt::FramelessWindowHint);
-        window.resize(400, 300);
-        auto *v = new QVBoxLayout(&window);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(0);
-        strip = new QWidget(&window);
-        strip->setFixedHeight(40);
-        auto *h = new QHBoxLayout(strip);
-        h->setContentsMargins(0, 0, 0, 0);
-        label = new QLabel("标题", strip);
-        label->setFixedSize(80, 40);
-        h->addWidget(label);
-        h->addStretch(1);
-        panel = new QWidget(strip);
-        panel->setFixedSize(100, 40);
-        panelButton = new QPushButton(panel);
-        panelButton->setGeometry(50, 0, 50, 40);
-        h->addWidget(panel);
-        v->addWidget(strip);
-        clientButton = new QPushButton("ok", &window);
-        v->addWidget(clientButton);
-        v->addStretch(1);
-        helper = new FramelessHelper(&window);
-        helper->setDraggableMargins(QMargins(3, 3, 3, 3));
-        helper->setTitleBarHeight(40);
-        helper->addClickableWidget(label);
-        helper->addClickableWidget(panel);
-        window.layout()->activate();
-    }
-};
-
-} // namespace
 
 TEST(FramelessHelperTest, CaptionIsTheStripOutsideClickableWidgets)
 {

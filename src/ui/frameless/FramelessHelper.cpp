@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 FramelessHelper::FramelessHelper(QWidget *widget) : QObject(widget), d(new FramelessHelperPrivate(widget))
 {
     widget->installEventFilter(this);
@@ -58,6 +60,8 @@ void FramelessHelper::createNativeHelper()
     QWindow *window = d->widget->windowHandle();
     if (!window || d->nativeHelper)
         return;
+    // Its exposure tells when a maximised window can be fitted.
+    window->installEventFilter(this);
     auto *helper = new NativeWindowHelper(window);
     helper->setTester(d);
     helper->setWidget(d->widget);
@@ -73,8 +77,68 @@ void FramelessHelper::createNativeHelper()
         emit scaleFactorChanged(scale);
 }
 
+void FramelessHelper::fitMaximized()
+{
+    QWidget *w = d->widget;
+    const QScreen *screen = w->screen();
+    if (!screen)
+        return;
+    if (w->isMaximized()) {
+        QWindow *window = w->windowHandle();
+        // A window being mapped would take the position of its show back: fit it once it is.
+        if (!window || !window->isExposed()) {
+            d->fitWhenExposed = true;
+            return;
+        }
+        const QRect target = screen->availableGeometry().marginsAdded(d->maximizedRoom);
+        if (w->geometry() == target)
+            return;
+        if (!d->fittedGeometry.isValid())
+            d->normalGeometry = w->geometry();
+        d->fittedGeometry = target;
+        // Through the window: the widget's own setGeometry would end the maximised state.
+        window->setGeometry(target);
+        return;
+    }
+    if (!d->fittedGeometry.isValid())
+        return;
+    // A window manager that maximised the window restores it too; without one nobody does.
+    if (w->geometry() == d->fittedGeometry && d->normalGeometry.isValid())
+        w->setGeometry(d->normalGeometry);
+    d->fittedGeometry = QRect();
+}
+
+void FramelessHelper::updateContentsMargins()
+{
+    QWidget *w = d->widget;
+    const QScreen *screen = w->screen();
+    if (!w->isMaximized() || !screen) {
+        if (d->contentsMarginsAdded) {
+            d->contentsMarginsAdded = false;
+            w->setContentsMargins(d->ownContentsMargins);
+        }
+        return;
+    }
+    if (!d->contentsMarginsAdded) {
+        d->ownContentsMargins = w->contentsMargins();
+        d->contentsMarginsAdded = true;
+    }
+    const QRect available = screen->availableGeometry();
+    const QRect g = w->geometry();
+    const QMargins outside(std::max(0, available.left() - g.left()), std::max(0, available.top() - g.top()),
+                           std::max(0, g.right() - available.right()), std::max(0, g.bottom() - available.bottom()));
+    const QMargins wanted = d->ownContentsMargins + outside;
+    if (w->contentsMargins() != wanted)
+        w->setContentsMargins(wanted);
+}
+
 bool FramelessHelper::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Expose && d->fitWhenExposed && watched == d->widget->windowHandle()
+        && d->widget->windowHandle()->isExposed()) {
+        d->fitWhenExposed = false;
+        QMetaObject::invokeMethod(this, &FramelessHelper::fitMaximized, Qt::QueuedConnection);
+    }
     if (watched == d->widget) {
         switch (event->type()) {
         case QEvent::WindowStateChange: {
@@ -83,14 +147,20 @@ bool FramelessHelper::eventFilter(QObject *watched, QEvent *event)
                 d->maximized = maximized;
                 emit maximizedChanged(maximized);
             }
+            // Once the change is done: a window maximised while it is being shown takes the
+            // geometry it was given for the show after this event.
+            QMetaObject::invokeMethod(this, &FramelessHelper::fitMaximized, Qt::QueuedConnection);
+            updateContentsMargins();
             break;
         }
         case QEvent::WinIdChange:
             if (!d->nativeHelper)
                 createNativeHelper();
             break;
-        // A maximised window keeps contents margins of 0: the window system fits it to the
-        // work area exactly, without the overhang that frame compensation would be for.
+        case QEvent::Resize:
+        case QEvent::Move:
+            updateContentsMargins();
+            break;
         default:
             break;
         }

@@ -1,7 +1,10 @@
 #pragma once
 // Gives a frameless top-level widget the behaviour of a framed one: resizing by its border
-// bands, dragging by its title strip (except on the widgets marked clickable), and a caption
-// double-click that maximises. Created on the widget, as its child. GUI thread.
+// bands, dragging by its title strip (except on the widgets marked clickable), a caption
+// double-click that maximises, and a maximised window that covers its screen's available area
+// (plus the maximised margins, which its contents margins then keep clear), whether or not a
+// window manager does it. Reports maximising and the window's scale factor. Created on the
+// widget, as its child. GUI thread.
 #include <QMargins>
 #include <QObject>
 
@@ -41,6 +44,12 @@ protected:
 
 private:
     void createNativeHelper();
+    // A maximised window covers the available area of its screen grown by the maximised
+    // margins; back to normal, it gets its earlier geometry again when nobody else restored it.
+    void fitMaximized();
+    // While maximised, the part of the window outside the available area is added to its own
+    // contents margins; otherwise the window has its own margins.
+    void updateContentsMargins();
 
     FramelessHelperPrivate *d;
 };

@@ -1,15 +1,14 @@
 #include "ui/frameless/FramelessHelperPrivate.h"
 
-#include "ui/frameless/NativeWindowHelper.h"
-
 #include <QWidget>
 
 bool FramelessHelperPrivate::hitTest(const QPoint &pos) const
 {
     if (!widget)
         return false;
-    const double scale = nativeHelper ? nativeHelper->scaleFactor() : 1.0;
-    const int h = static_cast<int>(titleBarHeight * scale);
+    // The point and the strip's height are both in logical pixels: scaling the height would
+    // make the page below the strip drag the window at a factor above 1.
+    const int h = titleBarHeight;
     if (h == 0)
         return false;
     if (h > 0 && pos.y() >= h)

@@ -4,6 +4,7 @@
 #include "ui/frameless/NativeWindowTester.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 
 class QWidget;
@@ -26,4 +27,11 @@ public:
     QSet<QWidget *> captionWidgets;
     QSet<QWidget *> clickableWidgets;
     bool maximized = false;
+    // The window's own contents margins while maximised (the room outside the available area
+    // is added to them), and the geometries of a maximise the helper fitted itself.
+    QMargins ownContentsMargins;
+    bool contentsMarginsAdded = false;
+    QRect fittedGeometry;
+    QRect normalGeometry;
+    bool fitWhenExposed = false;
 };

@@ -1,14 +1,6 @@
 #include "ui/frameless/HitTest.h"
 
-#include <cmath>
-
 namespace frameless {
-
-QMargins scaleMargins(const QMargins &m, double factor)
-{
-    auto s = [factor](int v) { return static_cast<int>(std::lround(v * factor)); };
-    return QMargins(s(m.left()), s(m.top()), s(m.right()), s(m.bottom()));
-}
 
 int nonClientHitTest(const NonClientInput &in, const std::function<bool(const QPoint &)> &captionTest)
 {

@@ -32,14 +32,11 @@ struct NonClientInput
 {
     QPoint pos;          // the point in logical screen coordinates
     QRect frame;         // the window's frame geometry (right and bottom inclusive)
-    QMargins bands;      // resize band widths, already scaled
+    QMargins bands;      // resize band widths (logical pixels, as the point)
     QSize systemFrame{kSystemFrameSize, kSystemFrameSize}; // fallback band widths (x, y)
     QSize minimumSize;   // the window's minimum size
     QSize maximumSize;   // the window's maximum size
 };
-
-// Scales margins, each side rounded to the nearest integer with halves away from zero.
-QMargins scaleMargins(const QMargins &m, double factor);
 
 // The hit code of a point. The border bands come first; when no single side or corner holds,
 // captionTest (given the point in screen coordinates) decides between HTCAPTION and HTCLIENT;

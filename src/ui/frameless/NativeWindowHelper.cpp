@@ -29,7 +29,9 @@ int NativeWindowHelper::nonClientHitTest(const QPoint &globalPos) const
     frameless::NonClientInput in;
     in.pos = globalPos;
     in.frame = m_window->frameGeometry();
-    in.bands = m_tester ? frameless::scaleMargins(m_tester->draggableMargins(), m_scaleFactor) : QMargins();
+    // Qt gives every position here in logical pixels, the units the margins are set in: they
+    // need no scaling (scaled, a band would cover twice its width at a factor of 2).
+    in.bands = m_tester ? m_tester->draggableMargins() : QMargins();
     in.minimumSize = m_window->minimumSize();
     in.maximumSize = m_window->maximumSize();
     NativeWindowTester *tester = m_tester;

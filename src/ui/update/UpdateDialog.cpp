@@ -1,5 +1,6 @@
 #include "ui/update/UpdateDialog.h"
 
+#include "app/BackgroundJob.h"
 #include "app/Config.h"
 #include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QUrl>
@@ -154,7 +156,8 @@ void UpdateDialog::on_btnOk_clicked()
     task->id = DownloadMgr::takeNextTaskId();
     task->name = StrUtil::utf8ToWide(fmt::format("{}v{}", tr("Tenrik模拟器").toStdString(), m_info.version));
 
-    // The address as the service gave it: an https address stays https.
+    // The address as the service gave it: an https address stays https, and is fetched over TLS
+    // with the server's certificate verified.
     const std::wstring url = StrUtil::utf8ToWide(m_info.downloadurl);
     auto item = std::make_shared<tagDownloadTaskItem>();
     item->id = 1;
@@ -209,18 +212,46 @@ std::wstring UpdateDialog::installerOf(const DownloadInfo &info, bool unzip, std
 
 void UpdateDialog::onTaskStatusChanged(DownloadInfo info)
 {
-    if (boundTaskId() != info.taskId || info.status != FINISHED)
+    if (boundTaskId() != info.taskId)
+        return;
+    if (info.status == FAILED) {
+        // The user sees why and may try again: the failed task leaves the queue (the button has
+        // already let go of it) and the next click starts a new one. The reason alone, as the
+        // download page shows it: a longer text would not fit over this dialog.
+        const QString reason = info.reason.empty() ? QCoreApplication::translate("DownloadMgr", "下载失败")
+                                                   : QString::fromStdWString(info.reason);
+        SPDLOG_ERROR("update download failed. {}", reason.toStdString());
+        ui->btnOk->setProperty(kTaskIdProperty, QVariant());
+        DownloadMgr::remove(static_cast<int32_t>(info.taskId));
+        ui->btnOk->setText(tr("更新"));
+        AppUtil2::error(reason, this);
+        return;
+    }
+    if (info.status != FINISHED)
         return;
     std::string why;
     const std::wstring installer = installerOf(info, m_unzip, why);
     if (!installer.empty()) {
         const std::string path = StrUtil::wideToUtf8(installer);
-        if (platform::Process::startDetached(path, {}, StrUtil::wideToUtf8(FileUtil::getParentPath(installer)))) {
+        const std::string dir = StrUtil::wideToUtf8(FileUtil::getParentPath(installer));
+        // Off the GUI thread: a Windows installer may first wait for the Wine prefix to be made.
+        const QPointer<UpdateDialog> self(this);
+        const std::function<void(int)> exit = exitProgram;
+        const auto started = BackgroundJob::wait(nullptr, [path, dir] {
+            const bool ok = platform::Process::startDetached(path, {}, dir);
+            return std::make_pair(ok, platform::Process::lastError());
+        });
+        if (!started)
+            return;
+        if (started->first) {
             SPDLOG_INFO("installer started. {}", path);
-            exitProgram(0);
+            // The installer replaces this program: it ends even if the dialog went meanwhile.
+            exit(0);
             return;
         }
-        why = platform::Process::lastError();
+        if (!self)
+            return;
+        why = started->second;
     }
     // The program keeps running: the user sees why and may try again later.
     SPDLOG_ERROR("installer not started. {}", why);

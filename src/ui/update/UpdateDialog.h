@@ -1,8 +1,10 @@
 #pragma once
 // Offers a newer version of the program: its release notes, "更新" which downloads the installer
 // through the download queue (progress, pause and resume on the button), and a box that stops
-// the automatic check from offering this version again. Once the download has finished the
-// installer is started (under Wine for a Windows program) and the program ends with 0 - but
+// the automatic check from offering this version again. An https address is downloaded over
+// TLS (the download engine verifies the server's certificate). A failed download is shown with
+// its reason and leaves the queue, so "更新" can start a new one. Once the download has finished
+// the installer is started (under Wine for a Windows program) and the program ends with 0 - but
 // only when the installer really started; otherwise the dialog says why and the program keeps
 // running. Closing the dialog removes an unfinished update download. Opened by the update check
 // (TkUtil::needUpdate), modally on the stack. GUI thread.

@@ -1,7 +1,8 @@
 // The launch of library games in the fake emulator, a Windows program run under Wine in the test
 // run's prefix (fixture tenrik_wine) on its Xvfb: parameters, configuration copy with files,
-// INI keys, registry values and the documents folder, exit code, second launches, the window
-// hooks and the pad writers read back by the emulator.
+// INI keys, registry values and the documents folder, exit code, second launches, a copy still
+// running ended first, the window hooks and the pad writers read back by the emulator; and a
+// small PC game started again through the PC path.
 #include <gtest/gtest.h>
 
 #include "../EmulatorTestEnv.h"
@@ -13,6 +14,7 @@
 #include "db/DbUtil.h"
 #include "emulator/EmulatorUtil.h"
 #include "platform/JoystickList.h"
+#include "platform/Process.h"
 #include "platform/SdlContext.h"
 #include "platform/WinHelper.h"
 #include "platform/Wine.h"
@@ -20,11 +22,13 @@
 #include "support/VirtualPad.h"
 #include "support/WineTestEnv.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 using tenrik::test::EmulatorTestEnv;
@@ -166,7 +170,8 @@ protected:
 
 TEST_F(LaunchWineTest, ParameterFormsConfigurationCopyRegistryAndExitCode)
 {
-    db::Emulator row = package(1250002, 125, "fceux 模拟器", {"fceux.exe"});
+    // A plain emulator of the base class (FCEUX's id would bring its pad writer).
+    db::Emulator row = package(1250002, 125, "nes 模拟器", {"nes.exe"});
     row.key_configs = entries({entry("keys.ini", "keys.ini"), entry("cfg/~.cfg", "cfg/~.cfg", "default.cfg")});
     row.set_configs = entries({entry("emu.reg", "HKEY_CURRENT_USER\\Software\\TenrikFakeLaunch"),
                                entry("save/slot.txt", "$\\TenrikFake\\slot.txt")});
@@ -212,7 +217,7 @@ TEST_F(LaunchWineTest, ParameterFormsConfigurationCopyRegistryAndExitCode)
         EXPECT_EQ(args(all), form.args) << form.param;
         ASSERT_FALSE(lines(all, "cwd").empty()) << log.text();
         EXPECT_EQ(lines(all, "cwd")[0][1], win(folder(row)));
-        EXPECT_TRUE(log.contains("game exit. emu fceux 模拟器, code 7")) << log.text();
+        EXPECT_TRUE(log.contains("game exit. emu nes 模拟器, code 7")) << log.text();
         EXPECT_EQ(lines(all, "start").size(), 1u); // the refused launches started nothing
         if (first) {
             EXPECT_EQ(refused.size(), 3u);
@@ -278,6 +283,20 @@ TEST_F(LaunchWineTest, PadStoreWithAPadAttachedAndPadWritersReadBackByTheEmulato
     ASSERT_EQ(ini.size(), 1u);
     EXPECT_EQ(ini[0][4], padGuid);
 
+    // FCEUX (its own id selects its writer): slot 0 of the first pad's ten buttons names the pad;
+    // the other pads keep what they had.
+    db::Emulator fceux = package(1250001, 125, "fceux", {"fceux.exe"});
+    fceux.key_configs = entries({entry("fceux.cfg", "fceux.cfg")});
+    put(fceux, "GamePadCfg/fceux.cfg",
+        "!version 1\nGamePadConfig base64:" + QByteArray(3360, '\x11').toBase64().toStdString() + "\n");
+    install(fceux, "[fceux]\r\n1=fceux.cfg\r\n");
+    EmulatorUtil::launchGame(game, rom);
+    const Record fceuxPads = lines(record(fceux), "fceux");
+    ASSERT_EQ(fceuxPads.size(), 4u) << get(fceux, "record.txt");
+    EXPECT_EQ(fceuxPads[0][3], padGuid);
+    for (size_t pad = 1; pad < 4; ++pad)
+        EXPECT_EQ(fceuxPads[pad][3], "11111111-1111-1111-1111-111111111111") << pad;
+
     // Wine's own DirectInput sees no pad here (SDL's virtual pads live in this process only),
     // so the GUIDs above are SDL's; the helper's list of Wine's pads works and is empty.
     platform::WinHelper helper;
@@ -342,4 +361,87 @@ TEST_F(LaunchWineTest, DesmumeStartDialogReceivesEscapeAndCloses)
     EXPECT_GT(position(all, "closed"), position(all, "escape"));
     EXPECT_TRUE(log.contains("game exit. emu desmume, code 5"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)); // closed, not timed out
+}
+
+// A copy of the emulator still running in our prefix (opened alone from the settings, say) is
+// ended before the game starts, and nothing else is: not a Windows program of another name in
+// the prefix, not a native program of the emulator's name.
+TEST_F(LaunchWineTest, ARunningCopyOfTheEmulatorIsEndedFirstAndOnlyIt)
+{
+    db::Emulator row = package(1290001, 129, "snes 模拟器", {"snes9x.exe"});
+    install(row, "[run]\r\ncode=3\r\n");
+    put(row, "left.ini", utf16("[run]\r\nsleep=120000\r\nrecord=left.txt\r\n"));
+    platform::Process left =
+        platform::Wine::start(folder(row) + "/snes9x.exe", {"--script", "left.ini"}, folder(row));
+    fs::create_directories(tmp.file("tools"));
+    fs::copy_file(FAKE_EMULATOR, tmp.file("tools/snes9x-tools.exe"));
+    writeBytes(tmp.file("tools/fake.ini"), utf16("[run]\r\nsleep=120000\r\n"));
+    platform::Process otherName = platform::Wine::start(tmp.file("tools/snes9x-tools.exe"), {}, tmp.file("tools"));
+    fs::create_directories(tmp.file("native"));
+    fs::copy_file("/bin/sleep", tmp.file("native/snes9x.exe"));
+    platform::Process::Spawn spec;
+    spec.program = tmp.file("native/snes9x.exe");
+    spec.argv = {spec.program, "120"};
+    spec.environment = platform::Wine::environment(); // it even names our prefix
+    platform::Process native = platform::Process::spawn(spec);
+    ASSERT_TRUE(left && otherName && native) << platform::Process::lastError();
+    auto started = [&] {
+        return get(row, "left.txt").find("start") != std::string::npos
+               && readBytes(tmp.file("tools/record.txt")).find("start") != std::string::npos;
+    };
+    for (int attempt = 0; attempt < 600 && !started(); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(started());
+
+    std::optional<bool> endedBeforeTheCopy;
+    EmulatorUtil::setLaunchObserver([&](EmulatorUtil::LaunchPhase phase) {
+        if (phase == EmulatorUtil::LaunchPhase::CopyIn)
+            endedBeforeTheCopy = left.wait(0) == platform::Process::WaitResult::Ended;
+    });
+    LogCapture log;
+    EmulatorUtil::launchGame(game, rom);
+    EXPECT_EQ(endedBeforeTheCopy, true);
+    EXPECT_EQ(left.exitCode(), 128u + 9u); // ended by the launch, not of itself
+    EXPECT_EQ(lines(record(row), "start").size(), 1u);
+    EXPECT_TRUE(log.contains("game exit. emu snes 模拟器, code 3")) << log.text();
+    EXPECT_EQ(get(row, "left.txt").find("exit"), std::string::npos);
+    EXPECT_EQ(otherName.wait(0), platform::Process::WaitResult::Timeout);
+    EXPECT_EQ(native.wait(0), platform::Process::WaitResult::Timeout);
+    for (const platform::Process *p : {&otherName, &native}) {
+        p->terminate(0);
+        p->wait();
+    }
+}
+
+// A PC game runs once at a time (it holds a named mutex, as many do): a copy still running is
+// ended, and the game started again from its own folder runs to its end.
+TEST_F(LaunchWineTest, APcGameAlreadyRunningIsEndedFirstAndStartedAgain)
+{
+    const std::string dir = tmp.file("PC 游戏/仙剑");
+    fs::create_directories(dir);
+    fs::copy_file(PC_GAME, dir + "/pal.exe");
+    game.emu_type = 138;
+    platform::Process left = platform::Wine::start(dir + "/pal.exe", {"120000"}, dir);
+    ASSERT_TRUE(left) << platform::Process::lastError();
+    for (int attempt = 0; attempt < 600 && readBytes(dir + "/plays.txt").empty(); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    LogCapture log;
+    EmulatorUtil::launchGame(game, StrUtil::utf8ToWide(dir + "/pal.exe"));
+    EXPECT_EQ(left.wait(0), platform::Process::WaitResult::Ended);
+    EXPECT_EQ(left.exitCode(), 128u + 9u);
+    std::vector<std::vector<std::string>> plays;
+    for (const std::string &line : StrUtil::split(readBytes(dir + "/plays.txt"), "\n"))
+        if (!line.empty())
+            plays.push_back(StrUtil::split(line, "\t"));
+    ASSERT_EQ(plays.size(), 3u) << readBytes(dir + "/plays.txt") << log.text();
+    EXPECT_EQ(plays[0][0], "start");
+    EXPECT_EQ(plays[1][0], "start"); // not "busy": the first copy was gone
+    EXPECT_EQ(plays[2][0], "end");
+    EXPECT_NE(plays[1][1], plays[0][1]);
+    EXPECT_EQ(plays[2][1], plays[1][1]);
+    ASSERT_EQ(plays[1].size(), 3u);
+    EXPECT_EQ(plays[1][2], win(dir));
+    EXPECT_TRUE(log.contains("game exit. code 0")) << log.text();
+    EXPECT_FALSE(RunningGame::get().valid());
 }

@@ -14,7 +14,6 @@
 
 #include "platform/CrashHandler.h"
 #include "platform/Process.h"
-#include "platform/ProcessList.h"
 #include "platform/SingleInstance.h"
 
 namespace {
@@ -133,8 +132,6 @@ int main(int argc, char **argv)
         return sleepFor(argc, argv);
     if (mode == "instance" && argc > 2)
         return instance(argc, argv);
-    if (mode == "killself" && argc > 2)
-        return platform::ProcessList::killByName(argv[2]) ? 10 : 11; // still alive to answer
     if (mode == "crash" && argc > 4)
         return crash(argv);
     return 2;

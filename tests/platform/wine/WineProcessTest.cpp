@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 #include "WineTestUtil.h"
+#include "common/SysUtil.h"
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
+#include "platform/ProcessList.h"
 #include "platform/Wine.h"
 #include "support/TempDir.h"
 #include "support/WineTestEnv.h"
@@ -149,6 +152,63 @@ TEST_F(WineProcess, MissingWineIsAClearFailure)
     EXPECT_FALSE(Wine::ensurePrefix());
     Wine::setLauncher({});
     EXPECT_TRUE(Wine::installed());
+}
+
+// Ending a program by name before a launch ends every Windows program of the name (ignoring case)
+// in our prefix and nothing else: not a program whose name holds the name or is held in it, not a
+// native program of the name (though its environment names our prefix), and no Windows program
+// at all while our prefix is another folder.
+TEST_F(WineProcess, KillByNameEndsOnlyTheWindowsProgramsOfTheNameInOurPrefix)
+{
+    const std::string name = "tkkill" + std::to_string(getpid()) + ".exe";
+    for (const std::string &n : {name, "x" + name, name.substr(1)})
+        fs::copy_file(kProbe, tmp.file(n));
+    fs::create_directories(tmp.file("native"));
+    fs::copy_file("/bin/sleep", tmp.file("native/" + name));
+    const std::vector<std::string> sleep{"sleep", "120000"};
+    Process first = Wine::start(tmp.file(name), sleep, "");
+    Process second = Wine::start(tmp.file(name), sleep, "");
+    Process longer = Wine::start(tmp.file("x" + name), sleep, "");
+    Process shorter = Wine::start(tmp.file(name.substr(1)), sleep, "");
+    Process::Spawn spec;
+    spec.program = tmp.file("native/" + name);
+    spec.argv = {spec.program, "120"};
+    spec.environment = Wine::environment();
+    Process native = Process::spawn(spec);
+    ASSERT_TRUE(first && second && longer && shorter && native) << Process::lastError();
+    // Each Windows program shows its own name once Wine has loaded it.
+    auto loaded = [&] {
+        int count = 0;
+        for (const auto &e : platform::ProcessList::snapshot())
+            for (const Process *p : {&first, &second, &longer, &shorter})
+                count += e.pid == p->pid() && e.exeName.rfind("wine", 0) == 0 && !e.argv0Name.empty()
+                         && QString::fromStdString(e.argv0Name).endsWith(".exe");
+        return count == 4;
+    };
+    for (int attempt = 0; attempt < 600 && !loaded(); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(loaded());
+    const std::wstring upper = QString::fromStdString(name).toUpper().toStdWString();
+
+    // Our prefix is another folder: the programs of the test's prefix are someone else's.
+    fs::create_directories(tmp.file("elsewhere"));
+    Wine::setPrefix(tmp.file("elsewhere"));
+    EXPECT_FALSE(SysUtil::killProcessByName(upper));
+    Wine::setPrefix(WineTestEnv::prefix() + "/");
+    EXPECT_EQ(first.wait(300), Process::WaitResult::Timeout);
+    EXPECT_EQ(second.wait(0), Process::WaitResult::Timeout);
+
+    EXPECT_TRUE(SysUtil::killProcessByName(upper));
+    EXPECT_EQ(first.wait(10000), Process::WaitResult::Ended);
+    EXPECT_EQ(second.wait(10000), Process::WaitResult::Ended);
+    for (const Process *spared : {&longer, &shorter, &native})
+        EXPECT_EQ(spared->wait(300), Process::WaitResult::Timeout) << spared->pid();
+    EXPECT_FALSE(SysUtil::killProcessByName(upper));
+    Wine::setPrefix(WineTestEnv::prefix());
+    for (const Process *p : {&longer, &shorter, &native}) {
+        p->terminate(0);
+        p->wait();
+    }
 }
 
 // Our splitter against CommandLineToArgvW on the same raw text: blanks, tabs, quotes,

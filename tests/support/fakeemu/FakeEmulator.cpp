@@ -19,15 +19,21 @@
 //   [reg]   n=<key>|<name>|<value>             reads the string value under HKEY_CURRENT_USER or
 //                                              HKEY_LOCAL_MACHINE, then writes it
 //   [exists] n=<file>                          whether the file exists
+//   [fceux] n=<file>                           reads FCEUX's pad block (the key GamePadConfig of
+//                                              an FCEUX configuration file): the device GUID in
+//                                              slot 0 of each pad's button records
 // Numbered entries run from 1 up to the first missing number; relative files belong to the
 // working folder, and a file beginning with "docs:" lies in the documents folder.
+// Started with the arguments "--script <file>", it follows that script (beside the executable)
+// in place of fake.ini: a copy left running by a test reads a script of its own.
 // The script is best written as UTF-16LE with a byte-order mark: without one, Windows reads
 // INI files in the ANSI code page.
 //
 // Record lines: start; cmdline <text>; arg <each argument>; cwd <folder>; docs <documents
 // folder>; ini <file> <section> <key> <value read> <written 1|0>; file <file> <line read>
 // <written 1|0>; reg <key> <name> <value read> <written 1|0>; exists <file> <1|0>;
-// window <hwnd> <ms>; decoy <hwnd> <ms>; activated <ms>; minimized <ms>; escape <ms>;
+// fceux <file> <pad 0-3> <GUID of its ten buttons' slot 0, "mixed" when they differ, "(none)"
+// without a pad block>; window <hwnd> <ms>; decoy <hwnd> <ms>; activated <ms>; minimized <ms>; escape <ms>;
 // closed <ms>; exit <code>. <ms> is the time since the program started, in milliseconds.
 #include <windows.h>
 
@@ -212,6 +218,85 @@ void checkFiles()
     }
 }
 
+// The bytes of a base64 text; stops at the first character outside the alphabet.
+std::string fromBase64(const std::string &text)
+{
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        int v;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else
+            break;
+        bits = (bits << 6) | static_cast<unsigned>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return out;
+}
+
+// A GUID in memory order (as FCEUX keeps it) as "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX".
+std::wstring guidText(const unsigned char *b)
+{
+    wchar_t text[40];
+    swprintf(text, 40, L"%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[3], b[2], b[1],
+             b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return text;
+}
+
+// FCEUX's pad block: 4 pads x 10 buttons x an 84-byte record whose slot 0 GUID is at byte 20.
+void readFceuxPads()
+{
+    for (const auto &e : entries(L"fceux")) {
+        if (e.empty())
+            continue;
+        std::string block;
+        HANDLE f = CreateFileW(filePath(e[0]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+        if (f != INVALID_HANDLE_VALUE) {
+            std::string bytes(1 << 20, '\0');
+            DWORD read = 0;
+            ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+            CloseHandle(f);
+            bytes.resize(read);
+            const std::string key = "GamePadConfig base64:";
+            for (size_t at = 0; at < bytes.size();) {
+                size_t end = bytes.find('\n', at);
+                if (end == std::string::npos)
+                    end = bytes.size();
+                if (bytes.compare(at, key.size(), key) == 0)
+                    block = fromBase64(bytes.substr(at + key.size(), end - at - key.size()));
+                at = end + 1;
+            }
+        }
+        for (int pad = 0; pad < 4; ++pad) {
+            std::wstring guid = L"(none)";
+            if (block.size() >= 3360) {
+                const auto *first = reinterpret_cast<const unsigned char *>(block.data()) + pad * 10 * 84 + 20;
+                guid = guidText(first);
+                for (int button = 1; button < 10; ++button)
+                    if (block.compare(static_cast<size_t>((pad * 10 + button) * 84 + 20), 16,
+                                      reinterpret_cast<const char *>(first), 16) != 0)
+                        guid = L"mixed";
+            }
+            record({L"fceux", e[0], std::to_wstring(pad), guid});
+        }
+    }
+}
+
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     if (hwnd == g_main) {
@@ -304,7 +389,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
 {
     g_started = GetTickCount();
     const std::wstring exe = modulePath();
-    g_ini = folderOf(exe) + L"\\fake.ini";
+    std::vector<std::wstring> args;
+    int argc = 0;
+    if (LPWSTR *argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
+        for (int i = 1; i < argc; ++i)
+            args.push_back(argv[i]);
+        LocalFree(argv);
+    }
+    g_ini = folderOf(exe) + L"\\" + (args.size() > 1 && args[0] == L"--script" ? args[1] : L"fake.ini");
     std::wstring recordPath = iniText(L"run", L"record");
     if (recordPath.empty())
         recordPath = folderOf(exe) + L"\\record.txt";
@@ -313,12 +405,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
 
     record({L"start"});
     record({L"cmdline", GetCommandLineW()});
-    int argc = 0;
-    if (LPWSTR *argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
-        for (int i = 1; i < argc; ++i)
-            record({L"arg", argv[i]});
-        LocalFree(argv);
-    }
+    for (const std::wstring &arg : args)
+        record({L"arg", arg});
     wchar_t cwd[MAX_PATH * 4] = {};
     GetCurrentDirectoryW(MAX_PATH * 4, cwd);
     record({L"cwd", cwd});
@@ -329,6 +417,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
     }
 
     checkFiles();
+    readFceuxPads();
     editInis();
     editFiles();
     editRegistry();

@@ -6,10 +6,13 @@
 #include "download/ModuleUtil.h"
 #include "platform/XInput.h"
 #include "support/TempDir.h"
+#include "support/TestAuthority.h"
+#include "support/TlsFileServer.h"
 #include "ui/feedback/FeedbackDialog.h"
 #include "ui/gamepad/GamepadTestDialog.h"
 #include "ui/setting/SettingDialog.h"
 #include "ui/update/UpdateDialog.h"
+#include "ui/widgets/QtToast.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -146,6 +149,29 @@ const Registrar update("update-dialog", [](ShotContext &c) {
     info.downloadurl = "https://127.0.0.1/Tenrik-1.0.7.exe";
     UpdateDialog dialog(info, c.window);
     return grabWidget(dialog);
+});
+
+// After a download whose server certificate did not verify: the reason, and "更新" to try again.
+const Registrar updateFailed("update-dialog-failed", [](ShotContext &c) {
+    ensurePageEnvironment();
+    tenrik::test::TempDir tmp;
+    tenrik::test::TestAuthority stranger(tmp.file("authority"), "Unknown Authority");
+    tenrik::test::TlsFileServer server(stranger.issue("update", {"IP:127.0.0.1"}));
+    apifox::UpdateInfo info;
+    info.version = "1.0.7";
+    info.description = "<b>1.0.7</b><ul><li>游戏手柄测试支持振动</li></ul>";
+    info.downloadurl = server.url("/Tenrik-1.0.7.exe");
+    UpdateDialog dialog(info, c.window);
+    dialog.show();
+    dialog.findChild<QPushButton *>("btnOk")->click();
+    // Once the toast has slid in.
+    return grabWidget(
+        dialog,
+        [&] {
+            const auto toasts = dialog.findChildren<QtToast *>();
+            return !toasts.isEmpty() && toasts.first()->y() == 8;
+        },
+        30000);
 });
 
 } // namespace

@@ -2,6 +2,7 @@
 // the test service, its uninstall (only ever inside the package's own folder), the reset of the
 // user's configuration, the run of the emulator alone, and the module rows' install button.
 #include "ThemeFiles.h"
+#include "QueueProbe.h"
 #include "UiWait.h"
 #include "support/ArchiveFixtures.h"
 #include "support/GuiTestEnv.h"
@@ -38,6 +39,9 @@
 #include <mutex>
 
 namespace fs = std::filesystem;
+using tenrik::test::liveTasksWithItem;
+using tenrik::test::missingModule;
+using tenrik::test::queuedStatus;
 using tenrik::test::readBytes;
 using tenrik::test::writeBytes;
 
@@ -96,7 +100,11 @@ protected:
         ModuleUtil::setModules({});
         fs::remove_all(guitest::home().file("app/Emulator"));
     }
-    void TearDown() override { EmuItemWidget::setRunner({}); }
+    void TearDown() override
+    {
+        EmuItemWidget::setRunner({});
+        removeAllTasks();
+    }
 
     static std::string dirOf(const db::Emulator &e)
     {
@@ -110,6 +118,41 @@ protected:
         return c;
     }
 
+    // A package of the files on the service; a slow one is large and sent in slow pieces.
+    void servePackage(const std::string &path, const std::vector<std::pair<std::string, std::string>> &files,
+                      bool slow = false)
+    {
+        tenrik::test::ZipBuilder zip;
+        for (const auto &[name, data] : files)
+            zip.addFile(name, data);
+        if (slow) {
+            std::string noise(256 * 1024, '\0');
+            uint32_t x = 7;
+            for (char &c : noise) {
+                x = x * 1103515245u + 12345u;
+                c = static_cast<char>(x >> 24);
+            }
+            zip.addFile("data.bin", noise);
+            tenrik::test::Fault fault;
+            fault.chunkDelayMs = 60;
+            service.setFault(path, fault);
+        }
+        service.addFile(path, zip.bytes());
+    }
+    // Nothing queued here runs on into a later test.
+    static void removeAllTasks()
+    {
+        std::vector<int32_t> ids;
+        {
+            std::lock_guard lock(DownloadMgr::instance()->mutex);
+            for (const auto &task : DownloadMgr::instance()->tasks)
+                if (task->status != REMOVED && task->status != FINISHED && task->status != FAILED)
+                    ids.push_back(task->id);
+        }
+        for (int32_t id : ids)
+            DownloadMgr::remove(id);
+    }
+
     tenrik::test::TestService service;
 };
 
@@ -117,10 +160,8 @@ protected:
 
 TEST_F(RowsTest, DownloadInstallsThePackageAndUninstallEmptiesOnlyItsFolder)
 {
-    tenrik::test::ZipBuilder zip;
-    zip.addFile("fceux.exe", "MZ program");
-    zip.addFile("KeyBoardCfg/keys.ini", "A=1\n");
-    service.addFile("/emu/fceux.zip", zip.bytes());
+    // Sent slowly, so that the row can be clicked while its package downloads.
+    servePackage("/emu/fceux.zip", {{"fceux.exe", "MZ program"}, {"KeyBoardCfg/keys.ini", "A=1\n"}}, true);
     const db::Emulator emu = fceux(service.url() + "/emu/fceux.zip");
     ASSERT_TRUE(DbUtil::replace(emu));
     // A neighbour package of the same platform must survive the uninstall.
@@ -147,7 +188,16 @@ TEST_F(RowsTest, DownloadInstallsThePackageAndUninstallEmptiesOnlyItsFolder)
     download->click();
     const uint64_t task = download->taskId;
     EXPECT_NE(task, 0u);
-    // A second click while queued or running starts nothing new.
+    // A click while it downloads pauses the task, the next resumes it: neither starts another.
+    ASSERT_TRUE(guitest::spinUntil([&] { return download->text() == ProgressButton::tr("暂停"); }, 30000))
+        << download->text().toStdString();
+    download->click();
+    EXPECT_EQ(queuedStatus(static_cast<int32_t>(task)), PAUSE);
+    ASSERT_TRUE(guitest::spinUntil([&] { return download->text() == ProgressButton::tr("恢复"); }));
+    download->click();
+    EXPECT_NE(queuedStatus(static_cast<int32_t>(task)), PAUSE);
+    EXPECT_EQ(download->taskId, task);
+    EXPECT_EQ(liveTasksWithItem(1125), 1);
     ASSERT_TRUE(guitest::spinUntil([&] { return status->text() == EmuItemWidget::tr("已安装"); }, 30000))
         << download->text().toStdString();
     EXPECT_TRUE(fs::exists(dirOf(emu) + "/fceux.exe"));
@@ -312,4 +362,117 @@ TEST_F(RowsTest, ModuleRowsAskBeforeARestartingInstallAndShowTheFinishedInstall)
     }
     EXPECT_NE(vsRow->installButton()->taskId, 0u);
     DownloadMgr::remove(static_cast<int32_t>(vsRow->installButton()->taskId));
+}
+
+TEST_F(RowsTest, AClickOnAQueuedRowTakesItsTaskBackAndQueuesItAgainAtOnce)
+{
+    // One package downloads slowly, so the other row's task waits behind it. Platforms of
+    // their own: the queue keeps the earlier tests' finished items, which a new task would share.
+    servePackage("/emu/gens.zip", {{"gens.exe", "MZ"}}, true);
+    servePackage("/emu/snes9x.zip", {{"snes9x.exe", "MZ"}});
+    db::Emulator slow = fceux(service.url() + "/emu/gens.zip");
+    slow.id = 1220002;
+    slow.name = "gens";
+    slow.emu_type = 122;
+    db::Emulator queued = fceux(service.url() + "/emu/snes9x.zip");
+    queued.id = 1210002;
+    queued.name = "snes9x";
+    queued.emu_type = 121;
+    ASSERT_TRUE(DbUtil::replace(slow));
+    ASSERT_TRUE(DbUtil::replace(queued));
+    EmuItemWidget slowRow(slow);
+    EmuItemWidget queuedRow(queued);
+    slowRow.downloadButton()->click();
+    ASSERT_TRUE(guitest::spinUntil([&] { return slowRow.downloadButton()->text() == ProgressButton::tr("暂停"); }, 30000))
+        << slowRow.downloadButton()->text().toStdString();
+
+    ProgressButton *button = queuedRow.downloadButton();
+    button->click();
+    const auto first = static_cast<int32_t>(button->taskId);
+    ASSERT_NE(first, 0);
+    ASSERT_EQ(button->text(), ProgressButton::tr("就绪"));
+    button->click();
+    const int32_t firstStatus = queuedStatus(first);
+    EXPECT_TRUE(firstStatus == REMOVED || firstStatus == -1) << "taken back, status " << firstStatus;
+    EXPECT_NE(button->taskId, 0u);
+    EXPECT_NE(static_cast<int32_t>(button->taskId), first) << "a new task for the same emulator";
+    EXPECT_EQ(button->text(), ProgressButton::tr("就绪"));
+    EXPECT_EQ(liveTasksWithItem(1121), 1);
+
+    // The new task is the one that runs: the package arrives.
+    const auto second = static_cast<int32_t>(button->taskId);
+    ASSERT_TRUE(guitest::spinUntil([&] { return queuedStatus(second) == FINISHED; }, 60000)) << queuedStatus(second);
+    EXPECT_TRUE(fs::exists(dirOf(queued) + "/snes9x.exe"));
+}
+
+TEST_F(RowsTest, AnEmulatorLackingAModuleIsOfferedForDownloadThatBringsTheModule)
+{
+    ModuleUtil::setModules({missingModule()});
+    db::Emulator emu = fceux(tenrik::test::TestService::closedPortUrl() + "/fceux.zip");
+    emu.installed = true;
+    emu.dependencies = {"3"};
+    ASSERT_TRUE(DbUtil::replace(emu));
+    db::Emulator complete = emu;
+    complete.id = 1200002;
+    complete.name = "mgba";
+    complete.emu_type = 120;
+    complete.dependencies.clear();
+    ASSERT_TRUE(DbUtil::replace(complete));
+
+    LogCapture log;
+    SettingDialog dialog;
+    dialog.initEmuViewIfNeed();
+    auto *list = child<QListWidget>(&dialog, "lstEmu");
+    ASSERT_EQ(list->count(), 2);
+    EmuItemWidget *lacking = nullptr;
+    EmuItemWidget *whole = nullptr;
+    for (int i = 0; i < list->count(); ++i) {
+        auto *row = qobject_cast<EmuItemWidget *>(list->itemWidget(list->item(i)));
+        (row->emulator().id == emu.id ? lacking : whole) = row;
+    }
+    ASSERT_TRUE(lacking && whole);
+    EXPECT_EQ(child<QLabel>(lacking, "lblStatus")->text(), EmuItemWidget::tr("未安装"));
+    EXPECT_FALSE(lacking->downloadButton()->isHidden());
+    EXPECT_TRUE(child<QToolButton>(lacking, "tbRemove")->isHidden());
+    EXPECT_EQ(child<QLabel>(whole, "lblStatus")->text(), EmuItemWidget::tr("已安装"));
+    EXPECT_TRUE(log.contains("I | [fceux] missing component。[DirectX9]")) << log.text();
+    db::Emulator stored;
+    ASSERT_TRUE(DbUtil::getById<db::Emulator>(emu.id, stored));
+    EXPECT_TRUE(stored.installed) << "only the list shows it so; the library keeps its row";
+
+    lacking->downloadButton()->click();
+    const auto task = static_cast<int32_t>(lacking->downloadButton()->taskId);
+    ASSERT_NE(task, 0);
+    std::lock_guard lock(DownloadMgr::instance()->mutex);
+    for (const auto &t : DownloadMgr::instance()->tasks) {
+        if (t->id != task)
+            continue;
+        ASSERT_EQ(t->items.size(), 2u);
+        EXPECT_EQ(t->items[0]->id, 1125);
+        EXPECT_EQ(t->items[1]->id, 10003) << "the missing module comes along";
+    }
+}
+
+TEST_F(RowsTest, AnUninstallMakesTheQueuedPackageItemUnfinished)
+{
+    // An installed emulator whose task (queued by a launch for a missing module) holds its item
+    // as done: after the uninstall that task must fetch the package again.
+    ModuleUtil::setModules({missingModule()});
+    db::Emulator emu = fceux(tenrik::test::TestService::closedPortUrl() + "/fceux.zip");
+    emu.installed = true;
+    emu.dependencies = {"3"};
+    ASSERT_TRUE(DbUtil::replace(emu));
+    const DownloadTaskPtr task = DownloadMgr::createEmulatorTask(emu);
+    task->items.front()->finished = true;
+    task->status = IDLE;
+    DownloadMgr::insertTask(task);
+    const DownloadTaskItemPtr item = DownloadMgr::findItem(1125);
+    ASSERT_NE(item, nullptr);
+
+    EmuItemWidget row(emu);
+    BoxAnswer ok(QMessageBox::Ok);
+    row.findChild<QToolButton *>("tbRemove")->click();
+    ASSERT_EQ(ok.texts.size(), 1);
+    std::lock_guard lock(DownloadMgr::instance()->mutex);
+    EXPECT_FALSE(item->finished);
 }

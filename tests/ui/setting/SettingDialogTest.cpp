@@ -1,5 +1,6 @@
 // The settings dialog: every option through tenrik.cfg, the session autostart entry, the
 // download folder's checks and the restart prompts.
+#include "DialogEnv.h"
 #include "ThemeFiles.h"
 #include "UiWait.h"
 #include "support/GuiTestEnv.h"
@@ -9,6 +10,10 @@
 #include "app/TkUtil.h"
 #include "platform/Autostart.h"
 #include "support/TempDir.h"
+#include "support/TestService.h"
+#include "records/UpdateInfo.h"
+#include "ui/update/TkUtilUpdate.h"
+#include "web/ServiceUrls.h"
 #include "ui/setting/SettingDialog.h"
 #include "ui/widgets/MessageBox2.h"
 #include "ui/widgets/QtToast.h"
@@ -298,4 +303,57 @@ TEST_F(SettingTest, PagesSwitchStoreAndShowTheLicences)
     EXPECT_TRUE(reread().IsTray) << "going back to the general page stores nothing";
     d.reject();
     EXPECT_FALSE(reread().IsTray);
+}
+
+TEST_F(SettingTest, OpenShowsTheDownloadFolderAndCheckNowAsksTheServiceWhateverWasSkipped)
+{
+    const std::string folder = config.file("游戏 目录");
+    fs::create_directories(folder);
+    Config::setRomPath(config.wfile("游戏 目录"));
+    SettingDialog d;
+    d.show();
+    {
+        tenrik::test::UrlCatcher browser;
+        child<QPushButton>(d, "btnPathOpen")->click();
+        ASSERT_EQ(browser.opened.size(), 1);
+        EXPECT_EQ(browser.opened.front().scheme(), "file");
+        EXPECT_EQ(browser.opened.front().toLocalFile().toStdString(), folder);
+    }
+
+    tenrik::test::TestService service;
+    const std::string oldUpdate = UPDATE_URL;
+    UPDATE_URL = service.url();
+    Config::instance().SkipVersion = L"1.0.7";
+    struct Shown
+    {
+        std::string version;
+        QWidget *parent = nullptr;
+    };
+    std::vector<Shown> shown;
+    TkUtil::setUpdateDialogRunner([&](const apifox::UpdateInfo &info, QWidget *parent) {
+        shown.push_back({info.version, parent});
+        return int(QDialog::Rejected);
+    });
+    // A newer version that the user once chose to skip: a check asked for shows it all the same,
+    // over the settings.
+    child<QPushButton>(d, "btnUpdate")->click();
+    EXPECT_EQ(service.count(tenrik::test::endpoint::version), 1u);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().version, "1.0.7");
+    EXPECT_EQ(shown.front().parent, &d);
+    // The running version: said so over the settings.
+    tenrik::test::Fault same;
+    same.patch = {{"version", "1.0.6"}};
+    service.setFault(tenrik::test::endpoint::version, same);
+    child<QPushButton>(d, "btnUpdate")->click();
+    EXPECT_EQ(service.count(tenrik::test::endpoint::version), 2u);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(toasts(d).contains(QCoreApplication::translate("TkUtil", "已是最新版本"))) << toasts(d).join('|').toStdString();
+
+    TkUtil::setUpdateDialogRunner({});
+    Config::instance().SkipVersion.clear();
+    UPDATE_URL = oldUpdate;
+    d.reject();
+    Config::setRomPath(guitest::home().wfile("Games"));
+    Config::save();
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "support/GuiTestEnv.h"
+#include "support/TestAuthority.h"
 #include "support/TestService.h"
+#include "support/TlsFileServer.h"
 #include "ui/ThemeFiles.h"
 
 #include "app/Config.h"
@@ -28,7 +30,9 @@
 #include <optional>
 
 namespace fs = std::filesystem;
+using tenrik::test::TestAuthority;
 using tenrik::test::TestService;
+using tenrik::test::TlsFileServer;
 using tenrik::test::writeBytes;
 
 namespace {
@@ -147,6 +151,46 @@ TEST_F(UpdateDialogTest, ShowsTheNotesAndQueuesOneInstallerTaskAtTheAddressAsGiv
     // A second click starts nothing new.
     ok->click();
     EXPECT_EQ(taskOf(dialog), id);
+}
+
+// An https address is fetched over TLS. While the server's certificate does not verify (its
+// authority not yet handed over) the update fails with the reason, nothing reaches the server,
+// and the next click starts a new task; once trusted, that one brings the installer.
+TEST_F(UpdateDialogTest, AnHttpsUpdateIsVerifiedAndAFailedOneCanBeStartedAgain)
+{
+    tenrik::test::TempDir tmp;
+    TestAuthority authority(tmp.file("authority"));
+    ASSERT_TRUE(authority.valid());
+    TlsFileServer server(authority.issue("update", {"IP:127.0.0.1"}));
+    ASSERT_TRUE(server.valid());
+    server.addFile("/pkg/Tenrik-1.0.7.exe", "this is not a program");
+    std::optional<int> exitCode;
+    UpdateDialog dialog(info(server.url("/pkg/Tenrik-1.0.7.exe")), &window);
+    dialog.exitProgram = [&](int code) { exitCode = code; };
+    dialog.show();
+    auto *ok = dialog.findChild<ProgressButton *>("btnOk");
+
+    ok->click();
+    const int64_t first = taskOf(dialog);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(guitest::spinUntil([&] { return !toastTexts(dialog).isEmpty(); }, 30000));
+    const QString reason = QCoreApplication::translate("DownloadMgr", "网络错误") + " (SSL server verification failed)";
+    EXPECT_EQ(toastTexts(dialog).first(), reason);
+    EXPECT_EQ(taskOf(dialog), 0);
+    EXPECT_EQ(ok->text(), QCoreApplication::translate("UpdateDialog", "更新"));
+    EXPECT_TRUE(guitest::spinUntil([&] { return !queued(first); }, 10000));
+    EXPECT_EQ(server.requestCount(), 0);
+
+    const TestAuthority::Trust trust(authority);
+    ok->click();
+    const int64_t second = taskOf(dialog);
+    EXPECT_GT(second, first);
+    const QString notStarted = QCoreApplication::translate("UpdateDialog", "安装程序未能启动：%1").arg(QString());
+    ASSERT_TRUE(guitest::spinUntil(
+        [&] { return toastTexts(dialog).filter(notStarted).size() == 1; }, 30000))
+        << toastTexts(dialog).join("\n").toStdString();
+    EXPECT_EQ(tenrik::test::readBytes(StrUtil::wideToUtf8(TkUtil::tmpDir) + "/Tenrik-1.0.7.exe"), "this is not a program");
+    EXPECT_FALSE(exitCode);
 }
 
 TEST_F(UpdateDialogTest, AZipInstallerUnpacksIntoAFolderOfItsOwnAndClosingRemovesTheDownload)

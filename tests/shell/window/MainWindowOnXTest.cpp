@@ -1,0 +1,211 @@
+// The main window as X maps it, with the test's notification area holding its tray icon: closing
+// to the tray (the balloon only the first time), the question before quitting while a download
+// is processed, and the size and place of the first show from the settings (each of those in a
+// process of its own, since only the first show of a process uses them).
+#include "MainWindowEnv.h"
+#include "UiWait.h"
+#include "support/GuiTestEnv.h"
+#include "support/LogCapture.h"
+#include "support/TestService.h"
+#include "ui/ModalDriver.h"
+
+#include "app/Config.h"
+#include "app/TkTasks.h"
+#include "download/DownloadMgr.h"
+#include "download/TaskStatus.h"
+#include "db/DbUtil.h"
+#include "shell/MainWindow.h"
+#include "shell/Systray.h"
+#include "ui/glide/DownloadItemMgr.h"
+#include "web/ServiceUrls.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTcpServer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+// The settings the first show reads, handed to the copy of the program that shows it.
+constexpr const char *kFirstShowVariable = "TENRIK_TEST_FIRST_SHOW";
+
+class MainWindowOnX : public MainWindowEnv
+{
+protected:
+    // The tray's balloon (Qt's own widget on X), when one is shown.
+    static QWidget *balloon()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (QString(w->metaObject()->className()) == "QBalloonTip" && w->isVisible())
+                return w;
+        return nullptr;
+    }
+    static QStringList labels(QWidget *w)
+    {
+        QStringList texts;
+        for (QLabel *l : w->findChildren<QLabel *>())
+            texts << l->text();
+        return texts;
+    }
+
+};
+
+} // namespace
+
+TEST_F(MainWindowOnX, ClosingToTheTrayHidesTheWindowAndSaysSoOnlyTheFirstTime)
+{
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "the test's notification area";
+    Config::instance().IsTray = true;
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.resize(1100, 720);
+
+    EXPECT_FALSE(window.close()) << "the program keeps running";
+    EXPECT_TRUE(window.isHidden());
+    QWidget *tip = balloon();
+    ASSERT_NE(tip, nullptr) << "the first hide says where the window went";
+    EXPECT_TRUE(labels(tip).contains(QCoreApplication::translate("MainWindow", "已最小化到托盘"))) << labels(tip).join('|').toStdString();
+    EXPECT_TRUE(labels(tip).contains(QCoreApplication::translate("MainWindow", "提示")));
+    // It goes by itself.
+    EXPECT_TRUE(tenrik::test::waitUntil([] { return balloon() == nullptr; }, 10000));
+    // The size was stored on the way.
+    Config stored;
+    stored.load();
+    EXPECT_EQ(stored.W, 1100);
+    EXPECT_EQ(stored.H, 720);
+
+    // Back from the tray and closed again: hidden, without a word.
+    window.systray()->onIconActivated(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isHidden());
+    EXPECT_EQ(balloon(), nullptr);
+    tenrik::test::spin(300);
+    EXPECT_EQ(balloon(), nullptr);
+}
+
+TEST_F(MainWindowOnX, QuittingWhileADownloadIsProcessedAsksFirst)
+{
+    // A mirror that takes the connection and never answers keeps the worker busy with its task
+    // for as long as the client waits (seconds).
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    db::Emulator emu;
+    emu.id = 1250002;
+    emu.name = "fceux";
+    emu.emu_type = 125;
+    emu.download_url = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/emu.zip";
+    ASSERT_TRUE(DbUtil::replace(emu));
+
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // No task: no question.
+    {
+        auto asked = tenrik::test::onModal([](QDialog *) {}, 500);
+        MainWindow other;
+        other.show();
+        EXPECT_TRUE(other.close());
+        tenrik::test::spin(600);
+        EXPECT_FALSE(*asked);
+    }
+
+    const DownloadTaskPtr task = DownloadMgr::createEmulatorTask(emu);
+    task->status = IDLE;
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    ASSERT_TRUE(tenrik::test::waitUntil([] { return DownloadMgr::instance()->currentTaskId() != 0; }));
+
+    const struct
+    {
+        QMessageBox::StandardButton answer;
+        bool closes;
+    } answers[] = {{QMessageBox::Cancel, false}, {QMessageBox::Ok, true}};
+    for (const auto &a : answers) {
+        QString text;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        auto asked = tenrik::test::onModal([&](QDialog *d) {
+            auto *box = d->findChild<QMessageBox *>();
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            defaultButton = box->standardButton(box->defaultButton());
+            box->button(a.answer)->click();
+        });
+        LogCapture log;
+        EXPECT_EQ(window.close(), a.closes);
+        EXPECT_TRUE(*asked);
+        EXPECT_EQ(text, QCoreApplication::translate("MainWindow", "下载任务还未完成，确认退出？"));
+        EXPECT_EQ(defaultButton, QMessageBox::Cancel);
+        EXPECT_EQ(window.isVisible(), !a.closes);
+        EXPECT_EQ(log.contains("I | closeEvent"), a.closes);
+    }
+    DownloadMgr::remove(task->id);
+}
+
+// Run only as a copy of the program (see below): the first show of its process, with the
+// settings from the variable, "W H Maximized"; prints where the window went.
+TEST_F(MainWindowOnX, DISABLED_FirstShowOfTheProcess)
+{
+    const QStringList given = qEnvironmentVariable(kFirstShowVariable).split(' ');
+    ASSERT_EQ(given.size(), 3);
+    Config &config = Config::instance();
+    config.W = given[0].toInt();
+    config.H = given[1].toInt();
+    config.Maximized = given[2] == "1";
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    tenrik::test::spin(200);
+    const QRect g = window.geometry();
+    const QRect a = window.screen()->availableGeometry();
+    std::printf("first show: %d %d %d %d %d in %d %d %d %d\n", g.x(), g.y(), g.width(), g.height(),
+                window.isMaximized() ? 1 : 0, a.x(), a.y(), a.width(), a.height());
+}
+
+TEST_F(MainWindowOnX, TheFirstShowFitsTheStoredSizeToTheScreenCentresItAndRestoresMaximised)
+{
+    // The available area of the test's screen, below its panel.
+    const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GT(a.y(), 0);
+    const struct
+    {
+        const char *settings;
+        QRect expected;
+        bool maximized;
+    } cases[] = {
+        {"1200 600 0", QRect(a.x() + (a.width() - 1200) / 2, a.y() + (a.height() - 600) / 2, 1200, 600), false},
+        {"3000 600 0", QRect(a.x(), a.y() + (a.height() - 600) / 2, a.width(), 600), false},
+        {"3000 5000 0", a, false},
+        {"1200 600 1", a, true},
+    };
+    for (const auto &c : cases) {
+        QProcess copy;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kFirstShowVariable), QString::fromLatin1(c.settings));
+        copy.setProcessEnvironment(env);
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        copy.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_also_run_disabled_tests"),
+                    QStringLiteral("--gtest_filter=MainWindowOnX.DISABLED_FirstShowOfTheProcess")});
+        ASSERT_TRUE(copy.waitForFinished(120000)) << c.settings;
+        const QString output = QString::fromUtf8(copy.readAll());
+        ASSERT_EQ(copy.exitCode(), 0) << c.settings << "\n" << output.toStdString();
+        const qsizetype at = output.indexOf(QStringLiteral("first show: "));
+        ASSERT_GE(at, 0) << output.toStdString();
+        const QStringList n = output.mid(at + 12, output.indexOf('\n', at) - at - 12).split(' ');
+        ASSERT_EQ(n.size(), 10) << output.toStdString();
+        EXPECT_EQ(QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()), c.expected)
+            << c.settings << ": " << n.join(' ').toStdString();
+        EXPECT_EQ(n[4] == "1", c.maximized) << c.settings;
+        EXPECT_EQ(QRect(n[6].toInt(), n[7].toInt(), n[8].toInt(), n[9].toInt()), a) << "the same screen";
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// What the download queue holds, read under its lock as every reader outside the worker does,
+// and a runtime module the tests queue. GUI thread.
+#include "download/DownloadMgr.h"
+#include "download/TaskStatus.h"
+#include "records/ModuleResp.h"
+#include "support/TestService.h"
+
+#include <mutex>
+
+namespace tenrik::test {
+
+// The status of the queued task with the id; -1 when the queue does not hold it.
+inline int32_t queuedStatus(int32_t taskId)
+{
+    std::lock_guard lock(DownloadMgr::instance()->mutex);
+    for (const auto &task : DownloadMgr::instance()->tasks)
+        if (task->id == taskId)
+            return task->status;
+    return -1;
+}
+
+// The queued tasks whose first item has the id, removed ones not counted.
+inline int liveTasksWithItem(int32_t itemId)
+{
+    int n = 0;
+    std::lock_guard lock(DownloadMgr::instance()->mutex);
+    for (const auto &task : DownloadMgr::instance()->tasks)
+        if (!task->items.empty() && task->items.front()->id == itemId && task->status != REMOVED)
+            ++n;
+    return n;
+}
+
+// A runtime module that is never installed here and whose mirror is down.
+inline apifox::ModuleItem missingModule()
+{
+    apifox::ModuleItem module;
+    module.id = 3;
+    module.name = "DirectX9";
+    module.reg_name = "No Such Runtime";
+    module.url = TestService::closedPortUrl() + "/dx.exe";
+    module.exe_name = "dx.exe";
+    return module;
+}
+
+} // namespace tenrik::test
