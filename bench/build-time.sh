@@ -7,8 +7,9 @@
 # label and a button; -O2 -g like the build), taken as the median of five runs, three before the
 # build and two after. Seconds differ between
 # machines and with the load of a shared one; the ratio (the build's cost in such compiles) moves
-# much less, so it is the figure to watch. A clean build was 285 peers before its precompiled
-# headers, 0.5 of that is the goal.
+# much less, so it is the figure to watch. A clean build was about 1,020 peers before its
+# precompiled headers and unity batches (51.8 CPU-minutes against a peer of 3.05 s, -j 8 on a
+# loaded machine); the goal is at most half of that.
 #
 #   bench/build-time.sh [cmake options]    e.g. -DTENRIK_ASAN=ON -DTENRIK_BENCH=OFF
 #
@@ -106,4 +107,4 @@ awk -v bu="$bu" -v bs="$bs" -v bw="$bw" -v cu="$cu" -v cs="$cs" -v peer="$peer" 
 }'
 echo "longest steps (wall, under the build's own parallel load):"
 awk -F'\t' '!/^#/ && !seen[$1 FS $2 FS $5]++ { printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4 }' \
-  "$build/.ninja_log" | sort -rn | head -n 12
+  "$build/.ninja_log" | sort -rn | awk 'NR <= 12'

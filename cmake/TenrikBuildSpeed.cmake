@@ -35,7 +35,8 @@
 #
 # gcc 12 loses the system-header mark of the headers it reads from a precompiled header, so its
 # middle-end warnings inside libstdc++ (the well-known false -Warray-bounds on std::string
-# concatenation) are reported as ours; -Warray-bounds is off while precompiled headers are on.
+# concatenation, and -Wstringop-overflow on the same) are reported as ours; these two are off
+# while precompiled headers are on.
 #
 # tenrik_speed_up(<set> <targets>...)  gives the targets the set and compiles them in batches.
 
@@ -71,7 +72,7 @@ set(TENRIK_PCH_TEST_GUI_LIBS ${TENRIK_PCH_UI_LIBS} GTest::gtest)
 
 if(TENRIK_PCH)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds>)
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds> $<$<COMPILE_LANGUAGE:CXX>:-Wno-stringop-overflow>)
   endif()
   set(main ${CMAKE_BINARY_DIR}/pch/main.cpp)
   file(CONFIGURE OUTPUT ${main} CONTENT "int main() { return 0; }\n")
