@@ -13,9 +13,12 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 # TENRIK_CMAKE_ARGS adds options (the sanitizer build sets -DTENRIK_ASAN=ON). TENRIK_WERROR=ON
-# makes every warning an error, as in CI.
+# makes every warning an error, as in CI; unset, the folder keeps what it was configured with, so
+# that the run command after such a test run does not rebuild everything.
 read -r -a extra <<<"${TENRIK_CMAKE_ARGS:-}"
-args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DTENRIK_WERROR=${TENRIK_WERROR:-OFF}" "${launcher[@]}" "${extra[@]}")
+werror=()
+if [ -n "${TENRIK_WERROR:-}" ]; then werror=("-DTENRIK_WERROR=$TENRIK_WERROR"); fi
+args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" "${launcher[@]}" "${extra[@]}")
 # Configured once per set of options; after that the build itself configures again when a CMake
 # file or a globbed folder changed.
 if [ ! -f "$build/build.ninja" ] || [ "$(cat "$build/.tenrik-cmake-args" 2>/dev/null)" != "${args[*]}" ]; then
