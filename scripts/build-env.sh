@@ -19,12 +19,8 @@ read -r -a extra <<<"${TENRIK_CMAKE_ARGS:-}"
 werror=()
 if [ -n "${TENRIK_WERROR:-}" ]; then werror=("-DTENRIK_WERROR=$TENRIK_WERROR"); fi
 args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" "${launcher[@]}" "${extra[@]}")
-# Configured once per set of options; after that the build itself configures again when a CMake
-# file or a globbed folder changed.
-if [ ! -f "$build/build.ninja" ] || [ "$(cat "$build/.tenrik-cmake-args" 2>/dev/null)" != "${args[*]}" ]; then
-  cmake -S "$root" -B "$build" "${args[@]}" >/dev/null
-  printf '%s' "${args[*]}" >"$build/.tenrik-cmake-args"
-fi
+# Configured on every call: the build identification follows the sources (cmake/TenrikBuildStamp.cmake).
+cmake -S "$root" -B "$build" "${args[@]}" >/dev/null
 
 tenrik_build() {
   local args=()
