@@ -3,7 +3,7 @@
 if(TARGET tenrik_e2e_driver)
   add_executable(tenrik_bench_firstlaunch ${CMAKE_CURRENT_LIST_DIR}/firstlaunch/FirstLaunchBench.cpp)
   target_link_libraries(tenrik_bench_firstlaunch PRIVATE tenrik_e2e_driver)
-  target_compile_options(tenrik_bench_firstlaunch PRIVATE -Wall -Wextra)
+  tenrik_speed_up(test tenrik_bench_firstlaunch)
   add_dependencies(tenrik_bench_firstlaunch tenrik tenrik-demo-service tenrik_test_trayhost tenrik_theme_night
                    tenrik_theme_dark)
 endif()

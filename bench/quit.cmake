@@ -6,6 +6,7 @@ if(TARGET tenrik_test_support)
   target_include_directories(tenrik_bench_quit PRIVATE ${CMAKE_CURRENT_LIST_DIR}/startup
     ${PROJECT_SOURCE_DIR}/tests/shell/startup)
   target_link_libraries(tenrik_bench_quit PRIVATE tenrik_db tenrik_test_support Qt6::Network)
+  tenrik_speed_up(test tenrik_bench_quit)
   add_dependencies(tenrik_bench_quit tenrik tenrik_bare_window tenrik_theme_night tenrik_theme_dark)
   target_compile_definitions(tenrik_bench_quit PRIVATE TENRIK_PROGRAM="$<TARGET_FILE:tenrik>"
     TENRIK_BARE_WINDOW="$<TARGET_FILE:tenrik_bare_window>")

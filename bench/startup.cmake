@@ -7,6 +7,7 @@ if(TARGET tenrik_test_support)
     ${CMAKE_CURRENT_LIST_DIR}/startup/StartedProgram.cpp ${PROJECT_SOURCE_DIR}/tests/shell/startup/ProgramRun.cpp)
   target_include_directories(tenrik_bench_startup PRIVATE ${PROJECT_SOURCE_DIR}/tests/shell/startup)
   target_link_libraries(tenrik_bench_startup PRIVATE tenrik_db tenrik_test_support Qt6::Network)
+  tenrik_speed_up(test tenrik_bench_startup)
   add_dependencies(tenrik_bench_startup tenrik tenrik_bare_window tenrik_theme_night tenrik_theme_dark)
   target_compile_definitions(tenrik_bench_startup PRIVATE TENRIK_PROGRAM="$<TARGET_FILE:tenrik>"
     TENRIK_BARE_WINDOW="$<TARGET_FILE:tenrik_bare_window>")

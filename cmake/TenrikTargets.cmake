@@ -14,11 +14,12 @@ function(tenrik_autogen_follows_sources target srcs)
   endif()
 endfunction()
 
-# tenrik_library(<target> DIR <folder> [LIBS <link targets>...])
+# tenrik_library(<target> DIR <folder> [LIBS <link targets>...] [SEPARATE <files>...])
 # One static library per subsystem folder; its sources are the folder's own files, so adding a
-# class never means editing a shared list.
+# class never means editing a shared list. SEPARATE files (relative to DIR) stay out of the unity
+# batches (cmake/TenrikBuildSpeed.cmake).
 function(tenrik_library target)
-  cmake_parse_arguments(ARG "RECURSE" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "DIR" "LIBS;SEPARATE" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h ${ARG_DIR}/*.ui)
   else()
@@ -27,30 +28,37 @@ function(tenrik_library target)
   add_library(${target} STATIC ${srcs})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  list(TRANSFORM ARG_SEPARATE PREPEND ${ARG_DIR}/)
+  tenrik_separate(${ARG_SEPARATE})
   tenrik_autogen_follows_sources(${target} "${srcs}")
 endfunction()
 
-# tenrik_test(<target> DIR <folder> LIBS <libs>... [GUI] [X11] [WINE])
+# tenrik_test(<target> DIR <folder> LIBS <libs>... [GUI] [X11] [WINE] [SEPARATE <files>...])
 # One GoogleTest program per test folder. GUI tests get a QApplication on the offscreen
 # platform from their main, X11 tests one on an X server of their own with a notification
 # area, the others a QCoreApplication. WINE tests require the Wine fixture
-# (cmake/TenrikWindows.cmake).
+# (cmake/TenrikWindows.cmake). SEPARATE files (relative to DIR) stay out of the unity batches
+# (cmake/TenrikBuildSpeed.cmake).
 function(tenrik_test target)
-  cmake_parse_arguments(ARG "GUI;X11;WINE" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;X11;WINE" "DIR" "LIBS;SEPARATE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
   add_executable(${target} ${srcs})
   if(ARG_X11)
     target_link_libraries(${target} PRIVATE tenrik_test_main_x11)
     add_dependencies(${target} tenrik_test_trayhost)
+    tenrik_speed_up(test_gui ${target})
   elseif(ARG_GUI)
     target_link_libraries(${target} PRIVATE tenrik_test_main_gui)
+    tenrik_speed_up(test_gui ${target})
   else()
     target_link_libraries(${target} PRIVATE tenrik_test_main)
+    tenrik_speed_up(test ${target})
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tenrik_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE
     TENRIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TENRIK_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  list(TRANSFORM ARG_SEPARATE PREPEND ${ARG_DIR}/)
+  tenrik_separate(${ARG_SEPARATE})
   # Each test is labelled with its program, so a script can run some suites only (test-tsan.sh).
   if(ARG_WINE)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60

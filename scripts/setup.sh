@@ -37,11 +37,18 @@ if [ "$(dpkg --print-architecture)" = "amd64" ] && ! dpkg --print-foreign-archit
   need_update=1
 fi
 
+# One query for all packages (the run command passes here on every start). A package named with
+# its architecture (wine32:i386) must be installed for that architecture.
+declare -A installed=()
+while read -r name arch status; do
+  if [ "$status" = "installed" ]; then
+    installed["$name"]=1
+    installed["$name:$arch"]=1
+  fi
+done < <(dpkg-query -W -f='${Package} ${Architecture} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ] && [ $need_update -eq 0 ]; then

@@ -249,10 +249,10 @@ struct Side
 {
     std::string label;
     std::vector<std::string> args;
-    std::string workDir;
-    fs::path output;          // removed before each run
-    std::vector<double> times;
-    std::vector<double> cpu;
+    std::string workDir{};
+    fs::path output{};        // removed before each run
+    std::vector<double> times{};
+    std::vector<double> cpu{};
     long rss = 0;
 };
 
@@ -276,15 +276,15 @@ struct Comparison
 {
     std::string label;
     Side ours, peer;
-    std::vector<double> ratios;
-    std::vector<double> cpuRatios;
+    std::vector<double> ratios{};
+    std::vector<double> cpuRatios{};
     // A peer made of two commands (7z t, then 7z x): their times add up.
-    std::vector<std::string> peerFirst;
+    std::vector<std::string> peerFirst{};
     // Both sides without their process start (each program started idle in the same round):
     // our program loads Qt and its libraries once, not for every archive it unpacks.
-    std::vector<std::string> idleArgs, peerIdleArgs;
-    std::vector<double> idleTimes, peerIdleTimes;
-    std::vector<double> workRatios;
+    std::vector<std::string> idleArgs{}, peerIdleArgs{};
+    std::vector<double> idleTimes{}, peerIdleTimes{};
+    std::vector<double> workRatios{};
 
     void round(bool oursFirst, bool record)
     {

@@ -268,8 +268,9 @@ TEST_F(ConfigTest, EveryCharacterOfTheValuesComesBack)
         EXPECT_EQ(back.RomPath, games);
         EXPECT_EQ(back.Uid, cfg.Uid);
         EXPECT_EQ(back.SearchHistories, cfg.SearchHistories);
-        if (c.before == ansiFile)
+        if (c.before == ansiFile) {
             EXPECT_EQ(back.W, 800);
+        }
     }
 }
 

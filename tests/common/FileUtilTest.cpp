@@ -27,11 +27,6 @@ using WList = std::vector<std::wstring>;
 
 namespace {
 
-std::wstring W(const std::string &utf8)
-{
-    return StrUtil::utf8ToWide(utf8);
-}
-
 std::wstring W(const fs::path &p)
 {
     return StrUtil::utf8ToWide(p.string());

@@ -73,8 +73,9 @@ protected:
     }
     void TearDown() override
     {
-        if (expectNoErrors)
+        if (expectNoErrors) {
             EXPECT_TRUE(logLines("error").empty()) << logLines("error")[0];
+        }
         DbTest::TearDown();
     }
     bool expectNoErrors = true;

@@ -345,8 +345,9 @@ TEST_F(Schema, DriftedTablesKeepTheirRows)
         EXPECT_TRUE(logLines("error").empty());
         const Lines info = logLines("info");
         EXPECT_EQ(info.size(), 1u);
-        if (!info.empty())
+        if (!info.empty()) {
             EXPECT_EQ(info[0].find("rebuilt") != std::string::npos, c.rebuilt) << info[0];
+        }
         // In step now: a second start changes nothing.
         const std::string version = schemaVersion();
         clearLog();

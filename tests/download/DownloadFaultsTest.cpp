@@ -21,12 +21,12 @@ class DownloadFaultsTest : public DownloadTest
 struct FaultCase
 {
     std::string name;
-    MirrorFault fault;
+    MirrorFault fault{};
     std::size_t companion = 0;          // bytes of a partial download present before the run
     bool withMd5 = false;               // the item names the file's MD5
     std::string path = "";              // the URL's path, when not the file's own ("/<case>.bin")
     int32_t status = FINISHED;          // end of the first run
-    std::wstring reason;                // its reason; a text ending in "(" is a prefix
+    std::wstring reason{};              // its reason; a text ending in "(" is a prefix
     std::string range = "-";            // Range header of the first GET; "-": not checked
     bool companionKept = true;          // a failed run leaves its valid partial bytes
 };
@@ -217,24 +217,27 @@ TEST_F(DownloadFaultsTest, EveryMisbehaviourEndsSoundly)
         const int32_t end = waitEnd(task->id);
         const std::wstring reason = lastInfo(task->id).reason;
         EXPECT_EQ(end, c.status) << StrUtil::wideToUtf8(reason);
-        if (c.status == FAILED)
+        if (c.status == FAILED) {
             EXPECT_TRUE(reasonMatches(reason, c.reason)) << StrUtil::wideToUtf8(reason);
+        }
         if (c.range != "-") {
             const auto gets = mirror.requests(file, "GET");
             ASSERT_FALSE(gets.empty());
             EXPECT_EQ(gets[0].header("range"), c.range);
         }
         // Never a wrong file in place; a failed run keeps only a valid prefix.
-        if (fs::exists(target))
+        if (fs::exists(target)) {
             EXPECT_EQ(readBytes(target), original);
+        }
         if (end == FAILED) {
             EXPECT_FALSE(fs::exists(target));
             const std::string kept = readBytes(target + ".cache");
             EXPECT_EQ(kept, original.substr(0, kept.size())) << "the partial file holds foreign bytes";
-            if (!c.companionKept)
+            if (!c.companionKept) {
                 EXPECT_TRUE(kept.empty()) << kept.size();
-            else if (c.companion > 0)
+            } else if (c.companion > 0) {
                 EXPECT_GE(kept.size(), c.companion);
+            }
         }
 
         if (end == FAILED && !fault.statusOnHead && !fault.headLength && c.path != "/loop1" && c.path != "/tls") {

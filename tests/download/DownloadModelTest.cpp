@@ -97,8 +97,9 @@ TEST_F(DownloadModelTest, DownloadSourceRepliesBecomeUrlLists)
         item->urls.push_back({L"http://old/x.zip", 5, 4, 3});
         EXPECT_EQ(DownloadMgr::setItemUrls(item, c.reply), c.ok);
         EXPECT_EQ(item->multiFile, c.multiFile);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(item->unzip, c.unzip);
+        }
         EXPECT_EQ(urlSet(item), c.urls);
         EXPECT_EQ(item->urls.size(), c.urls.size());
         EXPECT_EQ(item->md5, c.reply.filemd5.value_or(""));

@@ -259,8 +259,9 @@ TEST_F(DownloadQueueTest, StoredRecordsBecomeTasksAgain)
         EXPECT_EQ(task->status, c.record.status);
         EXPECT_EQ(task->icon, c.record.ico);
         EXPECT_EQ(itemIds(task), c.items);
-        if (!task->items.empty())
+        if (!task->items.empty()) {
             EXPECT_EQ(task->items[0]->finished, c.finished);
+        }
         rebuilt.push_back(task);
     }
     DownloadMgr::appendTasks(rebuilt);

@@ -120,8 +120,9 @@ TEST_F(FceuxConfigTest, StoreKnowsEveryKeyOnceWithItsSize)
             EXPECT_EQ(s.name.back(), '"') << s.name;
             ++quotedKeys;
         }
-        if (s.length > 0)
+        if (s.length > 0) {
             EXPECT_EQ(s.value->size(), s.length) << s.name;
+        }
     }
     EXPECT_EQ(names.size(), 302u);
     EXPECT_EQ(quotedKeys, 34);
@@ -502,8 +503,9 @@ TEST_F(FceuxConfigTest, DamagedFilesNeverBreakTheReader)
         FceuxConfig::TextMap map;
         ASSERT_TRUE(FceuxConfig::load(map, tmp.wfile("damaged.cfg")));
         for (const FceuxSetting &s : FceuxConfig::settings)
-            if (s.length > 0)
+            if (s.length > 0) {
                 ASSERT_EQ(s.value->size(), s.length) << s.name;
+            }
         ASSERT_TRUE(FceuxConfig::save(map, tmp.wfile("copy.cfg")));
         const std::string once = readBytes(copy);
 

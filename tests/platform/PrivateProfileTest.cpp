@@ -324,8 +324,9 @@ TEST(PrivateProfile, OwnFilesKeepEveryCharacterOtherFilesKeepTheCodePage)
         ASSERT_TRUE(platform::writePrivateProfileStrings(ini.c_str(), {{L"Set", L"RomPath", c.value}}, c.text));
         EXPECT_EQ(get(L"Set", L"RomPath", ini), c.readBack);
         EXPECT_EQ(readBytes(dir.file("配置.ini")), c.after);
-        if (c.before == gbk)
+        if (c.before == gbk) {
             EXPECT_EQ(get(L"Set", L"Name", ini), L"玩家 \xDCFF") << "the other line keeps its text and its byte";
+        }
     }
 
     // Deleting from a missing own file creates nothing.

@@ -292,10 +292,12 @@ TEST_F(CompatibilityTest, NoReadableInstallLocationChangesNothingAndIsRetried)
     for (const auto &c : cases) {
         auto &store = platform::RegistryStore::instance();
         store.deleteKey(kPreviousUninstallKey);
-        if (c.createKey)
+        if (c.createKey) {
             ASSERT_TRUE(store.createKey(kPreviousUninstallKey));
-        if (c.value)
+        }
+        if (c.value) {
             ASSERT_TRUE(store.setValue(kPreviousUninstallKey, *c.value));
+        }
 
         LogCapture log;
         testing::internal::CaptureStderr();

@@ -137,8 +137,9 @@ TEST_F(AboutDialogTest, WebSiteOpensOnlyWebAddresses)
         auto *link = dialog.findChild<QPushButton *>("btnWebSite");
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
         EXPECT_EQ(m_urls.opened.size(), c.opened ? 1 : 0) << c.website;
-        if (c.opened && !m_urls.opened.isEmpty())
+        if (c.opened && !m_urls.opened.isEmpty()) {
             EXPECT_EQ(m_urls.opened.first(), QUrl(c.website));
+        }
         EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
     }
 }

@@ -240,10 +240,12 @@ TEST_F(AppUtil2Test, GuestRegistrationOnlyWithoutAStoredAccountAndItsResultAsThe
         EXPECT_TRUE(log.contains(c.logLine)) << c.name << "\n" << log.text();
         const Config stored = reread();
         EXPECT_EQ(!stored.Uid.empty() && !stored.Ticket.empty(), c.storedAccount) << c.name;
-        if (c.result != 1 && c.result != 0)
+        if (c.result != 1 && c.result != 0) {
             EXPECT_FALSE(msg->empty()) << c.name << ": the failure's message reaches the caller";
-        if (c.requests == 1 && c.result == 1)
+        }
+        if (c.requests == 1 && c.result == 1) {
             EXPECT_NE(stored.Uid, c.uid) << c.name << ": the service's new account is stored";
+        }
     }
     CLIENT_URL = oldClient;
     Config::setUid(L"");

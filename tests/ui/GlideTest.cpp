@@ -361,7 +361,7 @@ TEST_F(GlideTest, LocalPathsAreDeliveredAsTheyAre)
 
     // Missing local files, an upper-case scheme (taken as a local path) and an empty URL:
     // no callback.
-    for (const std::string url : {m_tmp.file("missing.png"), std::string("HTTP://127.0.0.1/x.png"), std::string()}) {
+    for (const std::string &url : {m_tmp.file("missing.png"), std::string("HTTP://127.0.0.1/x.png"), std::string()}) {
         bool called = false;
         DownloadItem *item = DownloadItemMgr::load(url);
         auto ended = watchJob(item);

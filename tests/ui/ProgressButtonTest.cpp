@@ -76,8 +76,9 @@ TEST_F(ProgressButtonTest, FillFollowsTheValue)
         const QImage image = paintAt(c.value);
         EXPECT_EQ(filledWidth(image), c.filled) << c.value;
         // Right of the fill, above the text: the track.
-        if (c.filled < 100)
+        if (c.filled < 100) {
             EXPECT_EQ(image.pixelColor(c.filled + 1, 5), kTrack) << c.value;
+        }
         EXPECT_EQ(image.pixelColor(0, 16), kDone) << c.value;
     }
 }

@@ -76,6 +76,8 @@ int instance(int argc, char **argv)
 // program's own handler sees the signal.
 #define TENRIK_CRASH_ON_PURPOSE __attribute__((no_sanitize("address", "undefined")))
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 struct Deep
 {
     TENRIK_CRASH_ON_PURPOSE static int down(int n)
@@ -85,6 +87,7 @@ struct Deep
         return down(n + 1) + pad[0];
     }
 };
+#pragma GCC diagnostic pop
 
 volatile int g_zero = 0;
 volatile int g_seven = 7;

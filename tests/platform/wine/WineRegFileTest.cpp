@@ -305,8 +305,9 @@ TEST_F(WineRegFile, ExportsOfEachSideImportOnTheOther)
     for (const std::string format : {"Export5", "Export4"}) {
         for (const RegValue &v : values)
             ASSERT_TRUE(store.setValue(key(format) + "\\Sub", v));
-        if (format == "Export5")
+        if (format == "Export5") {
             ASSERT_TRUE(store.setValue(key(format) + "\\Sub", lone));
+        }
         ASSERT_TRUE(platform::RegFile::exportKey(key(format), tmp.file(format + ".reg"),
                                                  format == "Export5" ? platform::RegFile::Format::Version5
                                                                      : platform::RegFile::Format::Regedit4));

@@ -232,8 +232,9 @@ TEST(HostileService, TheProgramAnswersWithBoundedMemoryAndShowsTheUsualFailure)
         hostile.setFault(c.endpoint, c.fault);
         const Start start = startAgainst(hostile);
         EXPECT_EQ(start.outcome, c.outcome) << start.log.substr(start.log.size() > 4000 ? start.log.size() - 4000 : 0);
-        if (c.outcome == "shown")
+        if (c.outcome == "shown") {
             EXPECT_LE(start.newGames, 20);
+        }
 #if !defined(__SANITIZE_ADDRESS__)
         // The sanitizer build keeps freed memory in quarantine; there the bound is not the point.
         EXPECT_LE(start.peakKiB, normal.peakKiB + 50 * kMiB)

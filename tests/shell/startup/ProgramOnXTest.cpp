@@ -173,8 +173,9 @@ TEST(ProgramOnX, FeaturedPageAfterTheStartUpTaskAndTheWindowAnswersRealInput)
             {"btnAbout", "test control closes 关于"},
         };
         for (const auto &[button, closed] : entries) {
-            if (!program.where("wigUserInfo").visible)
+            if (!program.where("wigUserInfo").visible) {
                 ASSERT_TRUE(program.click("tbAvatar"));
+            }
             ASSERT_TRUE(waitFor([&] { return program.where(button).visible; }, 10000)) << button;
             ASSERT_TRUE(program.click(button)) << button;
             EXPECT_TRUE(waitFor([&] { return QString::fromStdString(home.log()).contains(QString::fromUtf8(closed)); },

@@ -109,8 +109,9 @@ TEST_F(DownloadWidgetTest, EachStatusHasItsTextAndButtons)
         EXPECT_EQ(text("lblSpeed").toStdString(), c.speed) << c.status;
         EXPECT_EQ(button("btnRun")->isVisible(), c.run) << c.status;
         EXPECT_EQ(button("btnPause")->isVisible(), c.pause != nullptr) << c.status;
-        if (c.pause)
+        if (c.pause) {
             EXPECT_EQ(button("btnPause")->text().toStdString(), c.pause) << c.status;
+        }
         EXPECT_EQ(button("btnPause")->isEnabled(), c.pauseEnabled) << c.status;
     }
     DownloadInfo finished = info(FINISHED);

@@ -237,8 +237,9 @@ TEST_F(DownloadMgrWidgetTest, ASecondPauseFromTheRowAfterAResumeStopsTheTransfer
     const auto id = task->id;
     ASSERT_TRUE(DownloadMgr::insertTask(task));
     for (int round = 1; round <= 2; ++round) {
-        if (round == 1)
+        if (round == 1) {
             ASSERT_TRUE(waitUntil([&] { return rowOf(id) && rowOf(id)->info().status == DOWNLOADING; }, 20000));
+        }
         // After the resume the row offers the pause again at once, before the worker took the task.
         ASSERT_TRUE(waitUntil([&] { return rowButton(rowOf(id), "btnPause")->text() == "暂停"; })) << round;
         QTest::mouseClick(rowButton(rowOf(id), "btnPause"), Qt::LeftButton);
