@@ -4,7 +4,7 @@ if(TARGET tenrik_test_support)
   add_executable(tenrik_bare_window ${CMAKE_CURRENT_LIST_DIR}/startup/BareWindow.cpp)
   target_link_libraries(tenrik_bare_window PRIVATE Qt6::Widgets)
   add_executable(tenrik_bench_startup ${CMAKE_CURRENT_LIST_DIR}/startup/StartupBench.cpp
-    ${PROJECT_SOURCE_DIR}/tests/shell/startup/ProgramRun.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/startup/StartedProgram.cpp ${PROJECT_SOURCE_DIR}/tests/shell/startup/ProgramRun.cpp)
   target_include_directories(tenrik_bench_startup PRIVATE ${PROJECT_SOURCE_DIR}/tests/shell/startup)
   target_link_libraries(tenrik_bench_startup PRIVATE tenrik_db tenrik_test_support Qt6::Network)
   add_dependencies(tenrik_bench_startup tenrik tenrik_bare_window tenrik_theme_night tenrik_theme_dark)

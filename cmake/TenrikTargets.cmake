@@ -51,11 +51,26 @@ function(tenrik_test target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tenrik_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE
     TENRIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TENRIK_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Each test is labelled with its program, so a script can run some suites only (test-tsan.sh).
   if(ARG_WINE)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 600 ${TENRIK_WINE_TEST_PROPERTIES})
+      PROPERTIES TIMEOUT 600 LABELS ${target} ${TENRIK_WINE_TEST_PROPERTIES})
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${target})
   endif()
   tenrik_autogen_follows_sources(${target} "${srcs}")
+endfunction()
+
+# tenrik_build_time_tool(<target>)
+# A program the build runs (svg2png renders pictures while building) is built without the
+# sanitizers: what it does is no part of what the suites test, and a sanitizer's finding inside
+# a library that is not instrumented (Qt's GUI under ThreadSanitizer) would stop the build.
+function(tenrik_build_time_tool target)
+  foreach(kind COMPILE LINK)
+    get_target_property(options ${target} ${kind}_OPTIONS)
+    if(options AND TENRIK_SANITIZER_${kind}_OPTIONS)
+      list(REMOVE_ITEM options ${TENRIK_SANITIZER_${kind}_OPTIONS})
+      set_target_properties(${target} PROPERTIES ${kind}_OPTIONS "${options}")
+    endif()
+  endforeach()
 endfunction()

@@ -7,6 +7,8 @@ packages=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libqt6svg6 qt6-qpa-plugins
+  # Qt's own texts (file dialogs, About Qt, standard buttons) in the program's languages.
+  qt6-translations-l10n
   libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev libcpp-httplib-dev libspdlog-dev libfmt-dev
   # TLS for https downloads (the transfer client speaks it through OpenSSL).
   libssl-dev
@@ -19,6 +21,8 @@ packages=(
   wine wine64 wine32:i386 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix xdotool locales
   # The end-to-end test's notification area is a small X program of its own.
   libx11-dev
+  # The run command looks for the program it started (or that restarted itself) with pgrep.
+  procps
 )
 
 SUDO=""

@@ -74,7 +74,8 @@ void runCommand(const std::string &command)
         return;
     }
     if (command == "quit") {
-        if (auto *tray = window->findChild<Systray *>(); tray && tray->menu() && tray->menu()->actions().size() > 1)
+        auto *main = qobject_cast<MainWindow *>(window);
+        if (Systray *tray = main ? main->systray() : nullptr; tray && tray->menu() && tray->menu()->actions().size() > 1)
             tray->menu()->actions().at(1)->trigger();
     } else if (command == "report") {
         // What a player sees: the page shown, whether the start-up overlay covers it, the

@@ -1,6 +1,7 @@
 #include "TestProbe.h"
 
 #include "shell/Systray.h"
+#include "ui/base/CaptionFit.h"
 #include "ui/base/MainWindowRef.h"
 
 #include <QAbstractButton>
@@ -9,14 +10,10 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QMenu>
 #include <QPixmap>
 #include <QSaveFile>
-#include <QTextDocument>
 #include <QWidget>
-
-#include <algorithm>
 
 namespace {
 
@@ -40,25 +37,6 @@ void addLine(QByteArray &out, const QJsonObject &o)
     out += '\n';
 }
 
-// A caption wider than its room: a label without word wrap, or a button narrower than its text.
-// Widgets marked "shotMayClip" elide on purpose.
-bool clipped(const QWidget *w)
-{
-    if (w->property("shotMayClip").toBool())
-        return false;
-    if (const auto *label = qobject_cast<const QLabel *>(w)) {
-        const QString text = label->text();
-        if (label->wordWrap() || text.isEmpty() || !label->pixmap().isNull() || label->hasScaledContents()
-            || Qt::mightBeRichText(text))
-            return false;
-        const int room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
-        return label->fontMetrics().horizontalAdvance(text) > room;
-    }
-    if (const auto *button = qobject_cast<const QAbstractButton *>(w))
-        return !button->text().isEmpty() && button->fontMetrics().horizontalAdvance(button->text()) > button->width();
-    return false;
-}
-
 QJsonObject describe(const QWidget *w)
 {
     QJsonObject o;
@@ -75,7 +53,7 @@ QJsonObject describe(const QWidget *w)
         o["checked"] = button->isChecked();
     if (const QVariant value = w->property("value"); value.isValid() && value.canConvert<int>())
         o["value"] = value.toInt();
-    if (clipped(w))
+    if (CaptionFit::clipped(*w))
         o["clipped"] = true;
     putRect(o, QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
     return o;

@@ -19,6 +19,7 @@
 #include "shell/Compatibility.h"
 #include "shell/MainWindow.h"
 #include "shell/TkUtilEnv.h"
+#include "shell/WinePrefixJob.h"
 #include "ui/base/AppUtil2.h"
 #include "ui/base/TkUtilGui.h"
 #include "ui/update/TkUtilUpdate.h"
@@ -28,9 +29,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QFontDatabase>
+#include <QThreadPool>
 #include <spdlog/spdlog.h>
 
 namespace {
+
+// The system's font configuration is read (a few milliseconds of parsing) on the program's
+// pool while the start-up goes on: the window's first layout needs it, and would otherwise
+// read it there, on the GUI thread. The font database is safe to fill from another thread;
+// the GUI thread waits for it only when it needs it before it is done.
+void prepareFonts()
+{
+    TkUtil::threadPool()->start([] { QFontDatabase::families(); });
+}
 
 bool restart(platform::SingleInstance &instance)
 {
@@ -52,6 +64,7 @@ int main(int argc, char *argv[])
     QFont font = QApplication::font();
     font.setHintingPreference(QFont::PreferNoHinting);
     QApplication::setFont(font);
+    prepareFonts();
     TestControl::installIfRequested(app);
     // What the layers below the screens report is shown as toasts.
     Reporter::setSink(&AppUtil2::showReport);
@@ -92,6 +105,7 @@ int main(int argc, char *argv[])
     int code = 0;
     {
         MainWindow window;
+        WinePrefixJob::install(&window);
         QObject::connect(&instance, &platform::SingleInstance::wakeRequested, &window, &MainWindow::wakeUp);
         instance.listen();
         window.show();

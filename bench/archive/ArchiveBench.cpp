@@ -1,6 +1,7 @@
 // Extraction and compression through our binding and ZipUtil against the 7z command (and unzip),
 // measured in one run on three archives: one of ~200 MB in 40 large files (half compressible
-// text, half random bytes; also as a 7z archive), one of 1,000 small files and one of 50,000
+// text, half random bytes; also as a 7z archive, extracted once more with both sides narrowed
+// to two processors), one of 1,000 small files and one of 50,000
 // small files (~216 MB). Every command runs in a child process of its own (peak resident memory
 // from wait4); ours and the peer run alternately, and each ratio is taken pair by pair (ours
 // over the peer of the same round), so a machine busy with other work skews both sides alike.
@@ -9,13 +10,14 @@
 // and compressing, and peak memory at most the command's plus 32 MiB. Our child loads Qt and
 // its libraries at every start, which the program pays once: each side's program started idle
 // is measured in each round and a second ratio, both sides less their start, is printed.
-// Usage: tenrik_bench_archive [rounds] [large,small1000,small50000]
+// Usage: tenrik_bench_archive [rounds] [large,small1000,small50000,large7z]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cerrno>
 #include <fcntl.h>
+#include <sched.h>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -192,6 +194,20 @@ bool sameTree(const fs::path &original, const fs::path &copy)
     return true;
 }
 
+// "a,b": the first two processors this process may run on; empty when it has fewer.
+std::string firstTwoProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return {};
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            cpus.push_back(cpu);
+    return cpus.size() == 2 ? std::to_string(cpus[0]) + "," + std::to_string(cpus[1]) : std::string();
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -345,7 +361,9 @@ void benchDataset(const std::string &name, const fs::path &root, int rounds, con
 {
     const fs::path data = root / name;
     std::printf("== %s\n", name.c_str());
-    if (name == "large")
+    // "large7z": the large data set's 7z archive alone.
+    const bool only7z = name == "large7z";
+    if (name == "large" || only7z)
         makeLarge(data);
     else if (name == "small1000")
         makeSmall(data, 1000, 4320);
@@ -360,29 +378,40 @@ void benchDataset(const std::string &name, const fs::path &root, int rounds, con
             out << f << '\n';
     }
     const std::string zip = (root / (name + ".zip")).string();
-    if (spawnWait({"7z", "a", "-tzip", zip, "@" + list}, data.string()) != 0) {
-        std::fprintf(stderr, "7z a failed\n");
-        std::exit(1);
-    }
-    std::printf("  %zu files, %.1f MB; zip %.1f MB\n", files.size(), bytes / 1e6, fs::file_size(zip) / 1e6);
-
     const fs::path dest = root / "out";
     const fs::path ourZip = root / "ours.zip";
     const fs::path peerZip = root / "peer.zip";
     std::vector<Comparison> comparisons;
-    comparisons.push_back({"extract, binding vs 7z x", {"binding", {self, "--child", "zip", zip, dest.string()}, {}, dest},
-                           {"7z x", {"7z", "x", "-y", "-o" + dest.string(), zip}, {}, dest}});
-    comparisons.push_back({"extract, binding vs unzip", {"binding", {self, "--child", "zip", zip, dest.string()}, {}, dest},
-                           {"unzip", {"unzip", "-q", "-o", zip, "-d", dest.string()}, {}, dest}});
-    comparisons.push_back({"ZipUtil::extract vs 7z t + 7z x", {"ZipUtil", {self, "--child", "ziputil", zip, dest.string()}, {}, dest},
-                           {"7z t+x", {"7z", "x", "-y", "-o" + dest.string(), zip}, {}, dest}, {}, {}, {"7z", "t", zip}});
-    comparisons.push_back({"ZipUtil::compress vs 7z a", {"ZipUtil", {self, "--child", "compress", list, ourZip.string()}, data.string(), ourZip},
-                           {"7z a", {"7z", "a", "-tzip", peerZip.string(), "@" + list}, data.string(), peerZip}});
-    if (name == "large") {
+    if (only7z) {
+        std::printf("  %zu files, %.1f MB\n", files.size(), bytes / 1e6);
+    } else {
+        if (spawnWait({"7z", "a", "-tzip", zip, "@" + list}, data.string()) != 0) {
+            std::fprintf(stderr, "7z a failed\n");
+            std::exit(1);
+        }
+        std::printf("  %zu files, %.1f MB; zip %.1f MB\n", files.size(), bytes / 1e6, fs::file_size(zip) / 1e6);
+        comparisons.push_back({"extract, binding vs 7z x", {"binding", {self, "--child", "zip", zip, dest.string()}, {}, dest},
+                               {"7z x", {"7z", "x", "-y", "-o" + dest.string(), zip}, {}, dest}});
+        comparisons.push_back({"extract, binding vs unzip", {"binding", {self, "--child", "zip", zip, dest.string()}, {}, dest},
+                               {"unzip", {"unzip", "-q", "-o", zip, "-d", dest.string()}, {}, dest}});
+        comparisons.push_back({"ZipUtil::extract vs 7z t + 7z x", {"ZipUtil", {self, "--child", "ziputil", zip, dest.string()}, {}, dest},
+                               {"7z t+x", {"7z", "x", "-y", "-o" + dest.string(), zip}, {}, dest}, {}, {}, {"7z", "t", zip}});
+        comparisons.push_back({"ZipUtil::compress vs 7z a", {"ZipUtil", {self, "--child", "compress", list, ourZip.string()}, data.string(), ourZip},
+                               {"7z a", {"7z", "a", "-tzip", peerZip.string(), "@" + list}, data.string(), peerZip}});
+    }
+    if (name == "large" || only7z) {
         const std::string seven = (root / "large.7z").string();
         spawnWait({"7z", "a", "-t7z", "-mx=3", seven, "@" + list}, data.string());
         comparisons.push_back({"extract 7z archive, binding vs 7z x", {"binding", {self, "--child", "7z", seven, dest.string()}, {}, dest},
                                {"7z x", {"7z", "x", "-y", "-o" + dest.string(), seven}, {}, dest}});
+        // Both narrowed to two processors (a small machine, a container): the library alone
+        // would start a decoding thread for every processor of the machine.
+        const std::string two = firstTwoProcessors();
+        if (!two.empty()) {
+            comparisons.push_back({"extract 7z archive, two processors",
+                                   {"binding", {"taskset", "-c", two, self, "--child", "7z", seven, dest.string()}, {}, dest},
+                                   {"7z x", {"taskset", "-c", two, "7z", "x", "-y", "-o" + dest.string(), seven}, {}, dest}});
+        }
     }
 
     for (auto &c : comparisons) {

@@ -1,125 +1,92 @@
 // Cold start of the program to its first painted main window on a virtual X display, with
 // 10,000 and with 100,000 installed games in the library, against a bare Qt window program
-// started the same way. Prints the medians and the ratios.
-#include "ProgramRun.h"
+// started the same way. The two alternate, and each ratio is taken pair by pair (ours over the
+// bare window of the same round), so a machine busy with other work skews both sides alike.
+// Prints the medians of the times and of the pair ratios. Usage: tenrik_bench_startup [rounds]
+#include "StartedProgram.h"
 
-#include "db/DbUtil.h"
-#include "support/TestService.h"
 #include "support/XvfbDisplay.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kRounds = 11;
 
 // Milliseconds from the start of the process to its "painted" line; -1 when it never came.
-double timeToPaint(const QString &program, const QProcessEnvironment &env, bool quitAfter)
+double timeToPaint(const QString &program, const QProcessEnvironment &env)
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(programDir());
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
-    p.start(program, {});
-    double ms = -1;
-    while (timer.elapsed() < 60000 && ms < 0) {
-        if (!p.waitForReadyRead(100) && p.state() == QProcess::NotRunning)
-            break;
-        while (p.canReadLine()) {
-            if (p.readLine().trimmed() == "painted") {
-                ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-                break;
-            }
-        }
-    }
-    if (quitAfter) {
-        p.write("quit\n");
-        p.waitForBytesWritten(2000);
-    }
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
+    StartedProgram p(program, {}, env);
+    const double ms = p.waitForPaint();
+    p.quit();
     return ms;
 }
 
-double median(std::vector<double> v)
+struct Size
 {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
-
-void fillLibrary(const ProgramHome &home, int games)
-{
-    DbUtil::initStorage(std::filesystem::path(home.appFile("tenrik.db")).wstring());
-    DbUtil::init();
-    std::vector<db::Game> rows;
-    rows.reserve(static_cast<size_t>(games));
-    for (int i = 0; i < games; ++i) {
-        db::Game g;
-        g.id = 1000000 + i;
-        g.name = "游戏名称 " + std::to_string(i);
-        g.icon = "/upload/icon/" + std::to_string(i) + ".png";
-        g.save_menu = home.dir().file("home/Games/FC/" + std::to_string(g.id));
-        g.filenames = {"game.nes"};
-        g.emu_type = 125;
-        g.type = 1;
-        g.update_time = 1700000000 + i;
-        g.installed = true;
-        g.lang = 1;
-        rows.push_back(std::move(g));
-    }
-    DbUtil::storage().run([&](db::orm::Session &s) { s.replaceAll(db::gameTable(), rows); });
-}
+    int games = 0;
+    std::vector<double> ours, bare, ratios;
+};
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kRounds;
     tenrik::test::XvfbDisplay display;
     if (!display.ok()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
-    std::vector<double> bare;
-    std::vector<std::pair<int, double>> ours;
+    std::vector<Size> sizes;
     for (int games : {10000, 100000}) {
         ProgramHome home;
         QProcessEnvironment env = home.environment();
         env.insert("DISPLAY", display.name());
         env.insert("QT_QPA_PLATFORM", "xcb");
         // The first start makes the folders, settings and library; then the library is filled.
-        if (timeToPaint(QStringLiteral(TENRIK_PROGRAM), env, true) < 0) {
+        if (timeToPaint(QStringLiteral(TENRIK_PROGRAM), env) < 0) {
             std::fprintf(stderr, "the program did not paint\n%s\n", home.log().c_str());
             return 1;
         }
         fillLibrary(home, games);
-        std::vector<double> runs;
-        for (int i = 0; i < kRuns; ++i) {
-            runs.push_back(timeToPaint(QStringLiteral(TENRIK_PROGRAM), env, true));
-            // The peer in the same conditions, in turn with ours.
-            bare.push_back(timeToPaint(QStringLiteral(TENRIK_BARE_WINDOW), env, false));
+        Size size;
+        size.games = games;
+        for (int i = 0; i < rounds; ++i) {
+            // The peer in the same conditions, in turn with ours; which goes first alternates.
+            const auto run = [&](bool program) {
+                return timeToPaint(program ? QStringLiteral(TENRIK_PROGRAM) : QStringLiteral(TENRIK_BARE_WINDOW), env);
+            };
+            const double first = run(i % 2 == 0);
+            const double second = run(i % 2 != 0);
+            const double ours = i % 2 == 0 ? first : second;
+            const double bare = i % 2 == 0 ? second : first;
+            if (ours < 0 || bare < 0) {
+                std::fprintf(stderr, "a start did not paint\n");
+                return 1;
+            }
+            size.ours.push_back(ours);
+            size.bare.push_back(bare);
+            size.ratios.push_back(ours / bare);
         }
-        if (std::count(runs.begin(), runs.end(), -1.0) > 0) {
-            std::fprintf(stderr, "a start did not paint\n");
-            return 1;
-        }
-        ours.emplace_back(games, median(runs));
+        sizes.push_back(std::move(size));
     }
-    const double peer = median(bare);
-    std::printf("bare Qt window: %.1f ms to the first paint (median of %zu)\n", peer, bare.size());
-    for (const auto &[games, ms] : ours)
-        std::printf("program with %d games: %.1f ms, %.2fx the bare window (goal at most 3x)\n", games, ms, ms / peer);
-    if (ours.size() == 2)
-        std::printf("100,000 against 10,000 games: %.2fx (goal at most 1.10x)\n", ours[1].second / ours[0].second);
+    std::printf("rounds: %d per library size (medians of times and of pair ratios)\n", rounds);
+    for (const Size &size : sizes) {
+        std::printf("program with %d games: %.1f ms, bare Qt window %.1f ms: %.2fx (pairs %.2f..%.2f, goal at most "
+                    "2.0x)\n",
+                    size.games, median(size.ours), median(size.bare), median(size.ratios),
+                    *std::min_element(size.ratios.begin(), size.ratios.end()),
+                    *std::max_element(size.ratios.begin(), size.ratios.end()));
+    }
+    if (sizes.size() == 2)
+        std::printf("100,000 against 10,000 games: %.2fx (goal at most 1.10x)\n",
+                    median(sizes[1].ours) / median(sizes[0].ours));
     return 0;
 }

@@ -182,6 +182,10 @@
     <context>
         <name>EmulatorUtil</name>
         <message>
+            <source>Wine 运行环境准备失败，无法启动游戏</source>
+            <translation>Wine could not be set up; the game cannot start</translation>
+        </message>
+        <message>
             <source>全部机种</source>
             <translation>All platforms</translation>
         </message>
@@ -449,7 +453,7 @@
     <context>
         <name>MessageBox</name>
         <message>
-            <source>MessageBox</source>
+            <source>提示</source>
             <translation>Message</translation>
         </message>
     </context>
@@ -486,6 +490,10 @@
     </context>
     <context>
         <name>ModuleUtil</name>
+        <message>
+            <source>Wine 运行环境准备失败</source>
+            <translation>Wine could not be set up</translation>
+        </message>
         <message>
             <source>安装程序不存在</source>
             <translation>The installer is missing</translation>
@@ -759,42 +767,6 @@
         <message>
             <source>模拟</source>
             <translation>Simulation</translation>
-        </message>
-        <message>
-            <source>act</source>
-            <translation>Action</translation>
-        </message>
-        <message>
-            <source>stg</source>
-            <translation>Shooting</translation>
-        </message>
-        <message>
-            <source>rpg</source>
-            <translation>RPG</translation>
-        </message>
-        <message>
-            <source>puz</source>
-            <translation>Puzzle</translation>
-        </message>
-        <message>
-            <source>rac</source>
-            <translation>Racing</translation>
-        </message>
-        <message>
-            <source>ftg</source>
-            <translation>Fighting</translation>
-        </message>
-        <message>
-            <source>avg</source>
-            <translation>Adventure</translation>
-        </message>
-        <message>
-            <source>spt</source>
-            <translation>Sports</translation>
-        </message>
-        <message>
-            <source>slg</source>
-            <translation>Strategy</translation>
         </message>
         <message>
             <source>中文</source>
@@ -1108,6 +1080,10 @@
             <translation>Retry</translation>
         </message>
         <message>
+            <source>下载失败</source>
+            <translation>Download failed</translation>
+        </message>
+        <message>
             <source>下载成功</source>
             <translation>Downloaded</translation>
         </message>
@@ -1371,6 +1347,13 @@
         <message>
             <source>安装中</source>
             <translation>Install</translation>
+        </message>
+    </context>
+    <context>
+        <name>WinePrefixJob</name>
+        <message>
+            <source>正在准备 Wine 运行环境，仅首次需要…</source>
+            <translation>Setting up Wine, needed only the first time…</translation>
         </message>
     </context>
 </TS>

@@ -182,6 +182,10 @@
     <context>
         <name>EmulatorUtil</name>
         <message>
+            <source>Wine 运行环境准备失败，无法启动游戏</source>
+            <translation>Wine 运行环境准备失败，无法启动游戏</translation>
+        </message>
+        <message>
             <source>全部机种</source>
             <translation>全部机种</translation>
         </message>
@@ -449,7 +453,7 @@
     <context>
         <name>MessageBox</name>
         <message>
-            <source>MessageBox</source>
+            <source>提示</source>
             <translation>提示</translation>
         </message>
     </context>
@@ -486,6 +490,10 @@
     </context>
     <context>
         <name>ModuleUtil</name>
+        <message>
+            <source>Wine 运行环境准备失败</source>
+            <translation>Wine 运行环境准备失败</translation>
+        </message>
         <message>
             <source>安装程序不存在</source>
             <translation>安装程序不存在</translation>
@@ -759,42 +767,6 @@
         <message>
             <source>模拟</source>
             <translation>模拟</translation>
-        </message>
-        <message>
-            <source>act</source>
-            <translation>动作</translation>
-        </message>
-        <message>
-            <source>stg</source>
-            <translation>射击</translation>
-        </message>
-        <message>
-            <source>rpg</source>
-            <translation>角色扮演</translation>
-        </message>
-        <message>
-            <source>puz</source>
-            <translation>益智</translation>
-        </message>
-        <message>
-            <source>rac</source>
-            <translation>竞速</translation>
-        </message>
-        <message>
-            <source>ftg</source>
-            <translation>格斗</translation>
-        </message>
-        <message>
-            <source>avg</source>
-            <translation>冒险</translation>
-        </message>
-        <message>
-            <source>spt</source>
-            <translation>体育</translation>
-        </message>
-        <message>
-            <source>slg</source>
-            <translation>策略</translation>
         </message>
         <message>
             <source>中文</source>
@@ -1108,6 +1080,10 @@
             <translation>重试</translation>
         </message>
         <message>
+            <source>下载失败</source>
+            <translation>下载失败</translation>
+        </message>
+        <message>
             <source>下载成功</source>
             <translation>下载成功</translation>
         </message>
@@ -1371,6 +1347,13 @@
         <message>
             <source>安装中</source>
             <translation>安装中</translation>
+        </message>
+    </context>
+    <context>
+        <name>WinePrefixJob</name>
+        <message>
+            <source>正在准备 Wine 运行环境，仅首次需要…</source>
+            <translation>正在准备 Wine 运行环境，仅首次需要…</translation>
         </message>
     </context>
 </TS>

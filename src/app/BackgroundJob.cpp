@@ -1,5 +1,6 @@
 #include "app/BackgroundJob.h"
 
+#include "app/PoolHandOff.h"
 #include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "platform/CrashHandler.h"
@@ -32,6 +33,10 @@ Relay::~Relay()
 
 void Relay::complete(const std::function<void(QObject *owner)> &fn)
 {
+    // The job posted this delivery while it held the link's mutex, after it made the result.
+    // Taking the mutex here orders that before everything the owner's thread does with the
+    // result, for ThreadSanitizer as well, which does not see Qt's own lock on the posted calls.
+    { std::lock_guard taken(m_link->mutex); }
     // The relay is not the owner's child, so fn may destroy the owner (close a dialog, say).
     if (QObject *owner = m_owner.data())
         fn(owner);
@@ -51,7 +56,8 @@ bool deliver(const std::shared_ptr<Link> &link, std::function<void(QObject *owne
 
 void startOnPool(std::function<void()> job, int priority)
 {
-    TkUtil::threadPool()->start(
+    PoolHandOff::start(
+        TkUtil::threadPool(),
         [job = std::move(job)] {
             // A stack overflow in a job must still write the crash dump.
             platform::CrashHandler::protectThread();

@@ -7,12 +7,19 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <mutex>
 
 Q_DECLARE_METATYPE(std::function<void()>)
 
 namespace {
 std::atomic<Handler *> g_instance{nullptr};
+
+std::mutex &handOffMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
+} // namespace
 
 Handler::Handler()
 {
@@ -49,8 +56,13 @@ void Handler::exec(std::function<void()> f)
         return;
     const QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread()) {
+        // A function queued from another thread was handed over under this mutex: taking it
+        // orders what that thread did before the function runs, for ThreadSanitizer as well,
+        // which does not see Qt's own lock on the posted calls.
+        { std::lock_guard taken(handOffMutex()); }
         f();
         return;
     }
+    std::lock_guard lock(handOffMutex());
     emit coming(std::move(f));
 }

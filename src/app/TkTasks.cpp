@@ -1,10 +1,10 @@
 #include "app/TkTasks.h"
 
+#include "app/PoolHandOff.h"
 #include "app/TkUtil.h"
 #include "platform/CrashHandler.h"
 #include "platform/XInput.h"
 
-#include <QThreadPool>
 #include <spdlog/spdlog.h>
 
 namespace {
@@ -51,7 +51,7 @@ void TkTasks::start()
             return;
         m_running = true;
     }
-    TkUtil::threadPool()->start([this] { doWork(); }, 0);
+    PoolHandOff::start(TkUtil::threadPool(), [this] { doWork(); });
 }
 
 void TkTasks::stop()

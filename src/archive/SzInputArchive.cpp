@@ -13,6 +13,8 @@
 #include "archive/SzException.h"
 #include "archive/SzLibrary.h"
 #include "archive/SzPathUtil.h"
+#include "archive/SzPropVariant.h"
+#include "platform/SystemInfo.h"
 
 namespace sz {
 
@@ -21,6 +23,22 @@ namespace {
 bool isFirstVolume(const SzInFormat &format, const std::wstring &path)
 {
     return format != format::Split && path::extension(path) == L".001";
+}
+
+// Decoding threads: one per processor this process may use. The library's own default counts
+// every processor of the machine, so a process narrowed to a few (a container, taskset) ran
+// a thread and an output buffer for each processor it could not use (close to 30 MiB each on
+// a large 7z archive) and took longer. Formats without the property decode as before.
+SZ_LIBRARY_CALL void setDecodingThreads(IInArchive &archive)
+{
+    void *object = nullptr;
+    if (archive.QueryInterface(IID_ISetProperties, &object) != S_OK || !object)
+        return;
+    const ComPtr<ISetProperties> setter = ComPtr<ISetProperties>::attach(static_cast<ISetProperties *>(object));
+    const wchar_t *names[] = {L"mt"};
+    const SzPropVariant values[] = {SzPropVariant(static_cast<uint32_t>(platform::SystemInfo::usableProcessors()))};
+    // A handler that takes no such property keeps its own choice.
+    (void)setter->SetProperties(names, values, 1);
 }
 
 } // namespace
@@ -46,6 +64,7 @@ SZ_LIBRARY_CALL void SzInputArchive::open()
         stream = ComPtr<IInStream>(new ArchiveFileInStream(m_path));
 
     m_archive = m_handler.library().createInArchive(m_format);
+    setDecodingThreads(*m_archive);
     ComPtr<ArchiveOpenCallback> callback(new ArchiveOpenCallback(m_handler, m_path));
     const HRESULT result = m_archive->Open(stream.get(), nullptr, callback.get());
     if (result != S_OK) {

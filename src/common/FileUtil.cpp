@@ -176,6 +176,15 @@ bool FileUtil::copy(const std::wstring &source, const std::wstring &destination,
     }
 }
 
+bool FileUtil::sameContent(const std::wstring &a, const std::wstring &b)
+{
+    try {
+        return platform::sameFileBytes(osPath(a), osPath(b));
+    } catch (...) {
+        return false;
+    }
+}
+
 bool FileUtil::exists(const std::wstring &path)
 {
     try {

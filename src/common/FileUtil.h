@@ -57,6 +57,9 @@ public:
     // destination that contains the source.
     static bool copy(const std::wstring &source, const std::wstring &destination, bool overwrite);
 
+    // Both are regular files (links followed) with the same bytes; false on errors.
+    static bool sameContent(const std::wstring &a, const std::wstring &b);
+
     // Anything at the path, links not followed (a broken link exists). False on errors.
     static bool exists(const std::wstring &path);
     // True when something exists already or the directory was created with its parents; an

@@ -1,13 +1,13 @@
 // The queue: insertion, the user's pause, resume and removal, status changes and their signals.
 #include "download/DownloadMgr.h"
 
+#include "app/PoolHandOff.h"
 #include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "download/TaskStatus.h"
 
-#include <QThreadPool>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -266,7 +266,7 @@ void DownloadMgr::startThreadIfNeed()
         std::lock_guard lock(m_workerMutex);
         m_workerRunning = true;
     }
-    TkUtil::threadPool()->start([this] {
+    PoolHandOff::start(TkUtil::threadPool(), [this] {
         workThread();
         std::lock_guard lock(m_workerMutex);
         m_workerRunning = false;

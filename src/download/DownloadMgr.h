@@ -138,6 +138,8 @@ private:
     bool resolveItem(const DownloadTaskPtr &task, const DownloadTaskItemPtr &item);
     bool finishItem(const DownloadTaskPtr &task, const DownloadTaskItemPtr &item,
                     const std::vector<std::wstring> &fetched);
+    // Hands the game's completion (library row installed, dbGameFinished) to the GUI thread.
+    void completeGame(int32_t gameId);
     // Fetches the file of the item's URL record `index` into place; true when it is there.
     bool download(const DownloadTaskPtr &task, const DownloadTaskItemPtr &item, std::size_t index,
                   const std::wstring &target);

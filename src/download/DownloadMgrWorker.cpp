@@ -243,8 +243,29 @@ bool DownloadMgr::doDownloadTask(const DownloadTaskPtr &task)
         emitTaskStatusChanged(task, REMOVED, task->reason);
         return false;
     }
+    // A game is recorded as installed only with everything it needs: a failed emulator or
+    // module after its own item would leave it shown as playable when it cannot start. The
+    // completion is handed over before FINISHED, so the library says installed by the time the
+    // buttons offer the launch.
+    for (const DownloadTaskItemPtr &item : items)
+        if (item->itemType == ITEM_GAME && item->finished)
+            completeGame(item->targetId);
     emitTaskStatusChanged(task, FINISHED, std::wstring());
     return true;
+}
+
+void DownloadMgr::completeGame(int32_t gameId)
+{
+    Handler::runInMain([this, gameId] {
+        db::Game game;
+        if (!DbUtil::getById(gameId, game))
+            return;
+        game.update_time = SysUtil::currentSeconds();
+        game.installed = true;
+        GameUtil::fillGameNames(game);
+        if (DbUtil::replace(game))
+            emit dbGameFinished(static_cast<uint64_t>(game.id));
+    });
 }
 
 bool DownloadMgr::resolveItem(const DownloadTaskPtr &task, const DownloadTaskItemPtr &item)
@@ -356,18 +377,8 @@ bool DownloadMgr::finishItem(const DownloadTaskPtr &task, const DownloadTaskItem
             FileUtil::remove(file);
     }
 
-    if (itemType == ITEM_GAME) {
-        Handler::runInMain([this, targetId] {
-            db::Game game;
-            if (!DbUtil::getById(targetId, game))
-                return;
-            game.update_time = SysUtil::currentSeconds();
-            game.installed = true;
-            GameUtil::fillGameNames(game);
-            if (DbUtil::replace(game))
-                emit dbGameFinished(static_cast<uint64_t>(game.id));
-        });
-    } else if (itemType == ITEM_EMULATOR) {
+    // A game item is completed with its task (doDownloadTask).
+    if (itemType == ITEM_EMULATOR) {
         Handler::runInMain([targetId] {
             db::Emulator emulator;
             if (!DbUtil::getById(targetId, emulator))

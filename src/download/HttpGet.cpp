@@ -2,6 +2,7 @@
 
 #include "common/Uri.h"
 #include "download/TlsSession.h"
+#include "platform/SocketWatch.h"
 
 #include <spdlog/spdlog.h>
 
@@ -115,6 +116,8 @@ public:
             const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
             if (fd < 0)
                 continue;
+            // A stopping program ends the connect and every later wait on it at once.
+            m_watch.add(fd);
             int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
             if (rc != 0 && errno == EINPROGRESS) {
                 pollfd p{fd, POLLOUT, 0};
@@ -191,6 +194,7 @@ private:
         return Error::SSLConnection;
     }
 
+    platform::SocketWatch m_watch;
     int m_fd = -1;
     std::unique_ptr<TlsSession> m_tls;
 };

@@ -198,6 +198,8 @@ bool ModuleUtil::installModule(RuntimeModule &module, std::wstring *why)
                 *why = QCoreApplication::translate("ModuleUtil", "安装程序不存在").toStdWString();
             else if (windowsProgram && !platform::Wine::installed())
                 *why = QCoreApplication::translate("ModuleUtil", "需要安装 Wine 才能运行安装程序").toStdWString();
+            else if (windowsProgram && !platform::Wine::prefixReady())
+                *why = QCoreApplication::translate("ModuleUtil", "Wine 运行环境准备失败").toStdWString();
             else
                 *why = StrUtil::utf8ToWide(platform::Process::lastError());
         }

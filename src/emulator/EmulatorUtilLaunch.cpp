@@ -89,10 +89,11 @@ bool canRun(const std::wstring &program)
         return false;
     }
     // Before the copy: the prefix decides where the documents folder is, and a prefix that
-    // cannot be made would fail the start anyway.
+    // cannot be made would fail the start anyway. A preparation that failed before is tried
+    // once more here.
     if (!platform::Wine::ensurePrefix()) {
         SPDLOG_ERROR("launch failed, {}", platform::Process::lastError());
-        reportStartFailure();
+        Reporter::error(QCoreApplication::translate("EmulatorUtil", "Wine 运行环境准备失败，无法启动游戏"));
         return false;
     }
     return true;

@@ -12,6 +12,7 @@
 #include "app/EmulatorType.h"
 #include "app/GameFolders.h"
 #include "app/Reporter.h"
+#include "app/TestPause.h"
 #include "app/ThreadCheck.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
@@ -139,6 +140,7 @@ bool GameUtil::prepareLocalGame(const std::vector<std::wstring> &paths, int emuT
 
     uint64_t total = 0;
     bool copied = true;
+    std::vector<std::wstring> moved;
     for (const auto &path : paths) {
         if (!FileUtil::exists(path))
             continue;
@@ -150,14 +152,26 @@ bool GameUtil::prepareLocalGame(const std::vector<std::wstring> &paths, int emuT
         copied = FileUtil::copy(path, destination, true);
         if (copied) {
             // A file already under the imported-games folder is moved, not duplicated.
-            if (path.starts_with(localDir))
-                FileUtil::remove(path);
+            if (path.starts_with(localDir)) {
+                moved.push_back(path);
+                if (moved.size() == 1)
+                    TestPause::at("local-import-copied-one");
+            }
         } else {
             Reporter::error(QCoreApplication::translate("GameUtil", "复制文件失败"));
         }
     }
     if (!copied)
         return false;
+    // The originals go only once every copy is in place, so a run ended in between leaves the
+    // whole game in one of the two folders, and the next scan finishes the move
+    // (LibraryScan::scan).
+    TestPause::at("local-import-copied");
+    for (size_t i = 0; i < moved.size(); ++i) {
+        FileUtil::remove(moved[i]);
+        if (i == 0)
+            TestPause::at("local-import-removed-one");
+    }
 
     game = db::Game();
     game.id = static_cast<int64_t>(id);

@@ -28,7 +28,8 @@ public:
     // playable or the last copy failed (both shown as error toasts).
     static bool importLocalGame(const std::vector<std::wstring> &paths, int emuType, uint64_t id);
     // The file work of an import with a given id (not 0), on any thread: copies the files (moves
-    // those already under the imported-games folder) into the game's folder and fills `game`
+    // those already under the imported-games folder: their originals are removed once every copy
+    // is in place, and only when the import succeeds) into the game's folder and fills `game`
     // with the local import's row, which the caller stores. False as importLocalGame, with its
     // messages.
     static bool prepareLocalGame(const std::vector<std::wstring> &paths, int emuType, uint64_t id, db::Game &game);

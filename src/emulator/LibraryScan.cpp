@@ -99,6 +99,94 @@ int64_t lastLocalIdOf(const std::vector<db::Game> &candidates)
     return last;
 }
 
+// The files of a folder by name.
+std::map<std::wstring, std::wstring> filesByName(const std::string &folder)
+{
+    std::map<std::wstring, std::wstring> out;
+    for (const std::wstring &path : FileUtil::listFiles(StrUtil::utf8ToWide(folder)))
+        out.emplace(FileUtil::getFileName(path), path);
+    return out;
+}
+
+// Whether `numbered` is where an import of `named` was moving its files when it was ended: an
+// import copies every file before it removes the originals, so one folder's files are all
+// among the other's, and at least one file is in both, with the same bytes in each.
+bool interruptedMove(const std::map<std::wstring, std::wstring> &named,
+                     const std::map<std::wstring, std::wstring> &numbered)
+{
+    size_t common = 0;
+    for (const auto &[name, path] : named) {
+        const auto other = numbered.find(name);
+        if (other == numbered.end())
+            continue;
+        if (!FileUtil::sameContent(path, other->second))
+            return false;
+        ++common;
+    }
+    return common > 0 && (common == named.size() || common == numbered.size());
+}
+
+// A local import that was ended part-way (the program killed between its copies and the removal
+// of the originals) left a numbered folder the library does not know beside the folder without
+// a number it came from; imported again, the game would be there twice. The move is finished
+// instead (the files still missing copied, the originals removed) and the folder without a
+// number leaves the candidates: the numbered folder gives the game its one row.
+void finishInterruptedImports(std::vector<db::Game> &candidates, const std::map<int64_t, db::Game> &known)
+{
+    // The numbered local folders the library does not know, listed once, and found by platform
+    // and file name, so that a scan of thousands of folders compares only folders sharing a name.
+    std::map<size_t, std::map<std::wstring, std::wstring>> unknown;
+    std::map<std::pair<int32_t, std::wstring>, std::vector<size_t>> byName;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const db::Game &numbered = candidates[i];
+        if (numbered.type != 2 || numbered.id == 0 || known.count(numbered.id))
+            continue;
+        auto &files = unknown[i] = filesByName(numbered.save_menu);
+        for (const auto &[name, path] : files)
+            byName[{numbered.emu_type, name}].push_back(i);
+    }
+    if (unknown.empty())
+        return;
+
+    std::vector<bool> finished(candidates.size(), false);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const db::Game &named = candidates[i];
+        if (named.type != 2 || named.id != 0)
+            continue;
+        const auto files = filesByName(named.save_menu);
+        std::set<size_t> sharing;
+        for (const auto &[name, path] : files)
+            if (const auto it = byName.find({named.emu_type, name}); it != byName.end())
+                sharing.insert(it->second.begin(), it->second.end());
+        const auto target = std::find_if(sharing.begin(), sharing.end(), [&](size_t n) {
+            return unknown.count(n) && interruptedMove(files, unknown.at(n));
+        });
+        if (target == sharing.end())
+            continue;
+        const db::Game &numbered = candidates[*target];
+        unknown.erase(*target); // one unfinished move per numbered folder
+        finished[i] = true;
+        SPDLOG_INFO("scan finishes an interrupted import. {} -> {}", named.save_menu, numbered.save_menu);
+        const std::wstring folder = StrUtil::utf8ToWide(numbered.save_menu);
+        bool copied = true;
+        for (const auto &[name, path] : files) {
+            const std::wstring destination = folder + L"/" + name;
+            if (!FileUtil::exists(destination))
+                copied = FileUtil::copy(path, destination, false) && copied;
+        }
+        // Without every copy the originals stay for a later scan to finish.
+        if (copied) {
+            for (const auto &[name, path] : files)
+                FileUtil::remove(path);
+        }
+    }
+    std::vector<db::Game> kept;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (!finished[i])
+            kept.push_back(std::move(candidates[i]));
+    candidates = std::move(kept);
+}
+
 } // namespace
 
 std::wstring LibraryScan::normalizedFolder(const std::wstring &path)
@@ -144,14 +232,15 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
 {
     const InfoFetcher fetchInfo = fetcherOrDefault(fetch);
     Outcome outcome;
-    const std::vector<db::Game> candidates = findCandidates(romPath);
-    outcome.candidates = candidates.size();
-
     std::vector<db::Game> rows;
     DbUtil::getAll(rows);
     std::map<int64_t, db::Game> old;
     for (auto &row : rows)
         old.emplace(row.id, std::move(row)); // the first row of an id, as the table holds one
+
+    std::vector<db::Game> candidates = findCandidates(romPath);
+    finishInterruptedImports(candidates, old);
+    outcome.candidates = candidates.size();
 
     // Rows are stored in small batches, each in one transaction: quick, and a scan that stops
     // half-way keeps what it stored.

@@ -56,8 +56,10 @@ public:
     // The scan. For each candidate: a row of the current language (or a local import) is
     // restored as installed as it was; another catalogue game is asked from the catalogue and
     // written with the playable files of its folder (its install time kept); a new local folder
-    // is imported (a folder whose name is no number under nextLocalId's id). Rows are
-    // stored in small batches. Afterwards the installed rows whose folder lies in a scanned
+    // is imported (a folder whose name is no number under nextLocalId's id). An import that an
+    // earlier scan began but never finished (a numbered folder unknown to the library holding
+    // the same files as a folder without a number) is finished into the numbered folder, which
+    // alone gives the game's row. Rows are stored in small batches. Afterwards the installed rows whose folder lies in a scanned
     // platform folder but is gone or empty are marked not installed (their rows stay).
     static Outcome scan(const std::wstring &romPath, int32_t lang, const Progress &progress = {},
                         const InfoFetcher &fetch = {});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -493,6 +494,46 @@ bool readWholeFile(const std::string &path, std::string &bytes)
         if (n == 0)
             return true;
         bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+namespace {
+
+// Fills the buffer as far as the file allows; the number of bytes read, -1 on an error.
+ssize_t readFull(int fd, char *buffer, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+} // namespace
+
+bool sameFileBytes(const std::string &a, const std::string &b)
+{
+    Fd fa(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fb(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat sa {}, sb {};
+    if (fa.get() < 0 || fb.get() < 0 || ::fstat(fa.get(), &sa) != 0 || ::fstat(fb.get(), &sb) != 0
+        || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
+        return false;
+    std::vector<char> ba(1 << 20), bb(1 << 20);
+    for (;;) {
+        const ssize_t na = readFull(fa.get(), ba.data(), ba.size());
+        const ssize_t nb = readFull(fb.get(), bb.data(), bb.size());
+        if (na < 0 || na != nb || std::memcmp(ba.data(), bb.data(), static_cast<size_t>(na)) != 0)
+            return false;
+        if (na == 0)
+            return true;
     }
 }
 

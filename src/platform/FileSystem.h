@@ -24,6 +24,10 @@ uint64_t regularFileSize(const std::string &path);
 // The whole file; false when it cannot be opened or read.
 bool readWholeFile(const std::string &path, std::string &bytes);
 
+// Both are regular files (links followed) holding the same bytes; false on any error. Reads
+// both in pieces, so the files may be of any size.
+bool sameFileBytes(const std::string &a, const std::string &b);
+
 // Replaces the file's content. A link is followed (its target is replaced, the link stays).
 // A regular or new file is written as a temporary sibling (every write, the fsync and the
 // close checked; the old file's owner and permission bits kept) and renamed over the old one,

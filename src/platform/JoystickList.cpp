@@ -1,6 +1,5 @@
 #include "platform/JoystickList.h"
 
-#include <SDL.h>
 
 #include <cstring>
 #include <map>
@@ -54,17 +53,18 @@ std::vector<JoystickDevice> JoystickList::attached()
     if (!SdlContext::acquire())
         return devices;
     std::lock_guard lock(SdlContext::mutex());
-    SDL_JoystickUpdate(); // notices pads plugged in or out since the last look
+    const SdlFunctions &api = SdlContext::sdl();
+    api.SDL_JoystickUpdate(); // notices pads plugged in or out since the last look
     std::map<std::string, int> seen;
-    const int count = SDL_NumJoysticks();
+    const int count = api.SDL_NumJoysticks();
     for (int i = 0; i < count; ++i) {
         JoystickDevice d;
-        const char *name = SDL_JoystickNameForIndex(i);
+        const char *name = api.SDL_JoystickNameForIndex(i);
         d.name = name ? name : "";
-        d.vendor = SDL_JoystickGetDeviceVendor(i);
-        d.product = SDL_JoystickGetDeviceProduct(i);
-        d.gameController = SDL_IsGameController(i) == SDL_TRUE;
-        const SDL_JoystickGUID sdl = SDL_JoystickGetDeviceGUID(i);
+        d.vendor = api.SDL_JoystickGetDeviceVendor(i);
+        d.product = api.SDL_JoystickGetDeviceProduct(i);
+        d.gameController = api.SDL_IsGameController(i) == SDL_TRUE;
+        const SDL_JoystickGUID sdl = api.SDL_JoystickGetDeviceGUID(i);
         const std::string key(reinterpret_cast<const char *>(sdl.data), sizeof sdl.data);
         d.instanceGuid = instanceGuidOf(sdl, seen[key]++);
         d.productGuid = productGuid(d.vendor, d.product);

@@ -31,12 +31,18 @@ std::vector<uint8_t> narrowLegacyText(const std::vector<uint8_t> &data)
 
 // --- writing ---------------------------------------------------------------------------------
 
+// A quoted name or string as regedit exports it: a line break inside would end the line and
+// let the rest read as a line of its own (a key, say), so CR and LF are escaped too.
 std::string escape(const std::string &s)
 {
     std::string out;
     for (char c : s) {
         if (c == '\\' || c == '"')
             out.push_back('\\');
+        if (c == '\r' || c == '\n') {
+            out += c == '\r' ? "\\r" : "\\n";
+            continue;
+        }
         out.push_back(c);
     }
     return out;
@@ -47,19 +53,29 @@ char hexChar(int v)
     return "0123456789abcdef"[v & 15];
 }
 
-// A string value that reads back the same from a quoted text: UTF-16 with one final NUL and no
-// NUL, CR or LF inside.
+// A string value that reads back the same from a quoted text: well-formed UTF-16 (no surrogate
+// without its partner, which no text conversion keeps) with one final NUL and no NUL, CR or LF
+// inside. Any other is written as hex(1), which keeps its bytes.
 bool plainString(const RegValue &v)
 {
     if (v.type != REG_SZ || v.data.size() < 2 || v.data.size() % 2 != 0)
         return false;
     const size_t n = v.data.size() / 2;
+    auto unit = [&](size_t i) {
+        return static_cast<uint16_t>(v.data[2 * i] | (v.data[2 * i + 1] << 8));
+    };
     for (size_t i = 0; i < n; ++i) {
-        const uint16_t c = static_cast<uint16_t>(v.data[2 * i] | (v.data[2 * i + 1] << 8));
+        const uint16_t c = unit(i);
         const bool last = i + 1 == n;
         if (last != (c == 0))
             return false;
         if (c == '\r' || c == '\n')
+            return false;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF)
             return false;
     }
     return true;
@@ -190,6 +206,14 @@ std::string RegFile::serializeChanges(const std::vector<RegChange> &changes)
         }
     }
     return utf16WithBom(text);
+}
+
+bool RegFile::carries(const RegChange &change)
+{
+    auto utf8 = [](const std::string &s) { return QString::fromStdString(s).toStdString() == s; };
+    return utf8(change.key) && utf8(change.value.name)
+           && change.key.find_first_of(std::string("\r\n\0", 3)) == std::string::npos
+           && change.value.name.find('\0') == std::string::npos;
 }
 
 bool RegFile::importFile(const std::string &path)

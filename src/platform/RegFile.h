@@ -30,6 +30,10 @@ public:
     // created key, "[-key]" for a deleted one, "name"=- for a deleted value.
     static std::string serializeChanges(const std::vector<RegChange> &changes);
 
+    // Whether .reg text can hold the change as it stands: key paths and value names in UTF-8
+    // without NUL, and key paths without CR or LF (a key line has no escapes).
+    static bool carries(const RegChange &change);
+
     // Applies a .reg file to the registry store. False, and nothing applied, when it cannot be
     // read or parsed, holds a key deeper than kMaxKeyDepth levels, or the store cannot be written.
     static bool importFile(const std::string &path);

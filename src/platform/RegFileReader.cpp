@@ -70,13 +70,17 @@ std::wstring decodeUtf16(const std::string &bytes, size_t from)
     return out;
 }
 
-// A number as wcstoul reads it in base 16: blanks, an optional "0x", hex digits. `end` stays at
-// `i` when there is no number; `overflow` when it does not fit 32 bits.
-uint64_t readHexNumber(const std::wstring &s, size_t i, size_t &end, bool &overflow)
+// A number as Windows' wcstoul reads it in base 16: blanks, an optional sign, an optional
+// "0x", hex digits; a minus negates modulo 2^32. `end` stays at `i` when there is no number;
+// `overflow` when the digits do not fit 32 bits.
+uint32_t readHexNumber(const std::wstring &s, size_t i, size_t &end, bool &overflow)
 {
     overflow = false;
     size_t p = i;
     while (p < s.size() && isSpace(s[p]))
+        ++p;
+    const bool negative = p < s.size() && s[p] == L'-';
+    if (p < s.size() && (s[p] == L'-' || s[p] == L'+'))
         ++p;
     if (p + 2 < s.size() && s[p] == L'0' && (s[p + 1] == L'x' || s[p + 1] == L'X')
         && hexDigit(s[p + 2]) >= 0)
@@ -92,7 +96,8 @@ uint64_t readHexNumber(const std::wstring &s, size_t i, size_t &end, bool &overf
         ++p;
     }
     end = p == digits ? i : p;
-    return value;
+    const auto low = static_cast<uint32_t>(value);
+    return negative && !overflow ? 0u - low : low;
 }
 
 class Reader
@@ -138,7 +143,13 @@ private:
     static std::string keyPath(const std::wstring &name)
     {
         const std::string utf8 = QString::fromStdWString(name).toStdString();
-        const std::string hive = utf8.substr(0, utf8.find('\\'));
+        const size_t separator = utf8.find('\\');
+        // regedit opens the rest of the path below the hive, which may not start with a
+        // separator: "[HKEY_LOCAL_MACHINE\\X]" opens no key, and values after it go nowhere.
+        if (separator != std::string::npos && separator + 1 < utf8.size()
+            && utf8[separator + 1] == '\\')
+            return {};
+        const std::string hive = utf8.substr(0, separator);
         static const char *const hives[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER",
                                             "HKEY_CLASSES_ROOT", "HKEY_USERS",
                                             "HKEY_CURRENT_CONFIG"};
@@ -256,11 +267,13 @@ private:
         if (line.compare(p, 4, L"hex:") == 0) {
             q = p + 4;
         } else if (line.compare(p, 4, L"hex(") == 0) {
+            // regedit refuses a type that starts with "0x" ("hex(0x2)"), though the number
+            // reader would take the prefix after blanks or a sign.
+            if (line.compare(p + 4, 2, L"0x") == 0 || line.compare(p + 4, 2, L"0X") == 0)
+                return;
             size_t end = 0;
             bool overflow = false;
-            type = static_cast<uint32_t>(readHexNumber(line, p + 4, end, overflow));
-            if (end == p + 4)
-                end = p + 4; // no digits: type 0, as wcstoul gives
+            type = readHexNumber(line, p + 4, end, overflow); // no digits: type 0, as wcstoul gives
             if (overflow || end + 1 >= line.size() || line[end] != L')' || line[end + 1] != L':')
                 return;
             q = end + 2;
@@ -285,7 +298,7 @@ private:
         while (i < s.size()) {
             size_t end = 0;
             bool overflow = false;
-            const uint64_t value = readHexNumber(s, i, end, overflow);
+            const uint32_t value = readHexNumber(s, i, end, overflow);
             if (end == i) {
                 const size_t p = skipBlanks(s, i);
                 if (p < s.size() && s[p] == L'\\') {

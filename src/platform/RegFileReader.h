@@ -8,12 +8,15 @@
 //   anything but '[', '@' or '"' (comments with ';' among them) are ignored.
 // - "[key]": the text up to the last ']' names the key (hive names in full, any case; text after
 //   ']' is ignored). "[-key]" deletes it. A '[' followed by a blank is ignored and the previous
-//   key stays current; a key that cannot be opened (unknown hive) or was deleted takes no values.
+//   key stays current; a key that cannot be opened (unknown hive, a second separator right
+//   after the hive) or was deleted takes no values.
 // - Values: "name" (with \\, \", \n, \r escapes; \0 refuses the value; another escaped character
-//   stands for itself) or @, blanks, '=', blanks, then "-" (deletion), a quoted string, dword:
-//   (1 to 8 hex digits), hex: or hex(type): (the type in hex, at most 32 bits) with bytes of
-//   one or two hex digits separated by commas. Each may be followed by blanks and a ";comment".
-//   The type prefixes are case-sensitive.
+//   stands for itself; the closing quote is on the same line) or @, blanks, '=', blanks, then
+//   "-" (deletion), a quoted string, dword: (1 to 8 hex digits), hex: or hex(type): with bytes
+//   separated by commas. The type and the bytes are numbers as wcstoul reads them in base 16
+//   (blanks, a sign, "0x", digits; a type at most 32 bits, a byte at most ff), except that a
+//   type may not start with "0x". Each may be followed by blanks and a ";comment". The type
+//   prefixes are case-sensitive.
 // - Hex data continues after a ',' and a '\' at the end of a line (a ";comment" may follow the
 //   backslash); blank and comment lines inside the continuation are skipped; a continuation line
 //   that does not start with a hex digit drops the value (and is itself consumed).

@@ -1,31 +1,47 @@
 #include "platform/RegTypes.h"
 
-#include <QString>
-
 namespace platform {
 
+// Converted unit by unit rather than through a text codec: a surrogate without its partner (a
+// byte the ANSI code page could not decode, or data that is not text) stays what it was.
 std::vector<uint8_t> utf16leBytes(const std::wstring &text, bool terminate)
 {
-    const std::u16string u = QString::fromStdWString(text).toStdU16String();
     std::vector<uint8_t> out;
-    out.reserve((u.size() + 1) * 2);
-    for (char16_t c : u) {
-        out.push_back(static_cast<uint8_t>(c & 0xFF));
-        out.push_back(static_cast<uint8_t>(c >> 8));
+    out.reserve((text.size() + 1) * 2);
+    auto put = [&](uint32_t unit) {
+        out.push_back(static_cast<uint8_t>(unit & 0xFF));
+        out.push_back(static_cast<uint8_t>((unit >> 8) & 0xFF));
+    };
+    for (wchar_t wc : text) {
+        const auto c = static_cast<uint32_t>(wc);
+        if (c > 0xFFFF && c <= 0x10FFFF) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c > 0x10FFFF ? 0xFFFD : c);
+        }
     }
-    if (terminate) {
-        out.push_back(0);
-        out.push_back(0);
-    }
+    if (terminate)
+        put(0);
     return out;
 }
 
 std::wstring fromUtf16le(const uint8_t *data, size_t size)
 {
-    std::u16string u;
-    for (size_t i = 0; i + 1 < size; i += 2)
-        u.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-    return QString::fromStdU16String(u).toStdWString();
+    std::wstring out;
+    out.reserve(size / 2);
+    const size_t n = size / 2;
+    auto unit = [&](size_t i) { return static_cast<uint32_t>(data[2 * i] | (data[2 * i + 1] << 8)); };
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+            out.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00)));
+            ++i;
+        } else {
+            out.push_back(static_cast<wchar_t>(c));
+        }
+    }
+    return out;
 }
 
 RegValue RegValue::string(const std::string &name, const std::wstring &text, uint32_t type)

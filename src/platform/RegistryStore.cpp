@@ -260,6 +260,10 @@ bool RegistryStore::apply(const std::vector<RegChange> &changes)
             SPDLOG_ERROR("registry change refused: key nested deeper than {} levels", kMaxKeyDepth);
             return false;
         }
+        if (!RegFile::carries(c)) {
+            SPDLOG_ERROR("registry change refused: a name the store file cannot hold");
+            return false;
+        }
     }
     // The changes go to a copy that replaces the tree only once the file holds it: a failed
     // write leaves memory and file as they were.

@@ -44,7 +44,8 @@ public:
     // Applies the changes in order (setting a value creates its key; deleting a key removes
     // everything below it; changes under an unknown hive are skipped) and writes the file once.
     // All or nothing: false, with memory and file as they were, when the file cannot be written
-    // or a change names a key deeper than kMaxKeyDepth levels.
+    // or a change names a key deeper than kMaxKeyDepth levels or one the file cannot hold
+    // (RegFile::carries).
     bool apply(const std::vector<RegChange> &changes);
     bool setValue(const std::string &key, const RegValue &value);
     bool deleteValue(const std::string &key, const std::string &name);

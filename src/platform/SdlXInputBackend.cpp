@@ -1,6 +1,5 @@
 #include "platform/SdlXInputBackend.h"
 
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
@@ -54,16 +53,18 @@ XINPUT_GAMEPAD readPad(SDL_GameController *c)
         {SDL_CONTROLLER_BUTTON_X, XINPUT_GAMEPAD_X},
         {SDL_CONTROLLER_BUTTON_Y, XINPUT_GAMEPAD_Y},
     };
+    const SdlFunctions &sdl = SdlContext::sdl();
     XINPUT_GAMEPAD g;
     for (const auto &b : buttons)
-        if (SDL_GameControllerGetButton(c, b.sdl))
+        if (sdl.SDL_GameControllerGetButton(c, b.sdl))
             g.wButtons |= b.mask;
-    g.bLeftTrigger = trigger(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
-    g.bRightTrigger = trigger(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
-    g.sThumbLX = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
-    g.sThumbLY = invertAxis(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY));
-    g.sThumbRX = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTX);
-    g.sThumbRY = invertAxis(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTY));
+    const auto axis = [&](SDL_GameControllerAxis a) { return sdl.SDL_GameControllerGetAxis(c, a); };
+    g.bLeftTrigger = trigger(axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+    g.bRightTrigger = trigger(axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+    g.sThumbLX = axis(SDL_CONTROLLER_AXIS_LEFTX);
+    g.sThumbLY = invertAxis(axis(SDL_CONTROLLER_AXIS_LEFTY));
+    g.sThumbRX = axis(SDL_CONTROLLER_AXIS_RIGHTX);
+    g.sThumbRY = invertAxis(axis(SDL_CONTROLLER_AXIS_RIGHTY));
     return g;
 }
 
@@ -90,24 +91,25 @@ SdlXInputBackend::~SdlXInputBackend()
     std::lock_guard lock(SdlContext::mutex());
     for (int i = 0; i < kSlots; ++i)
         if (m_slots[i].controller)
-            SDL_GameControllerClose(m_slots[i].controller);
+            SdlContext::sdl().SDL_GameControllerClose(m_slots[i].controller);
 }
 
 void SdlXInputBackend::refreshLocked()
 {
-    SDL_GameControllerUpdate();
+    const SdlFunctions &sdl = SdlContext::sdl();
+    sdl.SDL_GameControllerUpdate();
     for (int i = 0; i < kSlots; ++i) {
         Slot &s = m_slots[i];
-        if (s.controller && !SDL_GameControllerGetAttached(s.controller)) {
-            SDL_GameControllerClose(s.controller);
+        if (s.controller && !sdl.SDL_GameControllerGetAttached(s.controller)) {
+            sdl.SDL_GameControllerClose(s.controller);
             s = Slot{};
         }
     }
-    const int count = SDL_NumJoysticks();
+    const int count = sdl.SDL_NumJoysticks();
     for (int d = 0; d < count; ++d) {
-        if (!SDL_IsGameController(d))
+        if (!sdl.SDL_IsGameController(d))
             continue;
-        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(d);
+        const SDL_JoystickID id = sdl.SDL_JoystickGetDeviceInstanceID(d);
         bool known = false;
         for (int i = 0; i < kSlots; ++i)
             known = known || (m_slots[i].controller && m_slots[i].id == id);
@@ -119,7 +121,7 @@ void SdlXInputBackend::refreshLocked()
                 free = i;
         if (free < 0)
             break;
-        if (SDL_GameController *c = SDL_GameControllerOpen(d)) {
+        if (SDL_GameController *c = sdl.SDL_GameControllerOpen(d)) {
             m_slots[free].controller = c;
             m_slots[free].id = id;
         }
@@ -155,7 +157,7 @@ uint32_t SdlXInputBackend::setState(uint32_t userIndex, XINPUT_VIBRATION *vibrat
     if (!s.controller)
         return XINPUT_NOT_CONNECTED;
     // XInput keeps a vibration until it is changed; SDL's longest rumble is about a minute.
-    SDL_GameControllerRumble(s.controller, vibration->wLeftMotorSpeed, vibration->wRightMotorSpeed,
+    SdlContext::sdl().SDL_GameControllerRumble(s.controller, vibration->wLeftMotorSpeed, vibration->wRightMotorSpeed,
                              0xFFFF);
     return XINPUT_SUCCESS;
 }

@@ -48,6 +48,68 @@ std::mutex &prefixMutex()
     return *m;
 }
 
+// Marks a prefix made to the end; see Wine::prefixReady.
+const char *const kReadyMark = ".tenrik-ready";
+
+// What the prefix work shares with stopPrefixWork, which may come from another thread.
+struct PrefixWork
+{
+    std::mutex mutex;
+    bool stopped = false;
+    // The program the preparation waits for now (localedef, wineboot, wineserver -w).
+    Process child;
+    // A wineboot of the preparation under way was started: Windows programs it started (the
+    // wineserver, services, explorer) may run in the prefix.
+    bool wineStarted = false;
+    std::function<void(bool)> observer;
+    // The locale was seen to by this process (built, found, or found impossible to build).
+    bool localeTried = false;
+};
+
+PrefixWork &prefixWork()
+{
+    static PrefixWork *w = new PrefixWork; // never destroyed: used until exit
+    return *w;
+}
+
+bool prefixWorkStopped()
+{
+    PrefixWork &w = prefixWork();
+    std::lock_guard lock(w.mutex);
+    return w.stopped;
+}
+
+enum class ChildEnd { Ended, NotStarted, TimedOut, Stopped };
+
+// Runs a program of the preparation and waits for it, unless the work is stopped: then it is
+// not started, or ended at once by stopPrefixWork.
+ChildEnd runChild(const Process::Spawn &spec, int timeoutMs, Process &process)
+{
+    PrefixWork &w = prefixWork();
+    {
+        std::lock_guard lock(w.mutex);
+        if (w.stopped)
+            return ChildEnd::Stopped;
+        process = Process::spawn(spec);
+        if (!process.valid())
+            return ChildEnd::NotStarted;
+        w.child = process;
+    }
+    const Process::WaitResult result = process.wait(timeoutMs);
+    {
+        std::lock_guard lock(w.mutex);
+        w.child = Process();
+        if (w.stopped)
+            return ChildEnd::Stopped;
+    }
+    if (result != Process::WaitResult::Ended) {
+        process.terminate(1);
+        process.wait(10000);
+        return ChildEnd::TimedOut;
+    }
+    return ChildEnd::Ended;
+}
+
 bool isExecutableFile(const std::string &path)
 {
     struct stat st{};
@@ -158,11 +220,14 @@ void prepareLocale()
         SPDLOG_WARN("wine: localedef missing, windows programs run with code page 1252");
         return;
     }
-    Process p = Process::spawn({localedef, {localedef, "-i", "zh_CN", "-f", "UTF-8",
-                                            building + "/" + kLocale}, "", {}, false});
+    Process p;
     // localedef exits non-zero for mere warnings: what counts is the compiled locale.
-    if (p.valid())
-        p.wait(120000);
+    if (runChild({localedef, {localedef, "-i", "zh_CN", "-f", "UTF-8", building + "/" + kLocale}, "", {}, false},
+                 120000, p)
+        == ChildEnd::Stopped) {
+        removeEntry(building, {});
+        return;
+    }
     struct stat st{};
     if (stat((building + "/" + kLocale + "/LC_CTYPE").c_str(), &st) != 0
         || std::rename((building + "/" + kLocale).c_str(), (dir + "/" + kLocale).c_str()) != 0) {
@@ -268,47 +333,194 @@ bool Wine::prefixExists()
     return stat((prefix() + "/system.reg").c_str(), &st) == 0;
 }
 
+bool Wine::prefixReady()
+{
+    struct stat st{};
+    if (!prefixExists() || stat((prefix() + "/" + kReadyMark).c_str(), &st) != 0)
+        return false;
+    if (systemHasLocale(kLocale) || ownLocaleExists())
+        return true;
+    PrefixWork &w = prefixWork();
+    std::lock_guard lock(w.mutex);
+    return w.localeTried;
+}
+
 bool Wine::ensurePrefix()
 {
+    if (installed() && prefixReady())
+        return true;
+    // Failing at once: nothing to wait for.
+    if (!installed() || prefixWorkStopped())
+        return preparePrefix();
+    std::function<void(bool)> observer;
+    {
+        PrefixWork &w = prefixWork();
+        std::lock_guard lock(w.mutex);
+        observer = w.observer;
+    }
+    if (observer)
+        observer(true);
+    const bool ready = preparePrefix();
+    if (observer)
+        observer(false);
+    return ready;
+}
+
+bool Wine::preparePrefix()
+{
     std::lock_guard lock(prefixMutex());
+    const std::string dir = prefix();
+    const auto stopped = [&dir] {
+        Process::setLastError("cannot prepare the wine prefix " + dir + ": the program is quitting");
+        SPDLOG_INFO("wine: the making of the prefix {} stopped", dir);
+        return false;
+    };
     const std::string wine = launcher();
     if (wine.empty()) {
         fail("cannot prepare the wine prefix: wine is not installed");
         return false;
     }
-    const std::string dir = prefix();
+    // Stopping ends the making only: a ready prefix still serves (a game ended by the quit
+    // copies its settings back through Wine).
+    if (prefixReady()) {
+        Process::setLastError({});
+        return true;
+    }
+    if (prefixWorkStopped())
+        return stopped();
     // Parents first; wine creates the prefix folder itself.
     for (size_t pos = 1; pos < dir.size(); ++pos)
         if (dir[pos] == '/')
             ::mkdir(dir.substr(0, pos).c_str(), 0755);
     prepareLocale();
-    if (prefixExists())
+    {
+        PrefixWork &w = prefixWork();
+        std::lock_guard workLock(w.mutex);
+        w.localeTried = true;
+    }
+    if (prefixWorkStopped())
+        return stopped();
+    if (prefixReady()) {
+        Process::setLastError({});
         return true;
-    SPDLOG_INFO("wine: creating the prefix {}", dir);
+    }
+
+    PrefixWork &work = prefixWork();
+    struct WineStarted
+    {
+        PrefixWork &w;
+        explicit WineStarted(PrefixWork &work) : w(work)
+        {
+            std::lock_guard workLock(w.mutex);
+            w.wineStarted = true;
+        }
+        ~WineStarted() { ended(); }
+        void ended()
+        {
+            std::lock_guard workLock(w.mutex);
+            w.wineStarted = false;
+        }
+    } running(work);
+
+    const std::string server = serverProgram(wine);
+    Process p;
+    // A prefix folder without the mark is what a making cut short left: registry files may be
+    // there, Windows programs of that attempt may still run in it. Once they have ended,
+    // wineboot completes it. Wine writes its update stamp before it sets up the prefix and
+    // skips the set-up while the stamp matches: without the stamp every step is done again,
+    // keeping what is there.
+    if (entryExists(dir)) {
+        SPDLOG_WARN("wine: the prefix {} was left unfinished, completing it", dir);
+        if (!server.empty()
+            && runChild({server, {server, "-w"}, "", environment(), false}, 120000, p) == ChildEnd::Stopped)
+            return stopped();
+        removeEntry(dir + "/.update-timestamp", {});
+    } else {
+        SPDLOG_INFO("wine: creating the prefix {}", dir);
+    }
     const std::string loader = loader64(wine);
-    std::vector<std::string> env = environment();
-    // Mono and Gecko would ask, in a dialog nobody answers, to be downloaded.
+    std::vector<std::string> env;
+    // No display: wineboot's progress box would only puzzle whoever sees it. Mono and Gecko
+    // would ask, in a dialog nobody answers, to be downloaded.
+    for (std::string &entry : environment())
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+            env.push_back(std::move(entry));
     env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
-    Process p = Process::spawn({loader, {loader, "wineboot.exe", "--init"}, "", env, false});
-    if (!p.valid()) {
+    switch (runChild({loader, {loader, "wineboot.exe", "--init"}, "", env, false}, 600000,
+                     p)) {
+    case ChildEnd::Stopped:
+        return stopped();
+    case ChildEnd::NotStarted:
         fail("cannot create the wine prefix " + dir + ". " + Process::lastError());
         return false;
-    }
-    if (p.wait(600000) != Process::WaitResult::Ended) {
-        p.terminate(1);
-        p.wait(10000);
+    case ChildEnd::TimedOut:
         fail("cannot create the wine prefix " + dir + ": wineboot did not finish");
         return false;
+    case ChildEnd::Ended:
+        break;
     }
+    const uint32_t code = p.exitCode().value_or(0);
     // The registry files appear when the wineserver has saved them.
-    waitForServer(120000);
-    if (!prefixExists()) {
-        fail("cannot create the wine prefix " + dir + ": wineboot failed with code "
-             + std::to_string(p.exitCode().value_or(0)));
+    Process waiter;
+    const ChildEnd served = server.empty()
+        ? ChildEnd::NotStarted
+        : runChild({server, {server, "-w"}, "", environment(), false}, 120000, waiter);
+    if (served == ChildEnd::Stopped)
+        return stopped();
+    // The wineserver has ended: nothing of this making runs any more, and a quit that comes
+    // before this thread has returned has nothing of Wine's to end.
+    if (served == ChildEnd::Ended)
+        running.ended();
+    // A signal ending wineboot (128 and up) cut the making short, whatever it left.
+    if (!prefixExists() || code >= 128) {
+        fail("cannot create the wine prefix " + dir + ": wineboot failed with code " + std::to_string(code));
         return false;
     }
+    if (code != 0)
+        SPDLOG_WARN("wine: wineboot ended with code {}, the prefix {} is there", code, dir);
+    if (!writeWholeFile(dir + "/" + kReadyMark, "made by tenrik\n")) {
+        fail("cannot create the wine prefix " + dir + ": cannot write " + kReadyMark);
+        return false;
+    }
+    SPDLOG_INFO("wine: the prefix {} is ready", dir);
     Process::setLastError({});
     return true;
+}
+
+void Wine::setPrefixWaitObserver(std::function<void(bool waiting)> observer)
+{
+    PrefixWork &w = prefixWork();
+    std::lock_guard lock(w.mutex);
+    w.observer = std::move(observer);
+}
+
+void Wine::stopPrefixWork()
+{
+    PrefixWork &w = prefixWork();
+    bool wineStarted = false;
+    {
+        std::lock_guard lock(w.mutex);
+        w.stopped = true;
+        if (w.child.valid())
+            w.child.terminate(1);
+        wineStarted = w.wineStarted;
+    }
+    if (!wineStarted)
+        return;
+    // Wineboot's programs live in sessions of their own; the prefix's wineserver ends them.
+    // Not waited for: the quit must not wait on Wine.
+    const std::string server = serverProgram(launcher());
+    if (!server.empty())
+        Process::spawn({server, {server, "-k"}, "", environment(), true});
+    if (server.empty() || !Process::lastError().empty())
+        SPDLOG_WARN("wine: cannot end the programs of the unfinished prefix {}", prefix());
+}
+
+void Wine::allowPrefixWork()
+{
+    PrefixWork &w = prefixWork();
+    std::lock_guard lock(w.mutex);
+    w.stopped = false;
 }
 
 std::vector<std::string> Wine::environment()

@@ -16,6 +16,7 @@
 //
 // Thread affinity: any thread. The settings (launcher, prefix) are process-wide; the prefix is
 // created once even when several threads need it at the same time.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,9 +47,26 @@ public:
     static void setPrefix(const std::string &path);
     // The prefix has been initialised (its system registry exists).
     static bool prefixExists();
-    // Creates the prefix when it does not exist yet (wineboot, waited for) and prepares the
-    // locale Wine runs with. False, with Process::lastError() telling why, when it cannot.
+    // Nothing is left for ensurePrefix to do: the prefix was made to the end (this layer marks
+    // it once wineboot has finished and the registry is saved; a making cut short by a crash or
+    // a quit leaves registry files but no mark) and the locale has been seen to.
+    static bool prefixReady();
+    // Makes the prefix ready: creates it (wineboot, waited for), or completes one that was left
+    // half-made, and prepares the locale Wine runs with. A caller that has to wait for that
+    // tells the wait observer first (another thread's preparation under way is waited for, not
+    // repeated). False, with Process::lastError() telling why, when it cannot.
     static bool ensurePrefix();
+    // The same without telling the observer: a preparation nobody waits for.
+    static bool preparePrefix();
+    // Called on the waiting thread with true when a caller of ensurePrefix starts waiting for
+    // the prefix, and with false when that wait is over. An empty function removes it.
+    static void setPrefixWaitObserver(std::function<void(bool waiting)> observer);
+    // Ends the prefix work for good, for a program that quits: a preparation under way stops at
+    // once (its wineboot is ended and the Windows programs it started in the prefix are told to
+    // end, not waited for) and a later ensurePrefix fails at once unless the prefix is ready.
+    // allowPrefixWork undoes it.
+    static void stopPrefixWork();
+    static void allowPrefixWork();
 
     // "/home/a/x.nes" -> "Z:\home\a\x.nes"; a path inside the prefix's drive_c -> "C:\...".
     // A relative path is made absolute against the current folder first.

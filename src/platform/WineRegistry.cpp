@@ -533,6 +533,12 @@ bool WineRegistry::apply(const std::vector<RegChange> &changes)
 {
     if (changes.empty())
         return true;
+    for (const RegChange &c : changes)
+        if (!RegFile::carries(c)) {
+            Process::setLastError("a registry name regedit cannot read");
+            SPDLOG_ERROR("registry change refused: a name regedit cannot read");
+            return false;
+        }
     const std::string file = Wine::prefix() + "-changes." + std::to_string(getpid()) + "."
                              + std::to_string(reinterpret_cast<uintptr_t>(&changes)) + ".reg";
     if (!writeWholeFile(file, RegFile::serializeChanges(changes))) {

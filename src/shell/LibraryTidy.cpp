@@ -1,5 +1,6 @@
 #include "shell/LibraryTidy.h"
 
+#include "app/ProgramStop.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
@@ -68,6 +69,8 @@ std::size_t LibraryTidy::tidyEmulators()
         return 0;
     std::size_t reset = 0;
     for (db::Emulator &emulator : emulators) {
+        if (ProgramStop::requested())
+            break;
         if (!emulator.installed)
             continue;
         if (emulator.executes.empty()) {
@@ -107,6 +110,12 @@ void LibraryTidy::tidyGames(const std::wstring &romPath, Result &result)
     if (!DbUtil::getAll(games))
         return;
     for (const db::Game &game : games) {
+        if (ProgramStop::requested()) {
+            // What is left is looked at by the next start's tidy.
+            SPDLOG_INFO("library tidy left off, the program ends");
+            result.stopped = true;
+            return;
+        }
         if (!game.installed)
             continue;
         const std::vector<std::wstring> files = GameUtil::getGameFiles(game);

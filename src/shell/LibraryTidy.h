@@ -4,8 +4,9 @@
 // the library. Only what is known to be gone counts: with the download folder missing or
 // unreachable (an unplugged or unmounted drive) the games are not looked at, and a game whose
 // folder's parent cannot be reached, or is an empty folder (what a mount point without its
-// drive looks like), keeps its row. Database and files only; any thread (the main window runs
-// it on the program's pool).
+// drive looks like), keeps its row. It leaves off when the program begins to end
+// (ProgramStop); the next start looks at the rest. Database and files only; any thread (the
+// main window runs it on the program's pool).
 #include <cstddef>
 #include <string>
 
@@ -30,6 +31,7 @@ public:
         std::size_t gamesRemoved = 0;   // game rows deleted
         std::size_t gamesKept = 0;      // games with missing files kept: their folder was unreachable
         bool gamesSkipped = false;      // the download folder could not be reached
+        bool stopped = false;           // the program began to end before the games were all seen
     };
 
     // Both halves; romPath is the download folder the settings name.

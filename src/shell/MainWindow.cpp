@@ -59,16 +59,12 @@ MainWindow::MainWindow(QWidget *parent)
     // Before the form: the screens connect to it in their constructors.
     new SignalMgr(this);
     ui->setupUi(this);
-    createPages();
     setWindowIcon(QIcon(QStringLiteral(":/icon/tenrik.ico")));
     // A second start of the program looks for this title.
     setWindowTitle(QCoreApplication::translate("TK", "Tenrik模拟器"));
 
-    m_pageOverlay = new LoadingWidget(ui->stack, this);
-    m_pageOverlay->setObjectName(QStringLiteral("wigPageOverlay"));
-    m_systray = new Systray(this);
-    m_userInfo = new UserInfoWidget(this);
-    m_userInfo->setObjectName(QStringLiteral("wigUserInfo"));
+    // The pages, the overlay, the tray icon and the user panel wait for the first paint
+    // (afterFirstPaint).
     MainWindowRef::set(this);
     GameFlows::install();
     installWindowAgent();
@@ -79,7 +75,7 @@ MainWindow::MainWindow(QWidget *parent)
     } else {
         // The user picks a folder before the window appears; no update check this time.
         SPDLOG_WARN("download folder unusable. {}", StrUtil::wideToUtf8(Config::instance().RomPath));
-        m_userInfo->on_btnSetting_clicked();
+        userInfo()->on_btnSetting_clicked();
     }
 
     // New download tasks must never reuse the id of a stored one.
@@ -88,7 +84,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     initView();
     initSignal();
-    QTimer::singleShot(kInitAfterUiMs, Qt::PreciseTimer, this, &MainWindow::initAfterUI);
+    // The start-up work waits for the first paint too.
 }
 
 MainWindow::~MainWindow()
@@ -108,9 +104,45 @@ QStackedWidget *MainWindow::pageStack() const
     return ui->stack;
 }
 
+void MainWindow::createChrome()
+{
+    if (m_pageOverlay)
+        return;
+    m_pageOverlay = new LoadingWidget(ui->stack, this);
+    m_pageOverlay->setObjectName(QStringLiteral("wigPageOverlay"));
+    // Shown beneath the pages, as a child made before the window appeared would be, until the
+    // start-up work puts the pages back: its being shown tells that the work is not over.
+    m_pageOverlay->show();
+    m_systray = new Systray(this);
+    m_userInfo = new UserInfoWidget(this);
+    m_userInfo->setObjectName(QStringLiteral("wigUserInfo"));
+}
+
+LoadingWidget *MainWindow::pageOverlay()
+{
+    createChrome();
+    return m_pageOverlay;
+}
+
+Systray *MainWindow::systray()
+{
+    createChrome();
+    return m_systray;
+}
+
+UserInfoWidget *MainWindow::userInfo()
+{
+    createChrome();
+    return m_userInfo;
+}
+
 void MainWindow::createPages()
 {
-    m_featured = new FeaturedWidget;
+    if (m_featured)
+        return;
+    SPDLOG_DEBUG("createPages");
+    // Made inside the stack: adopting a built page would style each of its widgets again.
+    m_featured = new FeaturedWidget(ui->stack);
     m_classify = new ClassifyWidget;
     m_myGame = new MyGameWidget;
     m_downloadMgr = new DownloadMgrWidget;
@@ -125,6 +157,41 @@ void MainWindow::createPages()
         page->setObjectName(QLatin1String(name));
         ui->stack->addWidget(page);
     }
+}
+
+FeaturedWidget *MainWindow::featuredPage()
+{
+    createPages();
+    return m_featured;
+}
+
+ClassifyWidget *MainWindow::classifyPage()
+{
+    createPages();
+    return m_classify;
+}
+
+MyGameWidget *MainWindow::myGamePage()
+{
+    createPages();
+    return m_myGame;
+}
+
+DownloadMgrWidget *MainWindow::downloadMgrPage()
+{
+    createPages();
+    return m_downloadMgr;
+}
+
+void MainWindow::afterFirstPaint()
+{
+    if (m_pastFirstPaint)
+        return;
+    m_pastFirstPaint = true;
+    SPDLOG_DEBUG("afterFirstPaint");
+    createChrome();
+    createPages();
+    QTimer::singleShot(kInitAfterUiMs, Qt::PreciseTimer, this, &MainWindow::initAfterUI);
 }
 
 int MainWindow::gamepadCount() const
@@ -187,7 +254,7 @@ void MainWindow::initSignal()
         s->setAutoRepeat(false);
         connect(s, &QShortcut::activated, this, slot);
     };
-    shortcut("Ctrl+Alt+S", [this] { m_userInfo->on_btnSetting_clicked(); });
+    shortcut("Ctrl+Alt+S", [this] { userInfo()->on_btnSetting_clicked(); });
     shortcut("Ctrl+Alt+Shift+F", [this] { showGameInfoById(); });
     shortcut("Ctrl+Alt+Shift+Delete", [this] { clearCacheAndRestart(); });
 }
@@ -197,9 +264,9 @@ void MainWindow::initAfterUI()
     SPDLOG_DEBUG("initAfterUI");
     // The pages live as long as the window, which outlives the task (the shutdown waits for the
     // pool before the window goes).
-    FeaturedWidget *featured = m_featured;
-    ClassifyWidget *classify = m_classify;
-    m_pageOverlay->showLoading(StartupTask::make(
+    FeaturedWidget *featured = featuredPage();
+    ClassifyWidget *classify = classifyPage();
+    pageOverlay()->showLoading(StartupTask::make(
         StartupTask::programSteps([featured](StartupTask::MsgPtr msg) { return featured->initData(msg); },
                                   [classify](StartupTask::MsgPtr msg) { return classify->initData(msg); })));
     m_featured->initQr();
@@ -250,6 +317,8 @@ void MainWindow::showGameInfoById()
 
 void MainWindow::onLeftNavItemChanged(int index)
 {
+    // A click that comes before the pages (between the first paint and its follow-up).
+    createPages();
     ui->stack->setCurrentIndex(index);
     Config::instance().LeftNavIndex = index;
     switch (index) {
@@ -287,20 +356,22 @@ void MainWindow::onGamepadsChanged(int num)
 void MainWindow::on_tbSearch_clicked()
 {
     ui->wigLeftNav->clickItem(LeftNavWidget::ItemClassify);
+    createPages();
     if (auto *keyword = m_classify->findChild<QLineEdit *>(QStringLiteral("edtKeyword")))
         keyword->setFocus();
 }
 
 void MainWindow::on_tbAvatar_clicked()
 {
-    if (!m_userInfo->isHidden())
+    UserInfoWidget *panel = userInfo();
+    if (!panel->isHidden())
         return;
     // Centred under the avatar button, its top at the bottom of the title strip.
-    const int x = ui->tbAvatar->x() + ui->tbAvatar->width() / 2 + ui->wigLeftNav->width() - m_userInfo->width() / 2;
+    const int x = ui->tbAvatar->x() + ui->tbAvatar->width() / 2 + ui->wigLeftNav->width() - panel->width() / 2;
     const int y = ui->wigTitleBar->height();
-    m_userInfo->move(mapToGlobal(QPoint(x, y)));
-    m_userInfo->showInfo();
-    m_userInfo->setFocus();
+    panel->move(mapToGlobal(QPoint(x, y)));
+    panel->showInfo();
+    panel->setFocus();
 }
 
 void MainWindow::on_tbGamepadTest_clicked()
@@ -321,7 +392,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (config.IsTray && QSystemTrayIcon::isSystemTrayAvailable()) {
         hide();
         if (m_firstHide) {
-            m_systray->showMessage(tr("提示"), tr("已最小化到托盘"), QSystemTrayIcon::NoIcon, kTrayMessageMs);
+            systray()->showMessage(tr("提示"), tr("已最小化到托盘"), QSystemTrayIcon::NoIcon, kTrayMessageMs);
             m_firstHide = false;
         }
         event->ignore();
@@ -360,7 +431,23 @@ void MainWindow::showEvent(QShowEvent *event)
         if (config.Maximized)
             showMaximized();
     }
+    if (!m_fallbackArmed) {
+        m_fallbackArmed = true;
+        // A window that is never exposed gets no paint; its start-up must not wait forever.
+        QTimer::singleShot(kFirstPaintFallbackMs, Qt::CoarseTimer, this, &MainWindow::afterFirstPaint);
+    }
     QMainWindow::showEvent(event);
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::Paint && !m_firstPaintSeen) {
+        m_firstPaintSeen = true;
+        // Queued: the rest of this paint and its flush to the screen come first.
+        QTimer::singleShot(0, this, &MainWindow::afterFirstPaint);
+    }
+    return handled;
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

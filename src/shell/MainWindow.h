@@ -5,9 +5,11 @@
 // tray icon, the user panel and the page overlay that runs the start-up task, tests the download
 // folder (asking for one in the settings when it cannot be used), schedules the automatic update
 // check, wires the shortcuts and the download queue's signals, comes to the front when a second
-// start asks, and closes to the tray or quits as the settings say. The get and launch flows
-// (GameFlows), the start-up task (StartupTask) and the library tidy (LibraryTidy) live in files
-// of their own. GUI thread.
+// start asks, and closes to the tray or quits as the settings say. Only the window's frame (the
+// navigation and the title strip) is built before the first paint; the overlay, tray icon, user
+// panel, the pages and the start-up work follow it (afterFirstPaint).
+// The get and launch flows (GameFlows), the start-up task (StartupTask) and the library tidy
+// (LibraryTidy) live in files of their own. GUI thread.
 #include "download/DownloadInfo.h"
 
 #include <QMainWindow>
@@ -34,25 +36,34 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    Systray *systray() const { return m_systray; }
+    // The page overlay, the tray icon and the user panel are made after the first paint, or
+    // here when one is needed sooner.
+    LoadingWidget *pageOverlay();
+    Systray *systray();
+    UserInfoWidget *userInfo();
     FramelessHelper *framelessHelper() const { return m_framelessHelper; }
-    UserInfoWidget *userInfo() const { return m_userInfo; }
-    LoadingWidget *pageOverlay() const { return m_pageOverlay; }
     LeftNavWidget *leftNav() const;
     QStackedWidget *pageStack() const;
-    // The four pages, in stack order.
-    FeaturedWidget *featuredPage() const { return m_featured; }
-    ClassifyWidget *classifyPage() const { return m_classify; }
-    MyGameWidget *myGamePage() const { return m_myGame; }
-    DownloadMgrWidget *downloadMgrPage() const { return m_downloadMgr; }
+    // The four pages, in stack order. They are built after the first paint, or here when one
+    // is asked for sooner.
+    FeaturedWidget *featuredPage();
+    ClassifyWidget *classifyPage();
+    MyGameWidget *myGamePage();
+    DownloadMgrWidget *downloadMgrPage();
+    // Whether the work that follows the first paint has begun.
+    bool pastFirstPaint() const { return m_pastFirstPaint; }
     // Pads connected at the last report of the task loop (the gamepad button's badge).
     int gamepadCount() const;
 
     // The exit code of the clear-cache shortcut: main starts the program again.
     static constexpr int kRestartCode = 773;
-    // Delays after construction: the start-up work, and the automatic update check.
+    // The start-up work follows the first paint by this much; the automatic update check
+    // follows construction.
     static constexpr int kInitAfterUiMs = 10;
     static constexpr int kUpdateCheckMs = 5000;
+    // When no paint comes (a window the display never exposes), the work that follows the
+    // first paint starts this long after the first show all the same.
+    static constexpr int kFirstPaintFallbackMs = 1000;
     // The library tidy and the task loop follow the start-up work by this much.
     static constexpr int kTidyDelayMs = 1000;
 
@@ -67,6 +78,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
@@ -78,7 +90,14 @@ private slots:
     void onGamepadsChanged(int num);
 
 private:
+    // The page overlay, the tray icon and the user panel; the four pages in stack order. Each
+    // runs once.
+    void createChrome();
     void createPages();
+    // The one place for work that must not delay the window's first paint. Runs once, after
+    // the first paint has been flushed, in this order: the overlay, tray icon and user panel,
+    // the pages, then the start-up work (initAfterUI) kInitAfterUiMs later.
+    void afterFirstPaint();
     void installWindowAgent();
     // The download folder exists and its local-import folders could be made.
     bool checkRomPath();
@@ -99,4 +118,7 @@ private:
     ClassifyWidget *m_classify = nullptr;
     MyGameWidget *m_myGame = nullptr;
     DownloadMgrWidget *m_downloadMgr = nullptr;
+    bool m_firstPaintSeen = false;
+    bool m_fallbackArmed = false;
+    bool m_pastFirstPaint = false;
 };

@@ -7,11 +7,14 @@
 
 #include "app/ComputerUtil.h"
 #include "app/Config.h"
+#include "app/PoolHandOff.h"
+#include "app/ProgramStop.h"
 #include "app/RunningGame.h"
 #include "app/TkTasks.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "download/DownloadMgr.h"
+#include "shell/WinePrefixJob.h"
 #include "platform/SystemInfo.h"
 #include "ui/glide/DownloadItemMgr.h"
 
@@ -83,10 +86,15 @@ void TkUtil::initEnv()
 void TkUtil::unInitEnv()
 {
     TK_ASSERT_GUI_THREAD();
+    // First: a launch job waiting for the prefix then ends at once instead of making it.
+    WinePrefixJob::stop();
     if (TkTasks *tasks = TkTasks::instance())
         tasks->stop();
     if (DownloadMgr *mgr = DownloadMgr::instance())
         mgr->requestStop();
+    // The other background work too: a request waiting for a slow or silent service, or the
+    // tidy of a large library, would otherwise hold the exit until the waits below run out.
+    ProgramStop::request();
     // A game still running holds a pool thread in its launch job; ending it first lets that job
     // copy the player's configuration back before the waits below run out.
     if (RunningGame::terminate(0))
@@ -94,8 +102,8 @@ void TkUtil::unInitEnv()
 
     QThreadPool *global = QThreadPool::globalInstance();
     SPDLOG_INFO("pool wait for done. {}-{}", threadPool()->activeThreadCount(), global->activeThreadCount());
-    threadPool()->waitForDone(kPoolWaitMs);
-    global->waitForDone(kGlobalPoolWaitMs);
+    PoolHandOff::waitForDone(threadPool(), kPoolWaitMs);
+    PoolHandOff::waitForDone(global, kGlobalPoolWaitMs);
     // Picture requests of the pages end on their own threads; none may log past the end.
     if (!DownloadItemMgr::waitForRequests(kGlobalPoolWaitMs))
         SPDLOG_WARN("picture requests still open");

@@ -6,7 +6,9 @@ namespace TkUtil {
 // Scratch and cache folders, thread pools, the DownloadMgr and TkTasks singletons and the
 // system-information record in the log. Needs the settings, the log and a QGuiApplication.
 void initEnv();
-// Stops the background loops, ends a game that still runs and waits for the pools.
+// Stops the background loops and the rest of the background work (ProgramStop: requests on
+// the network fail at once, the library tidy leaves off), ends a game that still runs and waits
+// for the pools.
 void unInitEnv();
 
 } // namespace TkUtil

@@ -7,6 +7,7 @@
 #include "app/Config.h"
 #include "common/StrUtil.h"
 #include "common/SysUtil.h"
+#include "web/ClientWatch.h"
 #include "records/JsonField.h"
 
 namespace {
@@ -48,6 +49,7 @@ std::atomic<int32_t> TKHttp::requestId{initialRequestId()};
 std::shared_ptr<httplib::Client> TKHttp::createClient(const std::string &host)
 {
     auto client = std::make_shared<httplib::Client>(host);
+    ClientWatch::attach(*client);
     client->set_connection_timeout(5, 0);
     client->set_keep_alive(false);
     client->set_follow_location(true);

@@ -49,6 +49,7 @@ public:
     static std::atomic<int32_t> requestId;
 
     // Transport
+    // A client for the host whose sockets a stopping program shuts down (ClientWatch).
     static std::shared_ptr<httplib::Client> createClient(const std::string &host);
     static int get(nlohmann::json &out, const std::string &path, MsgPtr msg,
                    const std::string *cacheKey);

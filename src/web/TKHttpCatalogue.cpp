@@ -9,6 +9,7 @@
 #include "app/Config.h"
 #include "common/StrUtil.h"
 #include "common/Uri.h"
+#include "web/ClientWatch.h"
 #include "web/TypedRequest.h"
 
 namespace {
@@ -55,6 +56,7 @@ std::optional<HeadReply> headFollowing(std::string url, Schemes schemes, int &er
         const std::string origin = uri.getScheme() + "://" + uri.getHost() + ":"
                                    + std::to_string(uri.getPort() ? uri.getPort() : (tls ? 443 : 80));
         httplib::Client client(origin);
+        ClientWatch::attach(client);
         client.set_follow_location(false);
         client.set_decompress(false);
         // Against the system's trust store (SSL_CERT_FILE / SSL_CERT_DIR), and the host's name.

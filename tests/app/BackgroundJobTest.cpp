@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/BackgroundJob.h"
+#include "app/PoolHandOff.h"
 #include "app/TkUtil.h"
 
 #include <QCoreApplication>
@@ -52,7 +53,7 @@ private:
 
 void drainPool()
 {
-    ASSERT_TRUE(TkUtil::threadPool()->waitForDone(20000));
+    ASSERT_TRUE(PoolHandOff::waitForDone(TkUtil::threadPool(), 20000));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }
@@ -213,7 +214,7 @@ TEST(BackgroundJobTest, WaitFromPoolThreadsRunsInlineEvenWhenThePoolIsFull)
     std::atomic<int> inlineRuns{0};
     std::atomic<int> done{0};
     for (int i = 0; i < threads; ++i) {
-        pool->start([&] {
+        PoolHandOff::start(pool, [&] {
             const auto caller = std::this_thread::get_id();
             const auto ran = BackgroundJob::wait(nullptr, [caller] { return std::this_thread::get_id() == caller; });
             if (ran && *ran)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Handler.h"
+#include "app/PoolHandOff.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -78,7 +79,7 @@ TEST(Handler, FromAPoolThreadFunctionsRunLaterOnTheGuiThreadInOrder)
     std::atomic<int> queued{0};
 
     QThreadPool pool;
-    pool.start([&] {
+    PoolHandOff::start(&pool, [&] {
         for (int i = 0; i < 5; ++i) {
             Handler::runInMain([&, i] {
                 if (QThread::currentThread() != gui)
@@ -92,7 +93,7 @@ TEST(Handler, FromAPoolThreadFunctionsRunLaterOnTheGuiThreadInOrder)
         std::lock_guard lock(mutex);
         returnedBeforeRun = order.empty();
     });
-    pool.waitForDone();
+    PoolHandOff::waitForDone(&pool);
     EXPECT_EQ(queued.load(), 5);
     EXPECT_TRUE(returnedBeforeRun.load());
 

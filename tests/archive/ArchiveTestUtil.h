@@ -23,6 +23,20 @@ inline std::wstring libraryPath()
     return StrUtil::utf8ToWide(platform::sevenZipLibraryPath());
 }
 
+// Bytes that do not compress (a fixed pseudo-random sequence).
+inline std::string patternBytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    uint32_t x = 2463534242u;
+    for (char &c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return bytes;
+}
+
 inline std::wstring wide(const std::string &utf8)
 {
     return StrUtil::utf8ToWide(utf8);

@@ -161,19 +161,6 @@ uint64_t bytesReadByProcess()
     return 0;
 }
 
-std::string patternBytes(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    uint32_t x = 2463534242u;
-    for (char &c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return bytes;
-}
-
 } // namespace
 
 TEST(ArchiveFileInStreamTest, RandomSeeksAndReadsGiveTheFilesBytes)

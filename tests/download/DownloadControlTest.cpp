@@ -132,13 +132,17 @@ TEST_F(DownloadControlTest, ResumeAfterRemovingTheRunningTaskBringsItBack)
     ASSERT_TRUE(DownloadMgr::insertTask(task));
     ASSERT_TRUE(waitTransferring(tmp.file("b/b.bin.cache")));
     const auto id = static_cast<int32_t>(task->id);
-    // Both before the worker lets go: the task is IDLE again and served anew.
+    // Both before the worker lets go: the task is IDLE again and served anew. The statuses are
+    // read before the lock goes too: once it is free, the worker may already report the task
+    // served again.
+    std::vector<int32_t> codes;
     {
         std::lock_guard lock(mgr->mutex); // the worker cannot look at the task meanwhile
         DownloadMgr::remove(id);
         DownloadMgr::resume(id);
+        codes = statusCodes(id);
     }
-    EXPECT_EQ(statusCodes(id).back(), IDLE);
+    EXPECT_EQ(codes.back(), IDLE);
     mirror.clearFault("/b.bin");
     EXPECT_EQ(waitEnd(id), FINISHED) << StrUtil::wideToUtf8(lastInfo(id).reason);
     EXPECT_EQ(readBytes(tmp.file("b/b.bin")), bytes);

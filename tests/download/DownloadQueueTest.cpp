@@ -37,15 +37,6 @@ protected:
         m.reg_name = regName;
         return m;
     }
-
-    // An uninstall entry as an installer writes it.
-    static void registerProgram(const std::string &displayName)
-    {
-        const auto value = platform::RegValue::string("DisplayName", StrUtil::utf8ToWide(displayName));
-        ASSERT_TRUE(platform::RegistryStore::instance().setValue(
-            "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + displayName,
-            value));
-    }
 };
 
 std::vector<int32_t> itemIds(const DownloadTaskPtr &task)

@@ -96,6 +96,14 @@ void DownloadTest::TearDown()
     TkUtil::tmpDir = m_oldTmpDir;
 }
 
+void DownloadTest::registerProgram(const std::string &displayName)
+{
+    const auto value = platform::RegValue::string("DisplayName", StrUtil::utf8ToWide(displayName));
+    ASSERT_TRUE(platform::RegistryStore::instance().setValue(
+        "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + displayName,
+        value));
+}
+
 bool DownloadTest::waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QElapsedTimer timer;

@@ -48,6 +48,8 @@ protected:
                              std::vector<std::string> dependencies = {});
     // A game task (next task id) whose game item fetches from the URLs.
     DownloadTaskPtr gameTask(const db::Game &game, const std::vector<std::string> &urls, const std::string &md5 = {});
+    // An uninstall entry as an installer writes it (the file-backed registry of the test).
+    static void registerProgram(const std::string &displayName);
     // A task of one program-installer item (no completion step) saving `fileName` into `dir`.
     DownloadTaskPtr fileTask(const std::string &url, const std::string &dir, const std::string &fileName,
                              const std::string &md5 = {});

@@ -6,6 +6,7 @@
 
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
+#include "download/ModuleUtil.h"
 #include "download/TaskStatus.h"
 #include "support/ArchiveFixtures.h"
 #include "records/DownloadUrl.h"
@@ -167,6 +168,54 @@ TEST_F(DownloadWorkerTest, UnpackFailureFailsTheTaskAndTheNextTaskIsServed)
     const DownloadTaskPtr good = fileTask(mirror.url("/ok.bin"), tmp.file("next"), "ok.bin");
     ASSERT_TRUE(DownloadMgr::insertTask(good));
     EXPECT_EQ(waitEnd(good->id), FINISHED);
+}
+
+TEST_F(DownloadWorkerTest, AGameIsRecordedInstalledOnlyOnceTheModulesItNeedsAreInstalled)
+{
+    // The game, then its emulator, then the module the emulator needs; the module's installer
+    // cannot run, so the installation fails after the game and the emulator are on disk.
+    const std::string rom = randomBytes(50000, 6);
+    mirror.addFile("/roms/3001.zip", rom);
+    ZipBuilder emulator;
+    emulator.addFile("fceux.exe", "not really a program");
+    mirror.addFile("/emu/fceux.zip", emulator.bytes());
+    mirror.addFile("/modules/setup.exe", "no installer either");
+    apifox::ModuleItem module;
+    module.id = 8;
+    module.name = "运行库8";
+    module.url = mirror.url("/modules/setup.exe");
+    module.exe_name = "setup.exe";
+    module.reg_name = "Runtime Eight";
+    ModuleUtil::setModules({module});
+    const db::Emulator emulatorRow = addEmulator(31, 125, mirror.url("/emu/fceux.zip"), false, {"8"});
+    const db::Game game = addGame(3001, 125);
+    const DownloadTaskPtr task = gameTask(game, {mirror.url("/roms/3001.zip")}, md5Of(rom));
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    ASSERT_EQ(task->items.size(), 3u);
+
+    ASSERT_EQ(waitEnd(task->id), FAILED);
+    EXPECT_EQ(StrUtil::wideToUtf8(lastInfo(task->id).reason).rfind("安装组件失败2", 0), 0u)
+        << StrUtil::wideToUtf8(lastInfo(task->id).reason);
+    QCoreApplication::processEvents(); // any completion handed over runs now
+    db::Game row;
+    ASSERT_TRUE(DbUtil::getById(3001, row));
+    EXPECT_FALSE(row.installed) << "a game whose module failed is not offered for launching";
+    EXPECT_TRUE(finishedGames().empty());
+    db::Emulator emulatorNow;
+    ASSERT_TRUE(DbUtil::getById(emulatorRow.id, emulatorNow));
+    EXPECT_TRUE(emulatorNow.installed) << "the emulator itself is on disk";
+    EXPECT_EQ(readBytes(game.save_menu + "/3001.zip"), rom);
+
+    // Once the module is there, a retry installs only what is missing and records the game.
+    registerProgram("Runtime Eight");
+    DownloadMgr::resume(static_cast<int32_t>(task->id));
+    ASSERT_EQ(waitEnd(task->id), FINISHED) << StrUtil::wideToUtf8(lastInfo(task->id).reason);
+    ASSERT_TRUE(waitUntil([&] { return !finishedGames().empty(); }));
+    EXPECT_EQ(finishedGames(), std::vector<uint64_t>{3001});
+    ASSERT_TRUE(DbUtil::getById(3001, row));
+    EXPECT_TRUE(row.installed);
+    EXPECT_EQ(mirror.requests("/roms/3001.zip", "GET").size(), 1u) << "the game was not fetched again";
+    EXPECT_EQ(mirror.requests("/emu/fceux.zip", "GET").size(), 1u) << "nor the emulator";
 }
 
 TEST_F(DownloadWorkerTest, ProgressIsReportedAtMostOnceASecondPlusTheLast)

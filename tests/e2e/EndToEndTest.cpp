@@ -1,8 +1,9 @@
 // The whole road as a user: the built program under an X server of its own with a fresh home,
-// against the demo catalogue service, driven only with real input events at the places where
+// started through the run command's script with its demo catalogue service, driven only with
+// real input events at the places where
 // the program shows its widgets (learned from their object names and texts through the test
 // control seam). Every wait polls for a state with a generous limit; nothing is judged by time.
-#include "DemoService.h"
+#include "support/DemoService.h"
 #include "Program.h"
 #include "Shown.h"
 #include "XSession.h"
@@ -35,6 +36,8 @@ constexpr int kLongMs = 240000;
 const QString kPlayed = QStringLiteral("像素忍者");   // Pixel Ninja, GBA
 const QString kKept = QStringLiteral("口袋侦探");     // Pocket Detective, GBA
 const QString kPaused = QStringLiteral("海底探险");   // Deep Blue, GBA
+// One whose emulator (FC) needs the demo DirectX module.
+const QString kNeedsModule = QStringLiteral("星际漫游"); // Star Drift, FC
 constexpr int kPausedBytes = 6 * 1024 * 1024;
 constexpr int kRate = 192 * 1024;
 
@@ -74,7 +77,7 @@ protected:
         m_clock.start();
         ASSERT_TRUE(m_x.start()) << m_x.why().toStdString();
         // The demo packages, with the game to pause made large enough to be seen downloading.
-        fs::copy(DemoService::builtPackages().toStdString(), m_packages.path(), fs::copy_options::recursive);
+        fs::copy(tenrik::test::DemoService::builtPackages().toStdString(), m_packages.path(), fs::copy_options::recursive);
         std::mt19937 random(16);
         std::string image(kPausedBytes, '\0');
         for (char &c : image)
@@ -82,9 +85,6 @@ protected:
         tenrik::test::ZipBuilder zip;
         zip.addFile("Deep Blue.gba", image);
         tenrik::test::writeBytes(m_packages.path() / "games/1002203.zip", zip.bytes());
-        ASSERT_TRUE(m_service.start({QStringLiteral("--packages"), QString::fromStdString(m_packages.path().string()),
-                                     QStringLiteral("--rate"), QString::number(kRate)}))
-            << "the demo catalogue service does not start";
     }
 
     void step(const char *what)
@@ -102,9 +102,15 @@ protected:
                + log.mid(std::max<qsizetype>(0, log.size() - 25)).join('\n').toStdString();
     }
 
+    // As the README's run command starts it: the script brings the demo service (serving the
+    // test's packages at the test's rate) and keeps it while the program runs.
     void startProgram()
     {
-        m_program = std::make_unique<Program>(m_home, m_x, m_service.url());
+        m_program = std::make_unique<Program>(
+            m_home, m_x,
+            QStringList{QStringLiteral("--packages"), QString::fromStdString(m_packages.path().string()),
+                        QStringLiteral("--rate"), QString::number(kRate)});
+        m_program->prepareWine();
         ASSERT_TRUE(m_program->start());
     }
 
@@ -231,20 +237,50 @@ protected:
 
     std::string appFile(const std::string &relative) const { return m_home.appFile(relative); }
 
-    // The emulator folder of the demo GBA emulator, found where the program put it.
-    fs::path emulatorDir() const
+    // The folder of the demo emulator whose program has that name, found where the program put it.
+    fs::path emulatorDir(const char *program) const
     {
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(appFile("Emulator"), ec); !ec && it != fs::recursive_directory_iterator();
              it.increment(ec))
-            if (it->path().filename() == "mGBA.exe")
+            if (it->path().filename() == program)
                 return it->path().parent_path();
         return {};
     }
 
+    // Launches the game from its library tile; true once the demo emulator ran it under Wine
+    // and exited (its record names the game's file).
+    ::testing::AssertionResult launchFromLibrary(const QString &game, const char *program, const char *file)
+    {
+        if (auto r = openPage("btnMyGame"); !r)
+            return r;
+        std::optional<QRect> tile;
+        if (auto r = waitFor(
+                [&](const Screen &s) {
+                    return (tile = holder(s, QStringLiteral("MyGameItem"), QStringLiteral("lblName"), game)).has_value();
+                },
+                "the library tile");
+            !r)
+            return r;
+        if (auto r = clickOn(inside(*tile, namedWithText("btnDownload", "启动")), "the library tile's launch button"); !r)
+            return r;
+        if (auto r = waitForFile([&] { return !emulatorDir(program).empty(); }, "the emulator package installed"); !r)
+            return r;
+        const fs::path emulator = emulatorDir(program);
+        if (auto r = waitForFile(
+                [&] { return tenrik::test::readBytes(emulator / "record.txt").find("exit\t0") != std::string::npos; },
+                "the demo emulator starting under Wine and exiting");
+            !r)
+            return r;
+        const std::string record = tenrik::test::readBytes(emulator / "record.txt");
+        // The game's image given as the argument, from the game's folder under the download folder.
+        if (record.find("arg\t") == std::string::npos || record.find(file) == std::string::npos)
+            return ::testing::AssertionFailure() << "the emulator ran without the game's file " << file << ":\n" << record;
+        return ::testing::AssertionSuccess();
+    }
+
     XSession m_x;
     tenrik::test::TempDir m_packages;
-    DemoService m_service;
     ProgramHome m_home;
     std::unique_ptr<Program> m_program;
     QElapsedTimer m_clock;
@@ -298,22 +334,11 @@ TEST_F(EndToEndTest, AUserBrowsesGetsPlaysAndComesBack)
         "the finished download row"));
 
     step("find it in the library and launch it");
-    ASSERT_TRUE(openPage("btnMyGame"));
-    ASSERT_TRUE(clickOn(
-        [](const Shown &s) { return s.name == "btnDownload" && s.text == "启动" && s.window == "MainWindow"; },
-        "the library tile's launch button"));
-    ASSERT_TRUE(waitForFile([&] { return !emulatorDir().empty(); }, "the emulator package installed"));
-    const fs::path emulator = emulatorDir();
-    ASSERT_TRUE(waitForFile(
-        [&] { return tenrik::test::readBytes(emulator / "record.txt").find("exit\t0") != std::string::npos; },
-        "the demo emulator starting under Wine and exiting"));
-    const std::string record = tenrik::test::readBytes(emulator / "record.txt");
-    // The game's image given as the argument, from the game's folder under the download folder.
-    EXPECT_NE(record.find("arg\t"), std::string::npos) << record;
-    EXPECT_NE(record.find("1002202.zip"), std::string::npos) << record;
+    ASSERT_TRUE(launchFromLibrary(kPlayed, "mGBA.exe", "1002202.zip"));
     ASSERT_TRUE(waitForFile(
         [&] {
-            return tenrik::test::readBytes(emulator / "UserKeyBoardCfg/config.ini").find("saved by the demo emulator")
+            return tenrik::test::readBytes(emulatorDir("mGBA.exe") / "UserKeyBoardCfg/config.ini")
+                       .find("saved by the demo emulator")
                    != std::string::npos;
         },
         "the key configuration copied back after the game"));
@@ -332,7 +357,29 @@ TEST_F(EndToEndTest, AUserBrowsesGetsPlaysAndComesBack)
     ASSERT_TRUE(waitForFile([&] { return !fs::exists(m_home.dir().path() / "home/Games/GBA/1002202"); },
                             "the game's folder deleted", kStepMs));
 
-    step("get a second game, which stays in the library");
+    step("get a game whose emulator needs a runtime module: the module installs, the game launches");
+    ASSERT_TRUE(searchAndOpen(QStringLiteral("Star"), kNeedsModule));
+    ASSERT_TRUE(getUntilLaunchable("the game with its emulator and module installed"));
+    ASSERT_TRUE(launchFromLibrary(kNeedsModule, "fceux.exe", "1002001.zip"));
+
+    step("change the theme: the program starts again, and the service still answers it");
+    ASSERT_TRUE(clickOn(named("tbAvatar"), "the avatar"));
+    ASSERT_TRUE(clickOn(named("btnSetting"), "the user panel's settings"));
+    ASSERT_TRUE(clickOn(named("rbThemeDark"), "the dark theme"));
+    ASSERT_TRUE(m_program->restartsAfter(
+        [&] {
+            return static_cast<bool>(clickOn(
+                [](const Shown &s) {
+                    return s.cls == "QPushButton" && s.modal && s.window != "SettingDialog" && (s.text == "确定" || s.text == "OK");
+                },
+                "the restart question's OK"));
+        },
+        kStartMs))
+        << context(m_program->screen());
+    ASSERT_TRUE(waitFor(catalogueShown, "the featured page after the restart", kStartMs));
+    EXPECT_TRUE(m_home.log().find("tk_dark.rcc") != std::string::npos) << "the restarted program took the dark theme";
+
+    step("get a second game after the restart, which stays in the library");
     ASSERT_TRUE(searchAndOpen(QStringLiteral("Pocket"), kKept));
     ASSERT_TRUE(getUntilLaunchable("the second game finished"));
 
@@ -389,9 +436,10 @@ TEST_F(EndToEndTest, AUserBrowsesGetsPlaysAndComesBack)
     ASSERT_TRUE(waitFor(
         [](const Screen &s) {
             return holder(s, QStringLiteral("MyGameItem"), QStringLiteral("lblName"), kKept)
+                   && holder(s, QStringLiteral("MyGameItem"), QStringLiteral("lblName"), kNeedsModule)
                    && !holder(s, QStringLiteral("MyGameItem"), QStringLiteral("lblName"), kPlayed);
         },
-        "the library with the kept game only"));
+        "the library with the kept games only"));
     ASSERT_TRUE(openPage("btnDownloadMgr"));
     ASSERT_TRUE(waitFor(
         [](const Screen &s) {

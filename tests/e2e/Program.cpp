@@ -16,6 +16,11 @@ Program::Program(const ProgramHome &home, const XSession &x, const QString &serv
 {
 }
 
+Program::Program(const ProgramHome &home, const XSession &x, const QStringList &demoServiceArgs)
+    : m_home(home), m_x(x), m_runScript(true), m_demoServiceArgs(demoServiceArgs)
+{
+}
+
 Program::~Program()
 {
     if (m_process && m_process->state() != QProcess::NotRunning) {
@@ -28,14 +33,25 @@ bool Program::start()
 {
     QProcessEnvironment env = m_x.environment(m_home.environment());
     env.insert(QStringLiteral("TENRIK_TEST_CONTROL"), QStringLiteral("1"));
-    for (const char *name : {"TENRIK_UPDATE_URL", "TENRIK_CLIENT_URL", "TENRIK_PC_URL", "TENRIK_IMG_URL"})
-        env.insert(QString::fromLatin1(name), m_serviceUrl);
+    for (const char *name : {"TENRIK_UPDATE_URL", "TENRIK_CLIENT_URL", "TENRIK_PC_URL", "TENRIK_IMG_URL"}) {
+        // The run script brings its own service when none is named.
+        if (m_runScript)
+            env.remove(QString::fromLatin1(name));
+        else
+            env.insert(QString::fromLatin1(name), m_serviceUrl);
+    }
+    if (m_runScript) {
+        env.insert(QStringLiteral("TENRIK_BUILD_DIR"), QStringLiteral(TENRIK_BINARY_DIR));
+        env.insert(QStringLiteral("TENRIK_DEMO_ARGS"), m_demoServiceArgs.join(QLatin1Char(' ')));
+    }
     // Under ctest the Wine prefix is the test run's (a new one takes long and much disk); run
     // alone, the program makes its own in its fresh home, as on a new machine.
     env.remove(QStringLiteral("WINEPREFIX"));
     env.remove(QStringLiteral("TENRIK_WINE_PREFIX"));
     if (const std::string prefix = test::WineTestEnv::prefix(); !prefix.empty())
         env.insert(QStringLiteral("TENRIK_WINE_PREFIX"), QString::fromStdString(prefix));
+    if (m_prepareWine)
+        env.remove(QStringLiteral("TENRIK_PREPARE_WINE"));
     // No session bus here: without one, libdbus autolaunches a bus on the display when SDL
     // starts and leaks its failed attempt, which the sanitizer build reports at exit.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
@@ -45,7 +61,10 @@ bool Program::start()
     m_process->setWorkingDirectory(programDir());
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(QString::fromStdString(m_home.dir().file("console.txt")), QIODevice::Append);
-    m_process->start(QStringLiteral(TENRIK_PROGRAM), {});
+    if (m_runScript)
+        m_process->start(QStringLiteral("bash"), {QStringLiteral(TENRIK_RUN_SCRIPT)});
+    else
+        m_process->start(QStringLiteral(TENRIK_PROGRAM), {});
     // Modal boxes are the test's to answer, with real input.
     return m_process->waitForStarted(30000) && command(QStringLiteral("keep-modals"));
 }
@@ -53,6 +72,28 @@ bool Program::start()
 bool Program::running() const
 {
     return m_process && m_process->state() == QProcess::Running;
+}
+
+bool Program::restartsAfter(const std::function<bool()> &trigger, int timeoutMs)
+{
+    const QList<int> before = m_home.programPids();
+    if (before.isEmpty() || !trigger())
+        return false;
+    // No command meanwhile: the ending program could read it.
+    QList<int> now;
+    const bool started = waitFor(
+        [&] {
+            now = m_home.programPids();
+            if (now.isEmpty())
+                return false;
+            for (int pid : now)
+                if (before.contains(pid))
+                    return false;
+            return m_home.instanceListening();
+        },
+        timeoutMs);
+    // The new program reads the same standard input; modal boxes stay the test's to answer.
+    return started && command(QStringLiteral("keep-modals"));
 }
 
 bool Program::command(const QString &line)

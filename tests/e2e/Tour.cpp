@@ -4,7 +4,7 @@
 //   tenrik_tour [--out DIR] [name-filter...]
 // DIR/<stop>-<theme>-<language>.png (DIR defaults to <build>/tour). Captions wider than their
 // room and stops that cannot be reached are listed, and make the exit code 1.
-#include "DemoService.h"
+#include "support/DemoService.h"
 #include "Program.h"
 #include "Shown.h"
 #include "XSession.h"
@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -63,6 +64,22 @@ public:
     }
     bool clickNamed(const QString &name) { return click([&](const Shown &s) { return s.name == name; }, name); }
     bool key(const QString &keys) { return m_x.key(keys); }
+    // A click on the empty part of the main window's title strip.
+    bool activateMainWindow()
+    {
+        std::optional<Shown> strip;
+        m_program.waitUntil(
+            [&](const Screen &s) {
+                strip = s.named(QStringLiteral("wigTitleBar"), QStringLiteral("MainWindow"));
+                return strip.has_value();
+            },
+            kWaitMs);
+        if (!strip) {
+            problems << QStringLiteral("the main window's title strip is not shown");
+            return false;
+        }
+        return m_x.click(strip->rect.center());
+    }
 
     // Takes the picture once `ready` holds and the screen has stopped changing, and notes the
     // captions that are cut off in the window shown.
@@ -170,7 +187,14 @@ const std::vector<Stop> &stops()
          },
          [](const Screen &s) { return s.find([](const Shown &x) { return x.name == "btnOk" && x.window != "GameInfoDialog"; }).has_value(); },
          false},
-        {"game-id-input-dialog", [](Tour &t) { t.key(QStringLiteral("ctrl+alt+shift+f")); }, hasForeground, false},
+        {"game-id-input-dialog",
+         [](Tour &t) {
+             // A window shortcut needs the main window active, and without a window manager
+             // only a click makes it so.
+             t.activateMainWindow();
+             t.key(QStringLiteral("ctrl+alt+shift+f"));
+         },
+         hasForeground, false},
         {"gamepad-test-dialog", [](Tour &t) { t.clickNamed("tbGamepadTest"); }, hasForeground, false},
         {"tray-menu", [](Tour &t) { t.click([](const Shown &s) { return s.cls == "tray"; }, "the tray icon", 3); },
          [](const Screen &s) { return s.find([](const Shown &x) { return x.cls == "QAction"; }).has_value(); }, false},
@@ -217,7 +241,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(x.why()));
         return 1;
     }
-    DemoService service;
+    tenrik::test::DemoService service;
     if (!service.start()) {
         std::fprintf(stderr, "the demo catalogue service does not start\n");
         return 1;
@@ -250,6 +274,15 @@ int main(int argc, char **argv)
                     ++written;
                 if (!stop.isPage)
                     tour.closeForeground();
+                if (!program.running()) {
+                    // Nothing further can be pictured: say how it ended.
+                    const QStringList console = program.console().split(QLatin1Char('\n'));
+                    problems << QStringLiteral("the program ended after %1%2 with %3; its console ends:\n%4")
+                                    .arg(QString::fromLatin1(stop.name), suffix)
+                                    .arg(program.waitForExit(0))
+                                    .arg(console.mid(std::max<qsizetype>(0, console.size() - 30)).join('\n'));
+                    break;
+                }
             }
             problems << tour.problems;
             program.waitForExit(0);

@@ -212,6 +212,27 @@ TEST_F(LaunchTest, PackagesThatCannotStartAreRefusedBeforeAnythingIsCopied)
         EXPECT_FALSE(has(emu, "UserKeyBoardCfg")) << c.log;
         EXPECT_FALSE(has(emu, "keys.ini")) << c.log;
     }
+    // Wine is there, but its prefix cannot be made (the background preparation failed too):
+    // the launch tries once more and says so.
+    writeBytes(tmp.file("wine/wine"), "#!/bin/sh\nexit 0\n");
+    writeBytes(tmp.file("wine/wine64"), "#!/bin/sh\nexit 3\n");
+    writeBytes(tmp.file("wine/wineserver"), "#!/bin/sh\nexit 0\n");
+    for (const char *name : {"wine", "wine64", "wineserver"})
+        fs::permissions(tmp.file(std::string("wine/") + name), fs::perms::owner_all);
+    writeBytes(tmp.file("prefix-locale/zh_CN.UTF-8/LC_CTYPE"), "");
+    platform::Wine::setLauncher(tmp.file("wine/wine"));
+    platform::Wine::setPrefix(tmp.file("prefix"));
+    {
+        db::Emulator row = emu;
+        row.executes = {"windows.exe"};
+        EXPECT_TRUE(DbUtil::replace(row));
+        LogCapture log;
+        EmulatorUtil::launchGame(game, rom);
+        EXPECT_TRUE(log.contains("Wine 运行环境准备失败，无法启动游戏")) << log.text();
+        EXPECT_TRUE(log.contains("wineboot failed with code 3")) << log.text();
+        EXPECT_FALSE(has(emu, "UserKeyBoardCfg"));
+    }
+    platform::Wine::setPrefix({});
     platform::Wine::setLauncher({});
     EXPECT_EQ(runs(), 0);
 

@@ -15,7 +15,11 @@
 #include "web/ServiceUrls.h"
 #include "web/TKHttp.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -301,4 +305,122 @@ TEST_F(LibraryScanTest, NextLocalIdFollowsTheLibraryAndTheNumberedFolders)
     writeBytes(rom("LocalGame/FC/named/b.nes"), "rom");
     writeBytes(rom("FC/1000001/c.nes"), "rom"); // a catalogue game
     EXPECT_EQ(LibraryScan::nextLocalId(romPath()), 10);
+}
+
+namespace {
+
+// The regular files below a folder, as paths relative to it, sorted.
+std::vector<std::string> filesBelow(const std::filesystem::path &root)
+{
+    std::vector<std::string> out;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            out.push_back(std::filesystem::relative(entry.path(), root).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Runs the scan in a child program that stops at `point` of its file work, and ends it there
+// with SIGKILL. False when the child never got there.
+bool scanKilledAt(const std::string &point, const std::string &romPath, const std::string &library,
+                  std::string &said)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TENRIK_TEST_PAUSE_AT", QString::fromStdString(point));
+    child.setProcessEnvironment(env);
+    child.setReadChannel(QProcess::StandardError);
+    child.start(QStringLiteral(TENRIK_SCAN_CHILD), {QString::fromStdString(romPath), QString::fromStdString(library)});
+    const std::string paused = "paused at " + point;
+    QElapsedTimer clock;
+    clock.start();
+    while (said.find(paused) == std::string::npos && clock.elapsed() < 60000
+           && child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(1000);
+        said += child.readAllStandardError().toStdString();
+    }
+    if (said.find(paused) == std::string::npos) {
+        child.waitForFinished(10000);
+        said += child.readAllStandardError().toStdString() + child.readAllStandardOutput().toStdString();
+        return false;
+    }
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    child.waitForFinished(10000);
+    return child.exitStatus() == QProcess::CrashExit && child.exitCode() == SIGKILL;
+}
+
+} // namespace
+
+// A scan imports a folder without a number by copying its files into the game's numbered folder
+// and removing the originals; the row is stored afterwards, in a batch. A scan killed in the
+// middle of that once left the files twice, and the next scan stored two rows for one game.
+// Killed at each point of the move, the next scan finishes it: one row, each file once.
+TEST_F(LibraryScanTest, AScanKilledDuringALocalImportLeavesOneGameAfterTheNextScan)
+{
+    const struct
+    {
+        const char *point;
+        size_t filesAfterKill; // below LocalGame: the two known games' and the new game's copies
+    } cases[] = {
+        {"local-import-copied-one", 5},
+        {"local-import-copied", 6},
+        {"local-import-removed-one", 5},
+    };
+    const std::string disk1(3 << 20, 'a');
+    const std::string disk2 = "second disk";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.point);
+        const std::string root = tmp.file(std::string("kill-") + c.point);
+        const std::string library = root + ".db";
+        m_config->RomPath = StrUtil::utf8ToWide(root);
+        DbUtil::initStorage(StrUtil::utf8ToWide(library));
+        ASSERT_TRUE(DbUtil::init());
+        writeBytes(root + "/LocalGame/FC/0000001/one.nes", "1");
+        writeBytes(root + "/LocalGame/FC/0000002/two.nes", "2");
+        ASSERT_EQ(LibraryScan::scan(StrUtil::utf8ToWide(root), 1).imported, 2u);
+        writeBytes(root + "/LocalGame/FC/新游戏/disk1.nes", disk1);
+        writeBytes(root + "/LocalGame/FC/新游戏/disk2.nes", disk2);
+
+        std::string said;
+        ASSERT_TRUE(scanKilledAt(c.point, root, library, said)) << said;
+        EXPECT_EQ(filesBelow(root + "/LocalGame").size(), c.filesAfterKill);
+        EXPECT_EQ(rows().size(), 2u) << "the child was killed before it stored the row";
+
+        const auto outcome = LibraryScan::scan(StrUtil::utf8ToWide(root), 1);
+        EXPECT_EQ(outcome.imported, 1u);
+        const auto all = rows();
+        ASSERT_EQ(all.size(), 3u);
+        EXPECT_EQ(all.at(3).save_menu, root + "/LocalGame/FC/0000003");
+        EXPECT_EQ(all.at(3).filenames, (std::vector<std::string>{"disk1.nes", "disk2.nes"}));
+        EXPECT_EQ(filesBelow(root + "/LocalGame"),
+                  (std::vector<std::string>{"FC/0000001/one.nes", "FC/0000002/two.nes",
+                                            "FC/0000003/disk1.nes", "FC/0000003/disk2.nes"}));
+        EXPECT_EQ(tenrik::test::readBytes(root + "/LocalGame/FC/0000003/disk1.nes"), disk1);
+        EXPECT_EQ(tenrik::test::readBytes(root + "/LocalGame/FC/0000003/disk2.nes"), disk2);
+    }
+}
+
+// Only a numbered folder the library does not know, whose files agree with the other folder's
+// byte for byte, is taken for an unfinished move; any other pair stays two games.
+TEST_F(LibraryScanTest, OnlyAnUnfinishedMoveIsTakenForOne)
+{
+    writeBytes(rom("LocalGame/FC/0000001/a.nes"), "known game");
+    writeBytes(rom("LocalGame/FC/0000002/b.nes"), "unknown, other bytes");
+    writeBytes(rom("LocalGame/FC/0000003/c.nes"), "same bytes, but a file of its own besides");
+    writeBytes(rom("LocalGame/FC/0000003/extra.nes"), "extra");
+    writeBytes(rom("LocalGame/GBA/0000004/d.zip"), "same bytes, other platform");
+    ASSERT_EQ(LibraryScan::scan(romPath(), 1).imported, 4u);
+    DbUtil::remove<db::Game>(2);
+    DbUtil::remove<db::Game>(3);
+    DbUtil::remove<db::Game>(4);
+
+    writeBytes(rom("LocalGame/FC/copy of a/a.nes"), "known game");             // a copy of a known game
+    writeBytes(rom("LocalGame/FC/other b/b.nes"), "unknown, OTHER bytes");     // same name, other bytes
+    writeBytes(rom("LocalGame/FC/more c/c.nes"), "same bytes, but a file of its own besides");
+    writeBytes(rom("LocalGame/FC/more c/more.nes"), "more");                   // neither side holds the other
+    writeBytes(rom("LocalGame/FC/fc d/d.zip"), "same bytes, other platform");
+    const auto outcome = LibraryScan::scan(romPath(), 1);
+    EXPECT_EQ(outcome.imported, 7u) << "three numbered folders again, four new games";
+    EXPECT_EQ(rows().size(), 8u);
+    EXPECT_EQ(filesBelow(rom("LocalGame")).size(), 10u) << "each file once, moved to a folder of its own";
 }

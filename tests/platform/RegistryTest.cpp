@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/RegFile.h"
@@ -291,4 +292,151 @@ TEST_F(Registry, ReaderKeepsWhatFollowsADroppedValueAndCompletesOddText)
         }
     EXPECT_EQ(values, (std::vector<std::string>{"Next=107,0,101,0,112,0,116,0,0,0,",
                                                 "Odd=65,0,66,0,67,0,0,0,", "One=65,0,0,0,"}));
+}
+
+namespace {
+
+// Every key and value of the store as sorted lines "path" and "path|name|type|data" (the name
+// and the data in hex), so that line breaks and odd bytes show.
+std::vector<std::string> storeLines()
+{
+    std::vector<std::string> out;
+    std::vector<std::pair<platform::RegKey, std::string>> pending;
+    for (platform::RegKey &hive : RegistryStore::instance().hives())
+        pending.emplace_back(std::move(hive), std::string());
+    while (!pending.empty()) {
+        auto [key, parent] = std::move(pending.back());
+        pending.pop_back();
+        const std::string path = parent.empty() ? key.name : parent + "\\" + key.name;
+        out.push_back(path);
+        for (const RegValue &v : key.values)
+            out.push_back(path + "|" + tenrik::test::hexOf({v.name.begin(), v.name.end()}) + "|"
+                          + std::to_string(v.type) + "|" + tenrik::test::hexOf(v.data));
+        for (platform::RegKey &sub : key.subKeys)
+            pending.emplace_back(std::move(sub), path);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<uint8_t> bytesOf(std::initializer_list<uint8_t> b)
+{
+    return b;
+}
+
+} // namespace
+
+// A value name holding a line break once went to the store file as it was, so that on the next
+// start the rest of the name read as a key line of its own; and a string that UTF-8 cannot carry
+// (a lone surrogate: a byte the code page could not decode) came back changed. Names are written
+// escaped as regedit writes them, such strings as hex(1); everything reads back byte for byte.
+TEST_F(Registry, NamesAndTextKeepTheirBytesThroughTheStoreFile)
+{
+    writeBytes(tmp.path() / "inject.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\S]\r\n"
+                                          "\"a\\n[HKEY_LOCAL_MACHINE\\\\Injected]\"=\"v\"\r\n");
+    writeBytes(tmp.path() / "ansi.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\S]\r\n\"v\"=\"a\xFF\"\r\n");
+    ASSERT_TRUE(RegFile::importFile(tmp.file("inject.reg")));
+    ASSERT_TRUE(RegFile::importFile(tmp.file("ansi.reg")));
+    auto &store = RegistryStore::instance();
+    ASSERT_EQ(store.value("HKCU\\S", "a\n[HKEY_LOCAL_MACHINE\\Injected]")->text(), L"v");
+    ASSERT_EQ(tenrik::test::hexOf(store.value("HKCU\\S", "v")->data), "6100ffdc0000");
+
+    const std::vector<RegValue> values = {
+        RegValue::string("a\nb", L"lf"),
+        RegValue::string("a\rb", L"cr"),
+        RegValue::string("\r\n[-HKEY_CURRENT_USER\\S]\r\n", L"crlf"),
+        RegValue::string("q\"\\\\\"", L"quotes and backslashes"),
+        RegValue::string("end\\", L"text \"quoted\" \\ 模拟器 \U0001F3AE"),
+        RegValue{"lone low", platform::REG_SZ, bytesOf({0x61, 0, 0xff, 0xdc, 0, 0})},
+        RegValue{"lone high last", platform::REG_SZ, bytesOf({0x61, 0, 0x3d, 0xd8, 0, 0})},
+        RegValue{"pair reversed", platform::REG_SZ, bytesOf({0x00, 0xde, 0x3d, 0xd8, 0, 0})},
+        RegValue{"text with breaks", platform::REG_SZ, bytesOf({0x61, 0, '\r', 0, '\n', 0, 0x62, 0, 0, 0})},
+        RegValue{"lone in expand", platform::REG_EXPAND_SZ, bytesOf({0x25, 0, 0x00, 0xdc, 0, 0})},
+    };
+    for (const RegValue &v : values)
+        ASSERT_TRUE(store.setValue("HKCU\\S\\T", v)) << v.name;
+
+    const std::vector<std::string> before = storeLines();
+    store.setFilePath(tmp.file("store/registry.reg")); // read back from the file
+    EXPECT_EQ(storeLines(), before);
+    EXPECT_EQ(store.subKeyNames("HKLM"), std::vector<std::string>{});
+    for (const RegValue &v : values)
+        EXPECT_EQ(store.value("HKCU\\S\\T", v.name), v) << v.name;
+    // The name as regedit exports it.
+    const std::string file = readBytes(tmp.path() / "store/registry.reg");
+    EXPECT_NE(file.find(tenrik::test::utf16LeFile("\"a\\n[HKEY_LOCAL_MACHINE\\\\Injected]\"=\"v\"\r\n").substr(2)),
+              std::string::npos);
+
+    // Names that no .reg text can hold are refused, and nothing of the change is kept.
+    EXPECT_FALSE(store.createKey("HKCU\\S\n[HKEY_LOCAL_MACHINE\\Injected]"));
+    EXPECT_FALSE(store.setValue("HKCU\\S\rX", RegValue::string("a", L"b")));
+    EXPECT_FALSE(store.setValue("HKCU\\S", RegValue::string(std::string("a\0b", 3), L"b")));
+    EXPECT_FALSE(store.setValue("HKCU\\S", RegValue::string("\xff\xfe", L"not UTF-8")));
+    EXPECT_EQ(storeLines(), before);
+}
+
+// regedit's syntax for a value's type, its bytes and a key's path, as Wine's regedit reads it
+// (tests/platform/wine compares the same cases with it): the type and the bytes are numbers as
+// wcstoul reads them, except that a type written with "0x" is refused; a path with a second
+// separator right after the hive opens no key.
+TEST_F(Registry, TypesBytesAndKeyPathsFollowRegeditsSyntax)
+{
+    const struct
+    {
+        const char *data;
+        const char *expected; // "type|data", or nullptr: the value is not imported
+    } cases[] = {
+        {"hex(2):41,00", "2|41000000"},
+        {"hex(0x2):41,00", nullptr},
+        {"hex(0X2):41,00", nullptr},
+        {"hex(0x0):41,00", nullptr},
+        {"hex(0x):41,00", nullptr},
+        {"hex( 0x2):41,00", "2|41000000"},
+        {"hex(+0x2):41,00", "2|41000000"},
+        {"hex(\t2):41,00", "2|41000000"},
+        {"hex(2 ):41,00", nullptr},
+        {"hex():41,00", "0|4100"},
+        {"hex(+2):41,00", "2|41000000"},
+        {"hex(-2):41,00", "4294967294|4100"},
+        {"hex(-ffffffff):41,00", "1|41000000"},
+        {"hex(00000000002):41,00", "2|41000000"},
+        {"hex(A):41,00", "10|4100"},
+        {"hex(ffffffff):41,00", "4294967295|4100"},
+        {"hex(100000000):41,00", nullptr},
+        {"hex(x2):41,00", nullptr},
+        {"hex(+ 2):41,00", nullptr},
+        {"hex(--2):41,00", nullptr},
+        {"hex(2)):41,00", nullptr},
+        {"hex:0x41, 42,+43,\t044,-0", "3|4142434400"},
+        {"hex:-1", nullptr},
+        {"hex:141", nullptr},
+        {"dword: 2", "4|02000000"},
+        {"dword:0x2", nullptr},
+        {"dword:+2", nullptr},
+        {"dword:000000002", nullptr},
+    };
+    std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Types]\r\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        text += "\"v" + std::to_string(i) + "\"=" + cases[i].data + "\r\n";
+    text += "[HKEY_CURRENT_USER\\Keys\\Gone]\r\n\"a\"=\"1\"\r\n"
+            "[HKEY_CURRENT_USER\\Keys\\Kept]\r\n\"a\"=\"1\"\r\n"
+            "[HKEY_CURRENT_USER\\\\Keys\\Double]\r\n\"b\"=\"to no key\"\r\n"
+            "[HKEY_LOCAL_MACHINE\\\\Injected]\r\n"
+            "[-HKEY_CURRENT_USER\\\\Keys\\Kept]\r\n"
+            "[-HKEY_CURRENT_USER\\Keys\\\\Gone]\r\n"
+            "[HKEY_CURRENT_USER\\Keys\\Middle\\\\Part\\\\]\r\n\"c\"=\"3\"\r\n";
+    writeBytes(tmp.path() / "syntax.reg", tenrik::test::utf16LeFile(text));
+    ASSERT_TRUE(RegFile::importFile(tmp.file("syntax.reg")));
+
+    auto &store = RegistryStore::instance();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto v = store.value("HKCU\\Types", "v" + std::to_string(i));
+        const std::string got = v ? std::to_string(v->type) + "|" + tenrik::test::hexOf(v->data) : "";
+        EXPECT_EQ(got, cases[i].expected ? cases[i].expected : "") << cases[i].data;
+    }
+    EXPECT_EQ(store.subKeyNames("HKCU\\Keys"), (std::vector<std::string>{"Kept", "Middle"}));
+    EXPECT_EQ(store.value("HKCU\\Keys\\Kept", "a"), RegValue::string("a", L"1"));
+    EXPECT_FALSE(store.value("HKCU\\Keys\\Kept", "b"));
+    EXPECT_EQ(store.value("HKCU\\Keys\\Middle\\Part", "c"), RegValue::string("c", L"3"));
+    EXPECT_EQ(store.subKeyNames("HKLM"), std::vector<std::string>{});
 }

@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
+#include "app/ProgramStop.h"
 #include "app/TkUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
@@ -100,6 +101,26 @@ TEST_F(LibraryTidyTest, VanishedGamesLeaveTheLibraryAndTheRestStays)
     EXPECT_NE(text.find("removed 1000003. because not exist game. " + (rom / "FC/1000003/c2.cue").string()),
               std::string::npos);
     EXPECT_NE(text.find("removed 1000004. because filenames is empty."), std::string::npos);
+}
+
+TEST_F(LibraryTidyTest, AProgramThatBeginsToEndLeavesTheRestToTheNextStart)
+{
+    const fs::path rom = dir.path() / "Games";
+    game(1000001, rom / "FC/1000001", {"a.nes"}, false);
+    fs::create_directories(rom / "FC/1000001");
+    ProgramStop::request();
+    LogCapture log;
+    const LibraryTidy::Result stopped = LibraryTidy::run(StrUtil::utf8ToWide(rom.string()));
+    ProgramStop::reset();
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_EQ(stopped.gamesRemoved, 0u);
+    EXPECT_EQ(storedGameIds(), (std::set<int64_t>{1000001}));
+    EXPECT_TRUE(log.contains("I | library tidy left off, the program ends")) << log.text();
+
+    const LibraryTidy::Result next = LibraryTidy::run(StrUtil::utf8ToWide(rom.string()));
+    EXPECT_FALSE(next.stopped);
+    EXPECT_EQ(next.gamesRemoved, 1u);
+    EXPECT_TRUE(storedGameIds().empty());
 }
 
 TEST_F(LibraryTidyTest, WithTheDownloadFolderOnAMissingMountEveryRowIsKept)

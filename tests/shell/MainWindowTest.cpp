@@ -77,12 +77,76 @@ protected:
 
 } // namespace
 
+// Records what the window holds when its first paint arrives.
+class FirstPaintProbe : public QObject
+{
+public:
+    // swallow: the window never sees a paint (as when the display never exposes it).
+    explicit FirstPaintProbe(MainWindow &window, bool swallow = false) : m_window(window), m_swallow(swallow)
+    {
+        window.installEventFilter(this);
+        window.pageStack()->installEventFilter(this);
+    }
+
+    bool painted = false;
+    int pagesAtPaint = -1;
+    bool chromeAtPaint = false;
+    bool pastFirstPaintAtPaint = true;
+    // Whether the overlay, tray icon and user panel were there when the first page came.
+    bool chromeBeforePages = false;
+    bool pageAdded = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool chrome = m_window.findChild<LoadingWidget *>() && m_window.findChild<Systray *>() &&
+                            m_window.findChild<UserInfoWidget *>();
+        if (watched == &m_window && event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            pagesAtPaint = m_window.pageStack()->count();
+            chromeAtPaint = m_window.findChild<LoadingWidget *>() || m_window.findChild<Systray *>() ||
+                            m_window.findChild<UserInfoWidget *>();
+            pastFirstPaintAtPaint = m_window.pastFirstPaint();
+        }
+        if (watched == m_window.pageStack() && event->type() == QEvent::ChildAdded && !pageAdded &&
+            static_cast<QChildEvent *>(event)->child()->isWidgetType()) {
+            pageAdded = true;
+            chromeBeforePages = chrome;
+        }
+        return watched == &m_window && m_swallow && event->type() == QEvent::Paint;
+    }
+
+private:
+    MainWindow &m_window;
+    bool m_swallow;
+};
+
 TEST_F(MainWindowTest, ShellIsPublishedWithTitleTrayAndTheFourPages)
 {
     MainWindow window;
     EXPECT_EQ(window.windowTitle(), QCoreApplication::translate("TK", "Tenrik模拟器"));
     EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(MainWindowRef::get(), &window);
+    // Only the frame is built before the first paint: no page, overlay, tray icon or user
+    // panel, and no start-up work.
+    EXPECT_EQ(window.pageStack()->count(), 0);
+    EXPECT_EQ(window.findChild<Systray *>(), nullptr);
+    FirstPaintProbe probe(window);
+    window.show();
+    ASSERT_TRUE(guitest::spinUntil([&] { return window.pastFirstPaint(); }, 5000));
+    EXPECT_TRUE(probe.painted);
+    EXPECT_EQ(probe.pagesAtPaint, 0);
+    EXPECT_FALSE(probe.chromeAtPaint);
+    EXPECT_FALSE(probe.pastFirstPaintAtPaint);
+    // Then all of it: the overlay, tray icon and user panel in this order, then the pages.
+    EXPECT_TRUE(probe.chromeBeforePages);
+    const QObjectList children = window.children();
+    const auto at = [&](QObject *o) { return children.indexOf(o); };
+    ASSERT_NE(window.findChild<LoadingWidget *>(), nullptr);
+    ASSERT_NE(window.findChild<UserInfoWidget *>(), nullptr);
+    EXPECT_LT(at(window.findChild<LoadingWidget *>()), at(window.findChild<Systray *>()));
+    EXPECT_LT(at(window.findChild<Systray *>()), at(window.findChild<UserInfoWidget *>()));
+    EXPECT_EQ(window.pageOverlay(), window.findChild<LoadingWidget *>());
     ASSERT_NE(window.systray(), nullptr);
     EXPECT_EQ(window.systray()->parent(), &window);
     EXPECT_EQ(window.systray()->toolTip(), QStringLiteral("Tenrik"));
@@ -283,8 +347,12 @@ TEST_F(MainWindowTest, StartupTaskRegistersLoadsAndRestoresThePagesThenTheTidySt
     LogCapture log;
     MainWindow window;
     window.show();
-    ASSERT_TRUE(guitest::spinUntil([&] { return !window.pageOverlay()->isVisible() && window.pageStack()->isVisible(); },
-                                   10000));
+    ASSERT_TRUE(guitest::spinUntil(
+        [&] {
+            return service.count(tenrik::test::endpoint::modules) > 0 && !window.pageOverlay()->isVisible() &&
+                   window.pageStack()->isVisible();
+        },
+        10000));
     EXPECT_EQ(service.count(tenrik::test::endpoint::registerUser), 1u);
     EXPECT_EQ(service.count(tenrik::test::endpoint::emulators), 1u);
     EXPECT_EQ(service.count(tenrik::test::endpoint::modules), 1u);
@@ -292,6 +360,28 @@ TEST_F(MainWindowTest, StartupTaskRegistersLoadsAndRestoresThePagesThenTheTidySt
     EXPECT_EQ(ModuleUtil::modules().size(), 2u);
     ASSERT_TRUE(guitest::spinUntil([] { return TkTasks::instance()->running(); }, 5000));
     EXPECT_TRUE(log.contains("library tidy. emulators reset 0, games removed 0, kept 0")) << log.text();
+}
+
+TEST_F(MainWindowTest, AWindowThatIsNeverPaintedStillBuildsItsPagesAndStartsItsWork)
+{
+    Config::instance().Uid.clear();
+    MainWindow window;
+    FirstPaintProbe probe(window, true);
+    window.show();
+    guitest::spinUntil([] { return false; }, MainWindow::kFirstPaintFallbackMs / 2);
+    EXPECT_FALSE(window.pastFirstPaint());
+    ASSERT_TRUE(guitest::spinUntil([&] { return window.pastFirstPaint(); }, 5000));
+    EXPECT_EQ(window.pageStack()->count(), 4);
+    EXPECT_TRUE(guitest::spinUntil([&] { return service.count(tenrik::test::endpoint::registerUser) > 0; }, 5000));
+}
+
+TEST_F(MainWindowTest, AClickBeforeThePagesAreBuiltStillShowsThePage)
+{
+    MainWindow window;
+    // The navigation answers before the work that follows the first paint has run.
+    window.leftNav()->itemGroup()->button(2)->click();
+    EXPECT_EQ(window.pageStack()->count(), 4);
+    EXPECT_EQ(window.pageStack()->currentWidget()->objectName(), QLatin1String("pageMyGame"));
 }
 
 TEST_F(MainWindowTest, OfflineTheOverlayShowsTheFailureWithARetryAndTheTidyStillRuns)

@@ -4,6 +4,8 @@
 #include "support/LogCapture.h"
 
 #include "app/Config.h"
+#include "app/PoolHandOff.h"
+#include "app/ProgramStop.h"
 #include "app/RunningGame.h"
 #include "app/TkTasks.h"
 #include "app/TkUtil.h"
@@ -67,7 +69,7 @@ TEST_F(TkUtilEnv, EnvironmentStartsAndShutsDown)
     ASSERT_TRUE(game.valid());
     RunningGame::set(game);
     std::atomic<bool> copiedBack{false};
-    TkUtil::threadPool()->start([&] {
+    PoolHandOff::start(TkUtil::threadPool(), [&] {
         game.wait();
         copiedBack = true;
     });
@@ -79,6 +81,9 @@ TEST_F(TkUtilEnv, EnvironmentStartsAndShutsDown)
     EXPECT_FALSE(RunningGame::get().valid());
     EXPECT_TRUE(TkTasks::instance()->stopped());
     EXPECT_TRUE(DownloadMgr::instance()->stopRequested());
+    // The rest of the background work is asked to end too (requests on the network, the tidy).
+    EXPECT_TRUE(ProgramStop::requested());
+    ProgramStop::reset();
     const std::string text = log.text();
     const auto first = text.find("I | pool wait for done. ");
     const auto done = text.find("I | pool wait for done. done, 0-");

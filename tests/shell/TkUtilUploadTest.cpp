@@ -8,16 +8,20 @@
 #include "app/ComputerUtil.h"
 #include "app/Config.h"
 #include "app/Log.h"
+#include "app/PoolHandOff.h"
 #include "app/TkUtil.h"
 #include "common/StrUtil.h"
+#include "platform/Process.h"
 #include "platform/WmiProvider.h"
 #include "shell/TkUtilUpload.h"
 #include "support/TempDir.h"
 #include "support/TestService.h"
 #include "web/ServiceUrls.h"
 
-#include <QProcess>
 #include <QThreadPool>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <future>
@@ -72,19 +76,28 @@ struct Unzipped
     std::map<std::string, std::string> files;
 };
 
+// 7z runs through the platform layer's posix_spawn rather than QProcess: Qt's way of starting a
+// child leaves ThreadSanitizer ignoring the starting thread from then on (test-tsan.sh).
+std::string run7z(const std::vector<std::string> &args, const std::string &outputFile)
+{
+    const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::vector<std::string> argv{"7z"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const platform::Process p = platform::Process::spawn(
+        {platform::Process::findInPath("7z"), argv, {}, {}, false, -1, out});
+    ::close(out);
+    if (p)
+        p.wait();
+    return readBytes(outputFile);
+}
+
 Unzipped unzip(const std::string &archiveBytes)
 {
     TempDir dir;
     writeBytes(dir.path() / "up.zip", archiveBytes);
     Unzipped result;
-    QProcess list;
-    list.start("7z", {"l", "-slt", QString::fromStdString(dir.file("up.zip"))});
-    list.waitForFinished(-1);
-    result.listing = list.readAllStandardOutput().toStdString();
-    QProcess extract;
-    extract.start("7z", {"x", "-y", "-o" + QString::fromStdString(dir.file("out")),
-                         QString::fromStdString(dir.file("up.zip"))});
-    extract.waitForFinished(-1);
+    result.listing = run7z({"l", "-slt", dir.file("up.zip")}, dir.file("listing.txt"));
+    run7z({"x", "-y", "-o" + dir.file("out"), dir.file("up.zip")}, dir.file("extract.txt"));
     if (fs::exists(dir.path() / "out"))
         for (const auto &entry : fs::directory_iterator(dir.path() / "out"))
             result.files[entry.path().filename().string()] = readBytes(entry.path());
@@ -266,7 +279,7 @@ TEST_F(TkUtilUpload, CrashDumpWithoutLogOnTheStartUpPoolThread)
 
     // As the start-up task calls it: the feedback then waits on that pool thread.
     std::promise<void> done;
-    TkUtil::threadPool()->start([&done] {
+    PoolHandOff::start(TkUtil::threadPool(), [&done] {
         TkUtil::uploadCrashFile();
         done.set_value();
     });

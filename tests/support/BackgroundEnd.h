@@ -2,6 +2,7 @@
 // The end of a test program that ran the download queue or the pad loop. Both run until they are
 // asked to stop and read paths, settings and the logger that the process's exit destroys, so they
 // have to end first, as they do when the program quits. GUI thread, after the last test.
+#include "app/PoolHandOff.h"
 #include "app/TkTasks.h"
 #include "app/TkUtil.h"
 #include "download/DownloadMgr.h"
@@ -24,7 +25,8 @@ inline bool endBackgroundWork(int timeoutMs = 60000)
             return false;
         }
     }
-    if (!TkUtil::threadPool()->waitForDone(timeoutMs) || !QThreadPool::globalInstance()->waitForDone(timeoutMs)) {
+    if (!PoolHandOff::waitForDone(TkUtil::threadPool(), timeoutMs)
+        || !PoolHandOff::waitForDone(QThreadPool::globalInstance(), timeoutMs)) {
         std::fprintf(stderr, "pool jobs did not end\n");
         return false;
     }

@@ -7,6 +7,7 @@
 #include "DialogEnv.h"
 #include "UiWait.h"
 #include "app/Config.h"
+#include "app/PoolHandOff.h"
 #include "app/TkUtil.h"
 #include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
@@ -113,7 +114,7 @@ protected:
     {
         std::promise<decltype(work())> result;
         auto future = result.get_future();
-        QThreadPool::globalInstance()->start([&] { result.set_value(work()); });
+        PoolHandOff::start(QThreadPool::globalInstance(), [&] { result.set_value(work()); });
         while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
             QCoreApplication::processEvents();
         QCoreApplication::processEvents();

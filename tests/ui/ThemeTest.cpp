@@ -3,25 +3,32 @@
 // TENRIK_SCREENSHOT_DIR set, the message boxes are saved there as PNG files for a look.
 #include "ThemeFiles.h"
 #include "UiWait.h"
+#include "ui/base/TkUtilGui.h"
 #include "ui/widgets/MessageBox2.h"
 #include "ui/widgets/LoadingWidget.h"
 #include "ui/widgets/LoadingWidget2.h"
 #include "ui/widgets/QtToast.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QTranslator>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using tenrik::test::useTheme;
 
@@ -56,6 +63,17 @@ protected:
     }
     std::vector<QTranslator *> m_translators;
 };
+
+// The contrast ratio of two colours, 1 (none) to 21 (black on white).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 } // namespace
 
@@ -235,4 +253,52 @@ TEST_F(ThemeTest, OverlaysAndToastsTakeTheThemesColours)
             waiting.save(shotDir + QString("/spinner-%1.png").arg(c.theme));
         }
     }
+}
+
+TEST_F(ThemeTest, QtsOwnDialogsTakeTheThemesColours)
+{
+    // About Qt is a QMessageBox window of its own: without a compositor a window that paints no
+    // background shows black. Only the body inside our framed box lets the frame show through.
+    struct Theme
+    {
+        const char *name;
+        QColor surface;
+        QColor input;
+    };
+    const Theme themes[] = {{"night", QColor("#ffffff"), QColor("#ffffff")},
+                            {"dark", QColor("#1d1e21"), QColor("#18191c")}};
+    const QPalette before = QApplication::palette();
+    for (const auto &[theme, surface, input] : themes) {
+        ASSERT_TRUE(useTheme(theme));
+        qApp->setStyleSheet("file:///:/style.css");
+        TkUtil::applyLinkColour();
+        QMessageBox box(QMessageBox::Information, "关于 Qt", "此程序使用 Qt 版本 6.4.2。");
+        box.show();
+        tenrik::test::spin(50);
+        const QImage image = box.grab().toImage();
+        const QColor corner = image.pixelColor(8, image.height() - 8);
+        EXPECT_EQ(corner, surface) << theme << " got " << corner.name(QColor::HexArgb).toStdString();
+        // Its links ("qt.io") stand out from that surface.
+        const QColor link = box.palette().color(QPalette::Link);
+        EXPECT_GE(contrast(link, surface), 2.5) << theme << ": link " << link.name().toStdString();
+
+        // The file picker's lists take the theme's field colour under the theme's text.
+        QTemporaryDir folder;
+        QFileDialog picker(nullptr, "选择文件", folder.path());
+        picker.setOption(QFileDialog::DontUseNativeDialog);
+        picker.show();
+        tenrik::test::spin(100);
+        int lists = 0;
+        for (QAbstractItemView *view : picker.findChildren<QAbstractItemView *>()) {
+            if (!view->isVisible())
+                continue;
+            ++lists;
+            const QImage list = view->viewport()->grab().toImage();
+            const QColor empty = list.pixelColor(list.width() - 4, list.height() - 4);
+            EXPECT_EQ(empty, input) << theme << ": " << view->metaObject()->className() << " got "
+                                    << empty.name().toStdString();
+        }
+        EXPECT_GE(lists, 2) << theme << ": the places and the files";
+    }
+    QApplication::setPalette(before);
 }

@@ -7,6 +7,7 @@
 #include "app/TkUtil.h"
 #include "platform/DynamicLibrary.h"
 #include "ui/base/TkUtilGui.h"
+#include "ui/gameitem/CatalogueWords.h"
 #include "ui/glide/DownloadItem.h"
 #include "ui/glide/GlideConfig.h"
 
@@ -132,6 +133,49 @@ TEST_F(TkUtilGui, TranslatorsFollowTheLanguageCode)
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         EXPECT_FALSE(TkUtil::loadTranslator(0));
         EXPECT_EQ(config.Lang, 1);
+    }
+    QLocale::setDefault(old);
+    TkUtil::loadTranslator(1);
+}
+
+TEST_F(TkUtilGui, QtsOwnTextsFollowTheLanguageInEffect)
+{
+    if (!QFile::exists(TkUtil::qtTranslationFile(1)))
+        GTEST_SKIP() << "Qt's translations are not installed (qt6-translations-l10n)";
+    Config &config = Config::instance();
+    config.Theme = 1;
+    ASSERT_TRUE(TkUtil::applyTheme());
+    struct Case
+    {
+        int lang;
+        const char *fileDialog; // QFileDialog's "Look in:"
+        const char *cancel;     // our own second file wins over Qt's for the standard buttons
+    };
+    const Case cases[] = {{1, "查找范围：", "取消"}, {2, "Look in:", "Cancel"}, {1, "查找范围：", "取消"}};
+    for (const Case &c : cases) {
+        TkUtil::loadTranslator(c.lang);
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8(c.fileDialog)) << c.lang;
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel)) << c.lang;
+    }
+    EXPECT_EQ(QCoreApplication::translate("QMessageBox", "About Qt"), QStringLiteral("关于 Qt"));
+    TkUtil::loadTranslator(1);
+}
+
+TEST_F(TkUtilGui, WithoutATranslationForTheSystemLanguageEveryTextReadsChinese)
+{
+    Config &config = Config::instance();
+    config.Theme = 1;
+    ASSERT_TRUE(TkUtil::applyTheme());
+    const QLocale old;
+    for (const QLocale &system : {QLocale(QLocale::German, QLocale::Germany), QLocale::c()}) {
+        QLocale::setDefault(system);
+        EXPECT_FALSE(TkUtil::loadTranslator(0)) << system.name().toStdString();
+        EXPECT_EQ(config.Lang, 1);
+        // A category's short name as the service sends it reads as the category.
+        EXPECT_EQ(CatalogueWords::display("act"), QStringLiteral("动作")) << system.name().toStdString();
+        EXPECT_EQ(QCoreApplication::translate("TitleBarCtrlWidget", "关闭"), QStringLiteral("关闭"));
+        // Qt's own buttons follow the Chinese of the program, not the system's language.
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
     }
     QLocale::setDefault(old);
     TkUtil::loadTranslator(1);

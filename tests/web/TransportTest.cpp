@@ -2,8 +2,14 @@
 // request ids and log blocks, and the form fields as they go on the wire.
 #include <gtest/gtest.h>
 
+#include "app/ProgramStop.h"
 #include "web/TypedRequest.h"
 #include "WebTestBase.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 using nlohmann::json;
 
@@ -16,6 +22,15 @@ const std::string API = "/clientapi/";
 httplib::Params catalogueParams()
 {
     return {{"model", "appstore"}, {"action", "gameinfo"}, {"gameid", "1001"}};
+}
+
+// Polls the condition for up to ten seconds.
+bool waitUntil(const std::function<bool()> &condition)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
 }
 
 } // namespace
@@ -261,6 +276,36 @@ TEST_F(TransportTest, TypedWrappersTurnConversionFailuresInto900)
     msg->clear();
     EXPECT_EQ(getAndParse(contact, endpoint::contactUs, msg, nullptr), 404);
     EXPECT_EQ(*msg, "网络错误(404)");
+}
+
+// A request waiting for a service that takes its time ends as soon as the program stops: it
+// fails instead of getting the reply that comes a little later (its own timeouts would allow a
+// minute), and requests go through again after a reset.
+TEST_F(TransportTest, ARequestWaitingForTheServiceEndsWhenTheProgramStops)
+{
+    Fault slow;
+    slow.delayMs = 3000;
+    service.setFault(endpoint::gameInfo, slow);
+    std::atomic<bool> returned{false};
+    httplib::Error error = httplib::Error::Success;
+    std::thread request([&] {
+        const auto client = TKHttp::createClient(CLIENT_URL);
+        client->set_read_timeout(60, 0);
+        const auto res = client->Post(API, catalogueParams());
+        error = res.error();
+        returned = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return service.count(endpoint::gameInfo) == 1; }));
+    EXPECT_FALSE(returned.load());
+    ProgramStop::request();
+    EXPECT_TRUE(waitUntil([&] { return returned.load(); }));
+    request.join();
+    EXPECT_NE(error, httplib::Error::Success);
+
+    ProgramStop::reset();
+    service.clearFaults();
+    json reply;
+    EXPECT_EQ(postWith({}, std::make_shared<std::string>(), reply), TKHttp::RESULT_OK);
 }
 
 } // namespace tenrik::test

@@ -63,6 +63,16 @@ std::string text(const json &object, const char *key, const std::string &fallbac
     return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
+// Whether a game's "|"-separated language names hold the name ("英文" in "简体中文|英文").
+bool speaks(const json &game, const std::string &language)
+{
+    std::stringstream names(text(game, "language"));
+    for (std::string name; std::getline(names, name, '|');)
+        if (name == language)
+            return true;
+    return false;
+}
+
 } // namespace
 
 DemoCatalogue::DemoCatalogue(const std::string &dataDir, const std::string &packagesDir,
@@ -182,28 +192,30 @@ json DemoCatalogue::featured() const
 json DemoCatalogue::groups() const
 {
     const auto &games = m_catalogue["games"];
-    const auto count = [&](const char *key, const std::string &id, bool contains) {
+    const auto count = [&](const char *key, const std::string &id) {
         int n = 0;
-        for (const auto &game : games) {
-            const std::string value = text(game, key);
-            if (contains ? value.find(id) != std::string::npos : value == id)
+        for (const auto &game : games)
+            if (text(game, key) == id)
                 ++n;
-        }
         return std::to_string(n);
+    };
+    const auto speakers = [&](const std::string &language) {
+        return std::to_string(std::count_if(games.begin(), games.end(),
+                                            [&](const json &game) { return speaks(game, language); }));
     };
     json result = json::object();
     json all = {{"count", std::to_string(games.size())}, {"id", "0"}, {"name", "全部"}};
     json categories = json::array({all});
     for (const auto &c : m_catalogue["categories"])
-        categories.push_back({{"count", count("categoryid", text(c, "id"), false)}, {"id", text(c, "id")},
+        categories.push_back({{"count", count("categoryid", text(c, "id"))}, {"id", text(c, "id")},
                               {"name", text(c, "name")}});
     json platforms = json::array({all});
     for (const auto &p : m_catalogue["platforms"])
-        platforms.push_back({{"count", count("emulatorid", text(p, "id"), false)}, {"id", text(p, "id")},
+        platforms.push_back({{"count", count("emulatorid", text(p, "id"))}, {"id", text(p, "id")},
                              {"name", text(p, "name")}});
     json languages = json::array({all});
     for (const auto &l : m_catalogue["languages"])
-        languages.push_back({{"count", count("language", text(l, "name"), true)}, {"id", text(l, "id")},
+        languages.push_back({{"count", speakers(text(l, "name"))}, {"id", text(l, "id")},
                              {"name", text(l, "name")}});
     result["categorygroup"] = categories;
     result["emulatorgroup"] = platforms;
@@ -226,7 +238,7 @@ json DemoCatalogue::gameList(int page, int pageSize, const std::string &category
             continue;
         if (!emulatorid.empty() && text(game, "emulatorid") != emulatorid)
             continue;
-        if (!language.empty() && text(game, "language").find(languageName) == std::string::npos)
+        if (!language.empty() && !speaks(game, languageName))
             continue;
         if (!keyword.empty() && text(game, "gamename").find(keyword) == std::string::npos &&
             text(game, "orgname").find(keyword) == std::string::npos)

@@ -14,8 +14,11 @@
 #include "ui/widgets/MessageBox2.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMap>
 #include <QPalette>
@@ -61,7 +64,34 @@ bool TkUtil::applyTheme()
     }
     SPDLOG_INFO("register resource success. {}", path);
     qApp->setStyleSheet(QStringLiteral("file:///:/style.css"));
+    applyLinkColour();
     return true;
+}
+
+QString TkUtil::qtTranslationFile(int lang)
+{
+    static const QMap<int, QString> names = {
+        {1, QStringLiteral("qtbase_zh_CN.qm")},
+        {2, QStringLiteral("qtbase_en.qm")},
+    };
+    if (!names.contains(lang))
+        return {};
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QLatin1Char('/') + names.value(lang);
+}
+
+void TkUtil::applyLinkColour()
+{
+    TK_ASSERT_GUI_THREAD();
+    QFile file(QStringLiteral(":/link-color.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QColor colour(QString::fromLatin1(file.readAll()).trimmed());
+    if (!colour.isValid())
+        return;
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Link, colour);
+    palette.setColor(QPalette::LinkVisited, colour);
+    QApplication::setPalette(palette);
 }
 
 bool TkUtil::loadTranslator(int lang)
@@ -76,6 +106,11 @@ bool TkUtil::loadTranslator(int lang)
     // Kept until exit: installed translators must outlive their use.
     static auto *mainTranslator = new QTranslator;
     static auto *secondTranslator = new QTranslator;
+    // Qt's own texts (file dialogs, About Qt, standard buttons, edit menus) from the system's
+    // Qt translations.
+    static auto *qtTranslator = new QTranslator;
+    for (QTranslator *t : {secondTranslator, mainTranslator, qtTranslator})
+        QCoreApplication::removeTranslator(t);
 
     int32_t effective = 1;
     bool loaded = false;
@@ -93,6 +128,14 @@ bool TkUtil::loadTranslator(int lang)
         }
     }
     Config::setLang(effective);
+    // Installed first, so that our own files, installed after it, are asked before it.
+    const QString qtFile = qtTranslationFile(effective);
+    if (!qtFile.isEmpty()) {
+        if (qtTranslator->load(qtFile))
+            QCoreApplication::installTranslator(qtTranslator);
+        else
+            SPDLOG_WARN("load qt translator fail. {}", qtFile);
+    }
     if (loaded) {
         QCoreApplication::installTranslator(mainTranslator);
         SPDLOG_INFO("load translator success. {}", mainTranslator->filePath());

@@ -235,7 +235,8 @@ void DownloadWidget::setInfo(const DownloadInfo &info)
         ui->btnPause->setEnabled(false);
         break;
     case FAILED:
-        ui->lblSpeed->setText(QString::fromStdWString(info.reason));
+        // A task failed in an earlier run is restored without its reason: it still says it failed.
+        ui->lblSpeed->setText(info.reason.empty() ? tr("下载失败") : QString::fromStdWString(info.reason));
         pauseCaption(tr("重试"));
         break;
     case FINISHED:

@@ -34,6 +34,19 @@ bool lingering(int32_t status)
 {
     return status == FAILED || status == FINISHED || status == REMOVED;
 }
+
+// The failure reason the queue holds for a task of this run; the records keep none.
+std::wstring queuedReason(int64_t taskId)
+{
+    DownloadMgr *mgr = DownloadMgr::instance();
+    if (!mgr)
+        return {};
+    std::lock_guard lock(mgr->mutex);
+    for (const auto &task : mgr->tasks)
+        if (task->id == taskId)
+            return task->reason;
+    return {};
+}
 } // namespace
 
 struct DownloadMgrWidget::Form
@@ -220,8 +233,12 @@ void DownloadMgrWidget::loadPageWaiting(int page)
     loadPage(page);
 }
 
-void DownloadMgrWidget::addItem(const DownloadInfo &info)
+void DownloadMgrWidget::addItem(const DownloadInfo &stored)
 {
+    // A row rebuilt from its record still says why its task failed.
+    DownloadInfo info = stored;
+    if (info.status == FAILED && info.reason.empty())
+        info.reason = queuedReason(info.taskId);
     auto *item = new QListWidgetItem;
     auto *row = new DownloadWidget;
     row->setInfo(info);

@@ -90,8 +90,8 @@ QLabel *iconLabel(QWidget *parent, const char *name, const char *picture)
 
 } // namespace
 
-FeaturedWidget::FeaturedWidget()
-    : ui(new Form), m_page(std::make_unique<apifox::FeaturedPage>()),
+FeaturedWidget::FeaturedWidget(QWidget *parent)
+    : QWidget(parent), ui(new Form), m_page(std::make_unique<apifox::FeaturedPage>()),
       m_carousel(std::make_unique<apifox::CarouselList>())
 {
     buildForm();
@@ -131,6 +131,8 @@ void FeaturedWidget::buildForm()
     ui->scrollFeatured->setWidgetResizable(true);
     auto *contents = new QWidget;
     contents->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
+    // In the scroll area before it is filled: moving a filled tree would style each child again.
+    ui->scrollFeatured->setWidget(contents);
     auto *verticalLayout_8 = new QVBoxLayout(contents);
     verticalLayout_8->setContentsMargins(23, 0, 23, 0);
 
@@ -278,7 +280,6 @@ void FeaturedWidget::buildForm()
     verticalLayout_8->addLayout(horizontalLayout_8);
     verticalLayout_8->addStretch();
 
-    ui->scrollFeatured->setWidget(contents);
     verticalLayout_5->addWidget(ui->scrollFeatured);
     retranslateUi();
 }

@@ -3,7 +3,7 @@
 // rank lists with five tabs beside the recommended list, and the new arrivals. Its data comes
 // from the start-up task (initData on a pool thread), which tells the page through its queued
 // httpSuccessful signal; the page then fills itself on the GUI thread. A banner opens a game's
-// details or a web page (http and https only). Adopted by the main window's page stack.
+// details or a web page (http and https only). Made inside the main window's page stack.
 // initData: the start-up task's pool thread; everything else: GUI thread.
 #include "records/Carousel.h"
 #include "records/FeaturedPage.h"
@@ -23,7 +23,7 @@ class FeaturedWidget : public QWidget
 {
     Q_OBJECT
 public:
-    FeaturedWidget();
+    explicit FeaturedWidget(QWidget *parent = nullptr);
     ~FeaturedWidget() override;
 
     // Fetches the featured lists and the banners (waiting on the calling pool thread), keeps

@@ -4,6 +4,7 @@
 #include "ui/base/AppUtil2.h"
 #include "ui/base/TkUtilGui.h"
 #include "records/CatalogueNumber.h"
+#include "ui/gameitem/CatalogueWords.h"
 #include "ui/gameitem/GameActions.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/gameitem/QtStarRating.h"
@@ -171,7 +172,7 @@ void GameInfoDialog::retranslateUi()
     ui->lbl->setText(tr("游戏介绍"));
     ui->label->setText(tr("游戏截图"));
     // The catalogue's words follow the language too; the game's own texts stay.
-    ui->lblCategory->setText(QCoreApplication::translate("TK", m_game.categoryshortname.c_str()));
+    ui->lblCategory->setText(CatalogueWords::display(m_game.categoryshortname));
     ui->lblLanguage->setText(apifox::Game::translatedLanguage(m_game));
 }
 
@@ -195,7 +196,7 @@ void GameInfoDialog::fillView()
     ui->lblOriginalName->setText(QString::fromStdString(m_game.orgname.value_or(std::string())));
     ui->lblSize->setText(QString::fromStdString(m_game.size) + QStringLiteral("M"));
     ui->lblEmuType->setText(QString::fromStdString(m_game.emulatorshortname));
-    ui->lblCategory->setText(QCoreApplication::translate("TK", m_game.categoryshortname.c_str()));
+    ui->lblCategory->setText(CatalogueWords::display(m_game.categoryshortname));
     ui->lblLanguage->setText(apifox::Game::translatedLanguage(m_game));
     ui->edtDesc->setPlainText(QString::fromStdString(m_game.description.value_or(std::string())));
 

@@ -1,11 +1,28 @@
 #include "ui/gameitem/CatalogueWords.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// The service's short category names and the Chinese names they stand for.
+const std::pair<const char *, const char *> kCategoryCodes[] = {
+    {"act", QT_TRANSLATE_NOOP("TK", "动作")},     {"stg", QT_TRANSLATE_NOOP("TK", "射击")},
+    {"rpg", QT_TRANSLATE_NOOP("TK", "角色扮演")}, {"puz", QT_TRANSLATE_NOOP("TK", "益智")},
+    {"rac", QT_TRANSLATE_NOOP("TK", "竞速")},     {"ftg", QT_TRANSLATE_NOOP("TK", "格斗")},
+    {"avg", QT_TRANSLATE_NOOP("TK", "冒险")},     {"spt", QT_TRANSLATE_NOOP("TK", "体育")},
+    {"slg", QT_TRANSLATE_NOOP("TK", "策略")},
+};
+
+} // namespace
 
 const std::vector<const char *> &CatalogueWords::all()
 {
     static const std::vector<const char *> words = {
-        // Categories and their short names.
+        // Categories.
         QT_TRANSLATE_NOOP("TK", "全部"),
         QT_TRANSLATE_NOOP("TK", "动作"),
         QT_TRANSLATE_NOOP("TK", "射击"),
@@ -17,15 +34,6 @@ const std::vector<const char *> &CatalogueWords::all()
         QT_TRANSLATE_NOOP("TK", "体育"),
         QT_TRANSLATE_NOOP("TK", "策略"),
         QT_TRANSLATE_NOOP("TK", "模拟"),
-        QT_TRANSLATE_NOOP("TK", "act"),
-        QT_TRANSLATE_NOOP("TK", "stg"),
-        QT_TRANSLATE_NOOP("TK", "rpg"),
-        QT_TRANSLATE_NOOP("TK", "puz"),
-        QT_TRANSLATE_NOOP("TK", "rac"),
-        QT_TRANSLATE_NOOP("TK", "ftg"),
-        QT_TRANSLATE_NOOP("TK", "avg"),
-        QT_TRANSLATE_NOOP("TK", "spt"),
-        QT_TRANSLATE_NOOP("TK", "slg"),
         // Languages.
         QT_TRANSLATE_NOOP("TK", "中文"),
         QT_TRANSLATE_NOOP("TK", "简体中文"),
@@ -39,4 +47,17 @@ const std::vector<const char *> &CatalogueWords::all()
         QT_TRANSLATE_NOOP("TK", "最热"),
     };
     return words;
+}
+
+QString CatalogueWords::display(const std::string &word)
+{
+    const char *source = word.c_str();
+    for (const auto &[code, name] : kCategoryCodes) {
+        // The service writes the codes in lower case; a code in capitals is the same code.
+        if (qstricmp(code, source) == 0) {
+            source = name;
+            break;
+        }
+    }
+    return QCoreApplication::translate("TK", source);
 }

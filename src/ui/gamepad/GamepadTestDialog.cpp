@@ -1,5 +1,6 @@
 #include "ui/gamepad/GamepadTestDialog.h"
 
+#include "app/PoolHandOff.h"
 #include "app/TkTasks.h"
 #include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <spdlog/spdlog.h>
@@ -276,7 +276,7 @@ void GamepadTestDialog::startThread()
 {
     m_poll->owner = this;
     std::shared_ptr<Poll> poll = m_poll;
-    TkUtil::threadPool()->start([poll] { poll->run(); });
+    PoolHandOff::start(TkUtil::threadPool(), [poll] { poll->run(); });
 }
 
 void GamepadTestDialog::stopThread()

@@ -1,7 +1,9 @@
 #include "ui/glide/DownloadItem.h"
 
+#include "app/PoolHandOff.h"
 #include "common/StrUtil.h"
 #include "ui/glide/DownloadItemMgr.h"
+#include "web/ClientWatch.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -48,13 +50,13 @@ DownloadItem::~DownloadItem()
 {
     // An item is deleted after its last delivery; its job may still be returning from that
     // delivery, so the pool is stopped before anything of the item goes away.
-    m_pool->waitForDone();
+    PoolHandOff::waitForDone(m_pool);
     delete m_pool;
 }
 
 bool DownloadItem::waitForJob(int timeoutMs)
 {
-    return m_pool->waitForDone(timeoutMs);
+    return PoolHandOff::waitForDone(m_pool, timeoutMs);
 }
 
 std::wstring DownloadItem::cacheFileName(const std::string &url)
@@ -92,7 +94,7 @@ void DownloadItem::into(std::function<void(QString)> callback)
     m_jobActive = true;
     if (!m_config.loadingImage.empty() && QFile::exists(toQString(m_config.loadingImage)))
         emit showPixmap(toQString(m_config.loadingImage), false);
-    m_pool->start([this] {
+    PoolHandOff::start(m_pool, [this] {
         run();
         emit jobEnded();
     });
@@ -143,6 +145,7 @@ void DownloadItem::run()
     }
 
     httplib::Client client(hostPart);
+    ClientWatch::attach(client);
     client.set_follow_location(true);
     const httplib::Result res = client.Get(path.c_str());
     if (!res) {

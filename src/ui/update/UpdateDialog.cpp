@@ -1,5 +1,6 @@
 #include "ui/update/UpdateDialog.h"
 
+#include "app/BackgroundJob.h"
 #include "app/Config.h"
 #include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QUrl>
@@ -231,12 +233,25 @@ void UpdateDialog::onTaskStatusChanged(DownloadInfo info)
     const std::wstring installer = installerOf(info, m_unzip, why);
     if (!installer.empty()) {
         const std::string path = StrUtil::wideToUtf8(installer);
-        if (platform::Process::startDetached(path, {}, StrUtil::wideToUtf8(FileUtil::getParentPath(installer)))) {
+        const std::string dir = StrUtil::wideToUtf8(FileUtil::getParentPath(installer));
+        // Off the GUI thread: a Windows installer may first wait for the Wine prefix to be made.
+        const QPointer<UpdateDialog> self(this);
+        const std::function<void(int)> exit = exitProgram;
+        const auto started = BackgroundJob::wait(nullptr, [path, dir] {
+            const bool ok = platform::Process::startDetached(path, {}, dir);
+            return std::make_pair(ok, platform::Process::lastError());
+        });
+        if (!started)
+            return;
+        if (started->first) {
             SPDLOG_INFO("installer started. {}", path);
-            exitProgram(0);
+            // The installer replaces this program: it ends even if the dialog went meanwhile.
+            exit(0);
             return;
         }
-        why = platform::Process::lastError();
+        if (!self)
+            return;
+        why = started->second;
     }
     // The program keeps running: the user sees why and may try again later.
     SPDLOG_ERROR("installer not started. {}", why);

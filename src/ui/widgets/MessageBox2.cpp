@@ -26,7 +26,8 @@ void MessageBox2::showEvent(QShowEvent *event)
 
 void MessageBox2::retranslateUi()
 {
-    setWindowTitle(QCoreApplication::translate("MessageBox", "MessageBox"));
+    // The title and the body are the caller's, already in the language they chose; the
+    // body's buttons follow the language by themselves.
 }
 
 QMessageBox::StandardButton MessageBox2::showMessageBox(QWidget *parent, const QString &title,

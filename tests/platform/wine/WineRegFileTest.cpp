@@ -180,6 +180,53 @@ std::vector<Case> cases()
              k + "Keys\\Gone\\Sub]\r\n\"g\"=\"7\"\r\n"
              "[-" + kBase + "\\Keys\\Gone]\r\n\"h\"=\"after a deletion\"\r\n" +
              "[hkey_current_user\\Software\\Tenrik Probe\\Keys\\lower]\r\n\"i\"=\"9\"\r\n"},
+        // A type with "0x" is refused, one with a sign taken; bytes as wcstoul reads them. (No
+        // type here comes to ffffffff: Wine's regedit refuses that one after an earlier file's
+        // type overflowed, a stale error it keeps.)
+        {"TypeSyntax", true,
+         k + "TypeSyntax]\r\n"
+             "\"Prefix\"=hex(0x2):41,00\r\n"
+             "\"PrefixUpper\"=hex(0X2):41,00\r\n"
+             "\"PrefixZero\"=hex(0x0):41,00\r\n"
+             "\"PrefixOnly\"=hex(0x):41,00\r\n"
+             "\"PrefixLong\"=hex(0x00002):41,00\r\n"
+             "\"BlankPrefix\"=hex( 0x2):41,00\r\n"
+             "\"SignPrefix\"=hex(+0x2):41,00\r\n"
+             "\"Plus\"=hex(+2):41,00\r\n"
+             "\"Minus\"=hex(-2):41,00\r\n"
+             "\"MinusBig\"=hex(-ffffffff):41,00\r\n"
+             "\"Tab\"=hex(\t2):41,00\r\n"
+             "\"BlankAfter\"=hex(2 ):41,00\r\n"
+             "\"Empty\"=hex():41,00\r\n"
+             "\"Zeros\"=hex(00000000002):41,00\r\n"
+             "\"Upper\"=hex(A):41,00\r\n"
+             "\"Letter\"=hex(x2):41,00\r\n"
+             "\"SignBlank\"=hex(+ 2):41,00\r\n"
+             "\"TwoSigns\"=hex(--2):41,00\r\n"
+             "\"TwoParens\"=hex(2)):41,00\r\n"
+             "\"Bytes\"=hex:0x41, 42,+43,\t044,-0\r\n"
+             "\"MinusByte\"=hex:-1\r\n"
+             "\"DwordBlank\"=dword: 2\r\n"
+             "\"DwordPrefix\"=dword:0x2\r\n"
+             "\"DwordPlus\"=dword:+2\r\n"
+             "\"Long\"=hex(100000000):41,00\r\n"},
+        // A second separator right after the hive opens no key (nor deletes one), and values
+        // after it go nowhere; elsewhere in the path it is passed over.
+        {"KeySeparators", true,
+         k + "KeySeparators\\Gone]\r\n\"a\"=\"1\"\r\n" +
+             k + "KeySeparators\\Kept]\r\n\"a\"=\"1\"\r\n"
+             "[HKEY_CURRENT_USER\\\\Software\\Tenrik Probe\\KeySeparators\\Double]\r\n\"b\"=\"2\"\r\n"
+             "[-HKEY_CURRENT_USER\\\\Software\\Tenrik Probe\\KeySeparators\\Kept]\r\n"
+             "[-HKEY_CURRENT_USER\\Software\\Tenrik Probe\\KeySeparators\\\\Gone]\r\n" +
+             k + "KeySeparators\\Middle\\\\Part\\\\]\r\n\"c\"=\"3\"\r\n"},
+        // Line breaks in names: escaped ones belong to the name; a raw one ends the line, the
+        // value is lost and the next line counts on its own.
+        {"NameBreaks", true,
+         k + "NameBreaks]\r\n"
+             "\"a\\nb\"=\"1\"\r\n"
+             "\"c\\rd\\r\\n\"=\"2\"\r\n"
+             "\"e\nf\"=\"lost\"\r\n"
+             "\"g\n\"h\"=\"3\"\r\n"},
         // Headers: only the exact first line counts, in either encoding.
         {"HeaderLeading", true, "  Windows Registry Editor Version 5.00\r\n" + k + "HeaderLeading]\r\n\"a\"=\"1\"\r\n", nullptr},
         {"HeaderBlankFirst", true, "\r\nWindows Registry Editor Version 5.00\r\n" + k + "HeaderBlankFirst]\r\n\"a\"=\"1\"\r\n", nullptr},
@@ -249,10 +296,17 @@ TEST_F(WineRegFile, ExportsOfEachSideImportOnTheOther)
         RegValue{"WithNul", platform::REG_SZ, platform::utf16leBytes(std::wstring(L"a\0b", 3), true)},
         RegValue{"Odd", 0x12345678, {9}},
         RegValue::string("名字", L"值"),
+        RegValue::string("a\nb", L"line break"),
+        RegValue::string("\rc\r\n", L"returns"),
+        RegValue::string("[HKEY_CURRENT_USER\\Injected]\n", L"a key line"),
     };
+    // A string UTF-8 cannot carry; REGEDIT4 cannot carry it either, so only Version 5.
+    const RegValue lone{"Lone", platform::REG_SZ, {0x61, 0, 0xff, 0xdc, 0, 0}};
     for (const std::string format : {"Export5", "Export4"}) {
         for (const RegValue &v : values)
             ASSERT_TRUE(store.setValue(key(format) + "\\Sub", v));
+        if (format == "Export5")
+            ASSERT_TRUE(store.setValue(key(format) + "\\Sub", lone));
         ASSERT_TRUE(platform::RegFile::exportKey(key(format), tmp.file(format + ".reg"),
                                                  format == "Export5" ? platform::RegFile::Format::Version5
                                                                      : platform::RegFile::Format::Regedit4));

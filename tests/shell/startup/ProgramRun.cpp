@@ -65,6 +65,9 @@ QProcessEnvironment ProgramHome::environment() const
     static const QString offline = QString::fromStdString(tenrik::test::TestService::closedPortUrl());
     for (const char *name : {"TENRIK_UPDATE_URL", "TENRIK_CLIENT_URL", "TENRIK_PC_URL", "TENRIK_IMG_URL", "TENRIK_FAQ_URL"})
         env.insert(name, offline);
+    // Wine's prefix is made on first need, not in the background of every start: a test that
+    // launches a Windows program under the Wine fixture finds the fixture's prefix ready.
+    env.insert("TENRIK_PREPARE_WINE", "0");
     tenrik::test::leaveFatalSignalsToTheProgram(env);
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProgramRun.h"
+#include "support/WinePrograms.h"
 
 #include <QFile>
 #include <QProcess>
@@ -221,4 +222,48 @@ TEST(Startup, WithoutADeviceIdentityAnErrorBoxIsShownAndTheProgramEndsWithOne)
     ASSERT_NE(box, std::string::npos) << log;
     EXPECT_NE(log.find("系统环境异常", box), std::string::npos) << log;
     EXPECT_EQ(log.find("| over"), std::string::npos) << "the event loop never ran";
+}
+
+// Wine's prefix is made in the background of a first start; a quit meanwhile neither waits for
+// it nor leaves Wine's programs running, and the next start completes what was left.
+TEST(Startup, AQuitWhileTheWinePrefixIsMadeEndsAtOnceAndTheNextStartCompletesIt)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/wine")))
+        GTEST_SKIP() << "Wine is not installed";
+    ProgramHome home;
+    const std::string prefix = home.appFile("wine");
+    QProcessEnvironment env = home.environment();
+    for (const char *name : {"TENRIK_PREPARE_WINE", "TENRIK_WINE_PREFIX", "WINEPREFIX"})
+        env.remove(QLatin1String(name));
+    const auto start = [&] {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(programDir());
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->start(QStringLiteral(TENRIK_PROGRAM), {});
+        return process;
+    };
+    const auto logHas = [&](const char *text) { return home.log().find(text) != std::string::npos; };
+
+    auto first = start();
+    ASSERT_TRUE(waitFor([&] { return logHas("wine: creating the prefix"); }, 120000)) << home.log();
+    ASSERT_TRUE(waitFor([&] { return tenrik::test::programsInPrefix(prefix).size() > 2; }, 120000))
+        << "wineboot did not get under way";
+    quit(*first);
+    ASSERT_TRUE(first->waitForFinished(20000));
+    EXPECT_EQ(first->exitCode(), 0);
+    // The program ended without the prefix: the quit did not wait for the making.
+    EXPECT_TRUE(logHas("wine: the making of the prefix")) << home.log();
+    EXPECT_FALSE(logHas("is ready")) << home.log();
+    EXPECT_TRUE(waitFor([&] { return tenrik::test::programsInPrefix(prefix).empty(); }, 60000))
+        << "Wine's programs outlived the program";
+
+    auto second = start();
+    ASSERT_TRUE(waitFor([&] { return logHas("was left unfinished, completing it") && logHas("is ready"); }, 240000))
+        << home.log();
+    quit(*second);
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(fs::exists(prefix + "/.tenrik-ready"));
 }

@@ -8,6 +8,9 @@
 #include "ui/gameitem/GameItem.h"
 #include "ui/gameitem/QtFcLabel.h"
 #include "ui/widgets/QtPagination.h"
+#include "db/Game.h"
+#include "support/DemoService.h"
+#include "web/TKHttp.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -22,6 +25,7 @@
 #include <QToolButton>
 
 #include <future>
+#include <map>
 
 using namespace tenrik::test;
 using nlohmann::json;
@@ -308,4 +312,59 @@ TEST_F(ClassifyWidgetTest, ASecondVisitAsksForNoPicture)
     ASSERT_TRUE(waitUntil(coversIn, 10000));
     for (const auto &r : service.requests())
         EXPECT_NE(r.method, "GET") << r.path;
+}
+
+namespace {
+
+// The browse page against the demo catalogue service that the run command starts.
+class ClassifyDemoTest : public ClassifyWidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        ClassifyWidgetTest::SetUp();
+        ASSERT_TRUE(demo.start()) << "the demo catalogue service does not start";
+        CLIENT_URL = IMG_URL = PC_URL = demo.url().toStdString();
+    }
+
+    DemoService demo;
+};
+
+QStringList tileNames(QListWidget *grid)
+{
+    QStringList names;
+    for (int i = 0; i < grid->count(); ++i)
+        if (auto *tile = qobject_cast<GameItem *>(grid->itemWidget(grid->item(i))); tile && tile->dbGame())
+            names << QString::fromStdString(tile->dbGame()->name);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+TEST_F(ClassifyDemoTest, EveryLanguageOfTheDemoGamesCanBeChosenAndFindsThem)
+{
+    // What the demo games speak, as the catalogue lists them.
+    const auto all = onPool([] {
+        apifox::GameList list;
+        TKHttp::getGameList(list, 1, "0", "0", 0, "0", "", std::make_shared<std::string>());
+        return list;
+    });
+    ASSERT_FALSE(all.gamelist.empty());
+    std::map<QString, QStringList> speakers;
+    for (const apifox::Game &game : all.gamelist)
+        for (const QString &language : QString::fromStdString(game.language.value_or("")).split('|', Qt::SkipEmptyParts))
+            speakers[language] << QString::fromStdString(game.gamename);
+
+    ASSERT_EQ(loadFilters(), 1);
+    QComboBox *languages = combo("cbLanguage");
+    for (auto &[language, games] : speakers) {
+        const int at = languages->findText(language);
+        ASSERT_GE(at, 1) << language.toStdString() << " is not offered; offered: "
+                         << comboTexts(languages).join(' ').toStdString();
+        languages->setCurrentIndex(at);
+        ASSERT_TRUE(waitUntil([&] { return grid()->count() == games.size(); }, 10000)) << language.toStdString();
+        games.sort();
+        EXPECT_EQ(tileNames(grid()), games) << language.toStdString();
+    }
 }

@@ -200,6 +200,36 @@ TEST_F(DownloadMgrWidgetTest, PauseResumeRetryAndRemoveFromTheRows)
     EXPECT_EQ(toasts(), std::vector<std::string>{"删除成功"});
 }
 
+TEST_F(DownloadMgrWidgetTest, AFailedRowSaysWhyAfterTheListIsRebuiltAndAfterARestart)
+{
+    // A task that failed in an earlier run comes back without its reason; it still says so.
+    DbUtil::replace(record(90000, FAILED, ITEM_MODULE, 1));
+    page->initIfNeed();
+    ASSERT_TRUE(rowOf(90000));
+    EXPECT_EQ(speed(90000), "下载失败");
+    EXPECT_EQ(rowButton(rowOf(90000), "btnPause")->text(), "重试");
+
+    DownloadTaskPtr failing = gameTask(1000005, "/files/gone.zip", 0);
+    ASSERT_TRUE(DownloadMgr::insertTask(failing));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(failing->id) && rowOf(failing->id)->info().status == FAILED; }, 20000));
+    std::string reason;
+    {
+        std::lock_guard lock(DownloadMgr::instance()->mutex);
+        reason = StrUtil::wideToUtf8(failing->reason);
+    }
+    ASSERT_FALSE(reason.empty());
+    EXPECT_EQ(speed(failing->id), reason);
+
+    // Another task rebuilds the list from the records, which keep no reason.
+    DownloadTaskPtr next = gameTask(1000006, "/files/next.zip");
+    ASSERT_TRUE(DownloadMgr::insertTask(next));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(next->id) != nullptr; }));
+    ASSERT_TRUE(rowOf(failing->id));
+    EXPECT_EQ(speed(failing->id), reason);
+    EXPECT_EQ(rowButton(rowOf(failing->id), "btnPause")->text(), "重试");
+    EXPECT_EQ(speed(90000), "下载失败");
+}
+
 TEST_F(DownloadMgrWidgetTest, ASecondPauseFromTheRowAfterAResumeStopsTheTransfer)
 {
     slow("/files/p.zip");

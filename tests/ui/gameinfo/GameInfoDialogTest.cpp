@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTextEdit>
+#include <QTranslator>
 #include <nlohmann/json.hpp>
 
 using namespace tenrik::test;
@@ -148,6 +149,41 @@ TEST_F(GameInfoDialogTest, MissingOrOddFieldsShowEmpty)
     EXPECT_TRUE(child<QtCarousel>(dialog, "wigBanner")->items().isEmpty());
     QTest::mouseClick(child<ProgressButton>(dialog, "btnStart"), Qt::LeftButton);
     EXPECT_TRUE(launchOrDownloadCalls.empty()) << "nothing to get for a game without an id";
+}
+
+TEST_F(GameInfoDialogTest, TheCategoryReadsAsAWordWithOrWithoutATranslator)
+{
+    // The service names the category by its short code. Without a translator (a system
+    // language the program has no translation for) the Chinese word shows, never the code.
+    struct Case
+    {
+        const char *qm; // nullptr: no translator at all
+        const char *code;
+        const char *category;
+        const char *language;
+    };
+    const Case cases[] = {
+        {nullptr, "act", "动作", "中文|日文"},
+        {nullptr, "STG", "射击", "中文|日文"},
+        {":/i18n/tk_zh_CN.qm", "rpg", "角色扮演", "中文|日文"},
+        {":/i18n/tk_en.qm", "act", "Action", "Chinese|Japanese"},
+        // A code the program does not know is shown as it came.
+        {":/i18n/tk_en.qm", "xyz", "xyz", "Chinese|Japanese"},
+    };
+    for (const Case &c : cases) {
+        QTranslator translator;
+        if (c.qm) {
+            ASSERT_TRUE(translator.load(QString::fromLatin1(c.qm)));
+            QCoreApplication::installTranslator(&translator);
+        }
+        json j = catalogueGame(1000001, "魂斗罗");
+        j["categoryshortname"] = c.code;
+        j["language"] = "中文|日文";
+        GameInfoDialog dialog(record(j), &window);
+        EXPECT_EQ(child<QLabel>(dialog, "lblCategory")->text(), QString::fromUtf8(c.category)) << c.code;
+        EXPECT_EQ(child<QLabel>(dialog, "lblLanguage")->text(), QString::fromUtf8(c.language)) << c.code;
+        QCoreApplication::removeTranslator(&translator);
+    }
 }
 
 TEST_F(GameInfoDialogTest, ShowGameInfoFetchesTheRecordOrReportsTheFailure)

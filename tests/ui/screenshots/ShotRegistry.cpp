@@ -1,12 +1,11 @@
 #include "ShotRegistry.h"
 #include "ui/UiWait.h"
+#include "ui/base/CaptionFit.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
@@ -62,25 +61,14 @@ QStringList &problems()
 QStringList clippedCaptions(QWidget &widget)
 {
     QStringList found;
-    auto visibleHere = [&](const QWidget *w) { return w->isVisibleTo(&widget) && !w->property("shotMayClip").toBool(); };
-    for (QLabel *label : widget.findChildren<QLabel *>()) {
-        if (!visibleHere(label) || label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull() ||
-            label->hasScaledContents())
+    QList<QWidget *> shown = widget.findChildren<QWidget *>();
+    for (QWidget *w : shown) {
+        if (!w->isVisibleTo(&widget) || !CaptionFit::clipped(*w))
             continue;
-        const QString text = label->text();
-        if (Qt::mightBeRichText(text))
-            continue;
-        const int needed = label->fontMetrics().horizontalAdvance(text);
-        const int room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
-        if (needed > room)
-            found << QString("%1: \"%2\" needs %3 px, has %4").arg(describe(label), text).arg(needed).arg(room);
-    }
-    for (QAbstractButton *button : widget.findChildren<QAbstractButton *>()) {
-        if (!visibleHere(button) || button->text().isEmpty())
-            continue;
-        const int needed = button->fontMetrics().horizontalAdvance(button->text());
-        if (needed > button->width())
-            found << QString("%1: \"%2\" needs %3 px, has %4").arg(describe(button), button->text()).arg(needed).arg(button->width());
+        found << QString("%1: \"%2\" needs %3 px, has %4")
+                     .arg(describe(w), w->property("text").toString())
+                     .arg(CaptionFit::needed(*w))
+                     .arg(CaptionFit::room(*w));
     }
     return found;
 }

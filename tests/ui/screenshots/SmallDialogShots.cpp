@@ -86,6 +86,12 @@ const Registrar about("about-dialog", [](ShotContext &c) {
     return grabWidget(dialog);
 });
 
+// Qt's own box, as the user panel opens it: Qt's translation of the language and the theme's
+// colours on a window of its own.
+const Registrar aboutQt("about-qt-dialog", [](ShotContext &c) {
+    return grabModal([&] { QMessageBox::aboutQt(c.window, QString()); });
+});
+
 const Registrar contact("contact-dialog", [](ShotContext &c) {
     apifox::ContactUs data;
     data.email = "support@tenrik.net";

@@ -10,6 +10,7 @@
 #include "support/ShotVariants.h"
 #include "support/TempDir.h"
 #include "support/TestService.h"
+#include "ui/base/TkUtilGui.h"
 #include "ui/glide/DownloadItemMgr.h"
 #include "web/ServiceUrls.h"
 
@@ -17,44 +18,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QResource>
-#include <QTranslator>
 #include <QWidget>
 
 #include <cstdio>
-#include <memory>
-#include <vector>
 
 using namespace tenrik;
 
 namespace {
-
-
-class Translators
-{
-public:
-    bool load(const QString &code)
-    {
-        clear();
-        for (const QString &file : {":/i18n/tk_" + code + ".qm", ":/i18n/tk2_" + code + ".qm"}) {
-            auto t = std::make_unique<QTranslator>();
-            if (!t->load(file))
-                return false;
-            QCoreApplication::installTranslator(t.get());
-            m_list.push_back(std::move(t));
-        }
-        return true;
-    }
-    void clear()
-    {
-        for (auto &t : m_list)
-            QCoreApplication::removeTranslator(t.get());
-        m_list.clear();
-    }
-    ~Translators() { clear(); }
-
-private:
-    std::vector<std::unique_ptr<QTranslator>> m_list;
-};
 
 bool wanted(const std::string &name, const QStringList &filters)
 {
@@ -115,7 +85,6 @@ int main(int argc, char **argv)
 
     int failures = 0;
     int written = 0;
-    Translators translators;
     for (const tenrik::test::ShotTheme &theme : tenrik::test::kShotThemes) {
         const QString rcc = QCoreApplication::applicationDirPath() + QString("/theme/tk_%1.rcc").arg(theme.name);
         if (!QResource::registerResource(rcc)) {
@@ -123,13 +92,14 @@ int main(int argc, char **argv)
             return 1;
         }
         app.setStyleSheet(QStringLiteral("file:///:/style.css"));
+        TkUtil::applyLinkColour();
         config.Theme = theme.setting;
         for (const tenrik::test::ShotLanguage &language : tenrik::test::kShotLanguages) {
-            if (!translators.load(language.code)) {
+            // The program's own loading: our files and Qt's own texts of the language.
+            if (!TkUtil::loadTranslator(language.setting)) {
                 std::fprintf(stderr, "cannot load the %s translations\n", language.code);
                 return 1;
             }
-            config.Lang = language.setting;
             QWidget window;
             window.setObjectName("shotBackdrop");
             window.resize(1100, 720);
@@ -151,7 +121,6 @@ int main(int argc, char **argv)
                 failures += shots::problems().isEmpty() ? 0 : 1;
             }
         }
-        translators.clear();
         QResource::unregisterResource(rcc);
     }
     std::printf("%d screenshots written to %s, %d with problems\n", written, qPrintable(outDir), failures);

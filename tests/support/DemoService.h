@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace tenrik::e2e {
+namespace tenrik::test {
 
 class DemoService
 {
@@ -29,4 +29,4 @@ private:
     QString m_url;
 };
 
-} // namespace tenrik::e2e
+} // namespace tenrik::test

@@ -1,9 +1,9 @@
-#include "DemoService.h"
+#include "support/DemoService.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
-namespace tenrik::e2e {
+namespace tenrik::test {
 
 DemoService::~DemoService()
 {
@@ -40,7 +40,7 @@ bool DemoService::start(const QStringList &args)
 
 QString DemoService::builtPackages()
 {
-    return QStringLiteral(TENRIK_BINARY_DIR "/demo-service/packages");
+    return QStringLiteral(TENRIK_DEMO_PACKAGES);
 }
 
-} // namespace tenrik::e2e
+} // namespace tenrik::test

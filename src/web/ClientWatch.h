@@ -1,0 +1,17 @@
+#pragma once
+// HTTP clients whose requests end at once when the program stops: the client's sockets are
+// watched (platform::SocketWatch) for as long as the client lives, so that the shutdown's
+// stopAll fails a request still waiting for a connection or a reply instead of letting it hold
+// the shutdown until its timeouts run out. Any thread.
+namespace httplib {
+class Client;
+}
+
+class ClientWatch
+{
+public:
+    ClientWatch() = delete;
+
+    // Replaces the client's socket options (none are set otherwise).
+    static void attach(httplib::Client &client);
+};
