@@ -106,6 +106,7 @@ int main(int argc, char *argv[])
     {
         MainWindow window;
         WinePrefixJob::install(&window);
+        QObject::connect(&window, &MainWindow::firstPaintHandled, &window, [] { WinePrefixJob::prepareAhead(); });
         QObject::connect(&instance, &platform::SingleInstance::wakeRequested, &window, &MainWindow::wakeUp);
         instance.listen();
         window.show();

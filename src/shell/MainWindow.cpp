@@ -192,6 +192,7 @@ void MainWindow::afterFirstPaint()
     createChrome();
     createPages();
     QTimer::singleShot(kInitAfterUiMs, Qt::PreciseTimer, this, &MainWindow::initAfterUI);
+    emit firstPaintHandled();
 }
 
 int MainWindow::gamepadCount() const

@@ -67,6 +67,11 @@ public:
     // The library tidy and the task loop follow the start-up work by this much.
     static constexpr int kTidyDelayMs = 1000;
 
+signals:
+    // The work that follows the first paint has begun; what else should wait for the first
+    // paint (the Wine prefix made ahead) starts on it.
+    void firstPaintHandled();
+
 public slots:
     // Another start of the program asked this one to show itself.
     void wakeUp();

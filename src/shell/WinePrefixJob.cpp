@@ -9,9 +9,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <spdlog/spdlog.h>
 
@@ -67,6 +65,8 @@ void countWait(bool waiting)
 void startPreparation()
 {
     State &s = state();
+    if (!s.installed)
+        return;
     if (qEnvironmentVariable("TENRIK_PREPARE_WINE") == QLatin1String("0")) {
         SPDLOG_INFO("wine prefix left to the first need");
         return;
@@ -86,26 +86,6 @@ void startPreparation()
     });
 }
 
-// Starts the preparation once the watched window's first paint has been handled.
-class AfterFirstPaint : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                startPreparation();
-                deleteLater();
-            });
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 void WinePrefixJob::install(QWidget *window)
@@ -116,7 +96,12 @@ void WinePrefixJob::install(QWidget *window)
     s.window = window;
     // Any thread may wait; the spinner is the GUI thread's (runInMain runs at once there).
     platform::Wine::setPrefixWaitObserver([](bool waiting) { Handler::runInMain([waiting] { countWait(waiting); }); });
-    window->installEventFilter(new AfterFirstPaint(window));
+}
+
+void WinePrefixJob::prepareAhead()
+{
+    TK_ASSERT_GUI_THREAD();
+    startPreparation();
 }
 
 void WinePrefixJob::stop()

@@ -132,9 +132,20 @@ TEST_F(MainWindowTest, ShellIsPublishedWithTitleTrayAndTheFourPages)
     EXPECT_EQ(window.pageStack()->count(), 0);
     EXPECT_EQ(window.findChild<Systray *>(), nullptr);
     FirstPaintProbe probe(window);
+    int handled = 0;
+    bool paintedBeforeHandled = false;
+    QObject::connect(&window, &MainWindow::firstPaintHandled, &window, [&] {
+        ++handled;
+        paintedBeforeHandled = probe.painted;
+    });
     window.show();
     ASSERT_TRUE(guitest::spinUntil([&] { return window.pastFirstPaint(); }, 5000));
     EXPECT_TRUE(probe.painted);
+    // What waits for the first paint elsewhere (the Wine prefix) is told once, after it.
+    window.update();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handled, 1);
+    EXPECT_TRUE(paintedBeforeHandled);
     EXPECT_EQ(probe.pagesAtPaint, 0);
     EXPECT_FALSE(probe.chromeAtPaint);
     EXPECT_FALSE(probe.pastFirstPaintAtPaint);

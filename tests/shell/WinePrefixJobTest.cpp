@@ -1,6 +1,6 @@
 // The prefix made ahead of need, against a stand-in Wine (shell scripts that log how they are
-// called and take as long as the test says): nothing before the window's first paint, then a
-// background making without a display; a caller that has to wait gets the spinner with its
+// called and take as long as the test says): nothing until asked (the main window asks after its
+// first paint), then a background making without a display; a caller that has to wait gets the spinner with its
 // caption over the dialog in front; a failed making is logged and the next caller tries again;
 // a quit stops a making under way at once.
 #include <gtest/gtest.h>
@@ -91,18 +91,21 @@ const QString kCaption = QStringLiteral("正在准备 Wine 运行环境，仅首
 
 } // namespace
 
-TEST_F(WinePrefixJobTest, MadeInTheBackgroundAfterTheFirstPaintWithoutADisplay)
+TEST_F(WinePrefixJobTest, MadeInTheBackgroundOnceAskedWithoutADisplay)
 {
     qputenv("DISPLAY", ":99");
     QWidget window;
     window.resize(400, 300);
     WinePrefixJob::install(&window);
-    // A making started now would have called Wine well within this second.
-    EXPECT_FALSE(guitest::spinUntil([&] { return !calls().empty(); }, 1000)) << "nothing before the window has painted";
-
     window.show();
+    // A making started now would have called Wine well within this second.
+    EXPECT_FALSE(guitest::spinUntil([&] { return !calls().empty(); }, 1000)) << "nothing until asked";
+
+    WinePrefixJob::prepareAhead();
+    WinePrefixJob::prepareAhead(); // asked twice (a second first paint): one making
     ASSERT_TRUE(guitest::spinUntil([] { return Wine::prefixReady(); })) << calls();
     EXPECT_NE(calls().find("wine64 wineboot.exe --init display=[]"), std::string::npos) << calls();
+    EXPECT_EQ(boots(), 1u) << calls();
     EXPECT_EQ(spinnerOver(window), nullptr) << "nobody waited, nothing covered the window";
     // Ready: a launch neither waits nor makes anything.
     const std::string before = calls();
@@ -122,6 +125,7 @@ TEST_F(WinePrefixJobTest, AWaitingLaunchShowsTheCaptionOverTheDialogInFrontUntil
     window.resize(600, 400);
     WinePrefixJob::install(&window);
     window.show();
+    WinePrefixJob::prepareAhead();
     QDialog details(&window);
     details.resize(400, 300);
     details.setWindowModality(Qt::ApplicationModal);
@@ -155,6 +159,7 @@ TEST_F(WinePrefixJobTest, AFailedPreparationIsLoggedAndTheLaunchTriesOnceMore)
     {
         LogCapture log;
         window.show();
+        WinePrefixJob::prepareAhead();
         ASSERT_TRUE(guitest::spinUntil([&] { return log.contains("W | wine prefix not prepared: "); })) << calls();
         EXPECT_TRUE(log.contains("wineboot failed with code 3")) << log.text();
     }
@@ -174,6 +179,7 @@ TEST_F(WinePrefixJobTest, AQuitStopsAMakingUnderWayAtOnceAndEndsWhatItStarted)
     QWidget window;
     WinePrefixJob::install(&window);
     window.show();
+    WinePrefixJob::prepareAhead();
     ASSERT_TRUE(guitest::spinUntil([&] { return calls().find("wineboot.exe") != std::string::npos; }));
 
     QElapsedTimer quit;
