@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -105,6 +106,13 @@ TEST_F(WinePrefix, AQuitDuringTheMakingEndsItAtOnceAndTheNextPreparationComplete
     fs::copy_file(TENRIK_TEST_HELPER, straggler);
     const Process stuck = Process::spawn({straggler, {straggler, "sleep", "120000"}, "", Wine::environment(), false});
     ASSERT_TRUE(stuck.valid()) << Process::lastError();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::vector<int> pids = programsInPrefix(prefix);
+            return std::find(pids.begin(), pids.end(), stuck.pid()) != pids.end();
+        },
+        std::chrono::seconds(30)))
+        << "the program did not get under way";
 
     const auto stoppedAt = Clock::now();
     Wine::stopPrefixWork();
