@@ -27,6 +27,7 @@
 #include "app/Config.h"
 #include "app/Handler.h"
 #include "app/TkUtil.h"
+#include "benchkit/BenchApplication.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
@@ -34,6 +35,7 @@
 #include "emulator/LibraryScan.h"
 #include "support/ArchiveFixtures.h"
 #include "support/ServiceFixtures.h"
+#include "support/StallMeter.h"
 #include "support/TestService.h"
 #include "ui/base/SignalMgr.h"
 #include "ui/glide/DownloadItemMgr.h"
@@ -99,24 +101,7 @@ void fillLibrary(const std::string &path, int installed)
 
 void initApplication(const std::string &home)
 {
-    spdlog::set_level(spdlog::level::warn);
-    TkUtil::appDir = StrUtil::utf8ToWide(home);
-    TkUtil::tmpDir = StrUtil::utf8ToWide(home + "/tmp");
-    TkUtil::cacheDir = StrUtil::utf8ToWide(home + "/cache");
-    TkUtil::configPath = StrUtil::utf8ToWide(home + "/tenrik.cfg");
-    fs::create_directories(home + "/tmp");
-    fs::create_directories(home + "/cache");
-    auto *config = new Config;
-    config->Lang = 1;
-    Config::setInstance(config);
-    Config::setRomPath(StrUtil::utf8ToWide(home + "/Games"));
-    Config::setLang(1);
-    new Handler;
-    new SignalMgr;
-    DownloadMgr::create();
-    DownloadItemMgr::init();
-    if (QResource::registerResource(QStringLiteral(TENRIK_THEME_FILE)))
-        qApp->setStyleSheet(QStringLiteral("file:///:/style.css"));
+    tenrik::bench::initApplication(home, TENRIK_THEME_FILE);
 }
 
 // The child: rebuilds the library page once and writes the milliseconds to a painted window.
@@ -200,36 +185,6 @@ void makeGameFolders(const std::string &rom)
     }
 }
 
-// Ticks of a fast timer: the longest gap is the longest time the window did not answer.
-struct StallMeter
-{
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    StallMeter()
-    {
-        timer.setInterval(2);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-    }
-    void start()
-    {
-        clock.start();
-        last = 0;
-        longest = 0;
-        timer.start();
-    }
-    qint64 stop()
-    {
-        timer.stop();
-        return std::max(longest, clock.elapsed() - last);
-    }
-};
-
 void scanBench(const std::string &dir)
 {
     initApplication(dir + "/scan");
@@ -259,7 +214,7 @@ void scanBench(const std::string &dir)
         FileUtil::clearDir(TkUtil::cacheDir);
         QCoreApplication::processEvents();
     };
-    StallMeter meter;
+    tenrik::test::StallMeter meter;
     QElapsedTimer clock;
 
     reset();

@@ -119,7 +119,7 @@ void Config::load()
 
     LastInteriorVersion = readString(SET_SECTION, L"LastInteriorVersion", L"", file);
     Theme = readInt(L"Theme", 1, file);
-    LastDeviceId = readString(SET_SECTION, L"LastDeviceId", L"", file);
+    std::wstring lastDeviceId = readString(SET_SECTION, L"LastDeviceId", L"", file);
     std::wstring uid = readString(USER_SECTION, L"Uid", L"", file);
     std::wstring ticket = readString(USER_SECTION, L"Ticket", L"", file);
     {
@@ -128,6 +128,7 @@ void Config::load()
         Lang = lang;
         Uid = std::move(uid);
         ControlMode = controlMode;
+        LastDeviceId = std::move(lastDeviceId);
     }
     {
         std::lock_guard lock(ticketMutex());
@@ -156,10 +157,10 @@ bool Config::write() const
     Snapshot shared;
     {
         std::lock_guard sharedLock(sharedMutex());
-        shared = {RomPath, Lang, Uid};
+        shared = {RomPath, Lang, Uid, ControlMode, LastDeviceId};
     }
     text(SET_SECTION, L"RomPath", shared.RomPath);
-    number(L"ControlMode", ControlMode);
+    number(L"ControlMode", shared.ControlMode);
     number(L"CheckUpdate", CheckUpdate);
     number(L"ShowKeyMapTips", ShowKeyMapTips);
     number(L"Startup", Startup);
@@ -177,7 +178,7 @@ bool Config::write() const
     text(SET_SECTION, L"SearchHistories", SearchHistories.join(QLatin1Char('|')).toStdWString());
     text(SET_SECTION, L"LastInteriorVersion", LastInteriorVersion);
     number(L"Theme", Theme);
-    text(SET_SECTION, L"LastDeviceId", LastDeviceId);
+    text(SET_SECTION, L"LastDeviceId", shared.LastDeviceId);
     text(USER_SECTION, L"Uid", shared.Uid);
     std::wstring ticket;
     {
@@ -186,7 +187,9 @@ bool Config::write() const
     }
     text(USER_SECTION, L"Ticket", ticket);
 
-    if (platform::writePrivateProfileStrings(filePath.c_str(), edits))
+    // Our own file keeps every character (a download folder under a home named "spil-ø"):
+    // in Unicode when the code page cannot carry a value.
+    if (platform::writePrivateProfileStrings(filePath.c_str(), edits, platform::ProfileText::Unicode))
         return true;
     const int err = errno;
     SPDLOG_ERROR("config save fail. path: {}, error: {}", StrUtil::wideToUtf8(filePath),
@@ -204,7 +207,7 @@ Config::Snapshot Config::snapshot()
 {
     const Config &config = instance();
     std::lock_guard lock(sharedMutex());
-    return {config.RomPath, config.Lang, config.Uid, config.ControlMode};
+    return {config.RomPath, config.Lang, config.Uid, config.ControlMode, config.LastDeviceId};
 }
 
 void Config::setRomPath(std::wstring path)
@@ -229,6 +232,14 @@ void Config::setLang(int32_t lang)
     Config &config = instance();
     std::lock_guard lock(sharedMutex());
     config.Lang = lang;
+}
+
+void Config::setLastDeviceId(std::wstring id)
+{
+    TK_ASSERT_GUI_THREAD();
+    Config &config = instance();
+    std::lock_guard lock(sharedMutex());
+    config.LastDeviceId = std::move(id);
 }
 
 void Config::setUid(std::wstring uid)
@@ -259,6 +270,7 @@ void Config::setInstance(Config *config)
 
 bool Config::save()
 {
+    TK_ASSERT_GUI_THREAD();
     return instance().write();
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // The program's settings: one plain record of the user's choices, backed by the INI file
-// "tenrik.cfg" (sections "Set" and "User") and reached through Config::instance().
+// "tenrik.cfg" (sections "Set" and "User") and reached through Config::instance(). A new file is
+// UTF-8 with a BOM; one in the code page stays so until a value needs another character.
 // Thread affinity: fields are changed in place on the GUI thread and read there directly; pool
-// threads read the few fields they need (download folder, language, user id, control mode)
-// through snapshot(),
-// and those fields are written through their setters (or load), under the same lock. Ticket has
-// a lock of its own. save may run on any thread (saves are serialised, each one replaces the
-// file atomically).
+// threads read the few fields they need (download folder, language, user id, control mode, the
+// device information of the previous start) through snapshot(), and those fields are written
+// through their setters (or load), under the same lock. Ticket has a lock of its own. save runs
+// on the GUI thread (a pool thread hands its change there, Handler::runInMain); write may run on
+// any thread (writes are serialised, each one replaces the file atomically).
 #include <QStringList>
 
 #include <cstdint>
@@ -49,6 +50,7 @@ public:
     static void setInstance(Config *config);
 
     // Writes every key of the process-wide settings; false when the file was not written.
+    // GUI thread.
     static bool save();
 
     // ControlMode when it is not 0; else GAMEPAD (1) when a pad answers at user index 0 to 3,
@@ -92,6 +94,7 @@ public:
         int32_t Lang = 0;
         std::wstring Uid;
         int32_t ControlMode = 0;
+        std::wstring LastDeviceId;
     };
     static Snapshot snapshot();
     // Writes of the snapshot's fields of the process-wide settings, under the same lock. GUI
@@ -100,6 +103,7 @@ public:
     static void setLang(int32_t lang);
     static void setUid(std::wstring uid);
     static void setControlMode(int32_t mode);
+    static void setLastDeviceId(std::wstring id);
 
     // The default download folder: ~/Games.
     static std::wstring defaultRomPath();

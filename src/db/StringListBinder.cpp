@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "records/JsonReader.h"
+
 namespace db {
 
 namespace {
@@ -152,8 +154,7 @@ std::vector<std::string> StringListBinder::fromText(std::string_view text)
     if (auto list = FastListReader(text).read())
         return std::move(*list);
     // No comments, no trailing content: anything but one array of strings is a damaged value.
-    const auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, true, false);
-    return value.get<std::vector<std::string>>();
+    return JsonReader::parse(text, JsonReader::columnLimits()).get<std::vector<std::string>>();
 }
 
 } // namespace db

@@ -14,6 +14,7 @@
 #include "common/SysUtil.h"
 #include "emulator/EmulatorUtil.h"
 #include "emulator/PackagePath.h"
+#include "records/JsonReader.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ void appendEntries(const std::string &column, const char *columnName, const std:
 {
     if (column.empty())
         return;
-    const nlohmann::json list = nlohmann::json::parse(column, nullptr, false);
-    if (list.is_discarded() || !list.is_array()) {
+    nlohmann::json list;
+    if (!JsonReader::tryParse(column, JsonReader::columnLimits(), list) || !list.is_array()) {
         SPDLOG_ERROR("{} of emu {} is not a list of entries, skipped", columnName, emuName);
         return;
     }

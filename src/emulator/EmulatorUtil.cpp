@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +21,26 @@
 namespace {
 
 using EmulatorList = std::map<std::string, std::vector<apifox::EmulatorBase>>;
+
+// The emulators one reply may store: far more than the service offers, few enough that storing
+// them does not hold up the GUI thread.
+constexpr std::size_t kMaxEmulators = 100;
+
+// Keeps the first kMaxEmulators records in the list's order.
+void keepFirstEmulators(EmulatorList &list)
+{
+    std::size_t kept = 0;
+    std::size_t all = 0;
+    for (auto &[key, records] : list) {
+        all += records.size();
+        const std::size_t room = kMaxEmulators - kept;
+        if (records.size() > room)
+            records.resize(room);
+        kept += records.size();
+    }
+    if (all > kept)
+        SPDLOG_WARN("emulator list cut to {} of {}", kept, all);
+}
 
 const std::unordered_map<int, std::wstring> &typeNames()
 {
@@ -69,14 +90,24 @@ bool isStorable(const apifox::EmulatorBase &record)
     return true;
 }
 
+// Runs on the GUI thread (the rows are the library's, which downloads change there too): one
+// read of the table and one transaction for the whole list, so the window waits for two
+// accesses to the file, not two for every emulator.
 void storeEmulators(const EmulatorList &list)
 {
+    std::vector<db::Emulator> table;
+    DbUtil::getAll(table);
+    std::map<int64_t, db::Emulator> current;
+    for (db::Emulator &row : table)
+        current.emplace(row.id, std::move(row));
+    std::vector<int64_t> order; // the ids to write, as the list first names them
     for (const auto &[key, records] : list) {
         for (const auto &record : records) {
             if (!isStorable(record))
                 continue;
             db::Emulator row;
-            DbUtil::getById(record.emulatorid, row);
+            if (const auto it = current.find(record.emulatorid); it != current.end())
+                row = it->second;
             const std::string storedVersion = row.version;
             const std::string storedUpdateTime = row.update_time;
             // A refused record leaves the stored row as it is rather than writing a half-filled one.
@@ -85,9 +116,16 @@ void storeEmulators(const EmulatorList &list)
             // A changed package has to be downloaded again before its next use.
             if (record.version != storedVersion || record.updatetime != storedUpdateTime)
                 row.installed = false;
-            DbUtil::replace(row);
+            if (std::find(order.begin(), order.end(), row.id) == order.end())
+                order.push_back(row.id);
+            current[row.id] = std::move(row);
         }
     }
+    std::vector<db::Emulator> rows;
+    rows.reserve(order.size());
+    for (const int64_t id : order)
+        rows.push_back(current[id]);
+    DbUtil::replaceAll(rows);
 }
 
 } // namespace
@@ -121,6 +159,7 @@ int EmulatorUtil::updateEmulators(std::shared_ptr<std::string> msg)
     const int code = TKHttp::getEmulators(*list, msg);
     if (code != 1)
         return code;
+    keepFirstEmulators(*list);
     Handler::runInMain([list] { storeEmulators(*list); });
     return 1;
 }

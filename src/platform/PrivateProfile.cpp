@@ -154,6 +154,15 @@ std::string resolveTarget(const std::string &path)
     return out + base;
 }
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Whether the document's encoding holds every character the edit writes.
+bool carried(const ProfileDocument &doc, const platform::ProfileEdit &edit)
+{
+    return doc.carries(edit.section) && (!edit.key || doc.carries(*edit.key)) &&
+           (!edit.value || doc.carries(*edit.value));
+}
+
 bool isValid(const platform::ProfileEdit &edit)
 {
     if (!ProfileDocument::isWritableSection(edit.section))
@@ -249,7 +258,8 @@ uint32_t GetPrivateProfileSectionNamesW(wchar_t *buf, uint32_t size, const wchar
 
 namespace platform {
 
-bool writePrivateProfileStrings(const wchar_t *file, const std::vector<ProfileEdit> &edits)
+bool writePrivateProfileStrings(const wchar_t *file, const std::vector<ProfileEdit> &edits,
+                                ProfileText text)
 {
     if (!file || !*file) {
         errno = EINVAL;
@@ -275,7 +285,10 @@ bool writePrivateProfileStrings(const wchar_t *file, const std::vector<ProfileEd
     if (exists && ::access(target.c_str(), W_OK) != 0)
         return false;
 
-    ProfileDocument doc = ProfileDocument::parse(before);
+    const bool unicode = text == ProfileText::Unicode;
+    ProfileDocument doc = ProfileDocument::parse(before.empty() && unicode ? std::string(kUtf8Bom) : before);
+    if (unicode && !std::all_of(edits.begin(), edits.end(), [&doc](const ProfileEdit &edit) { return carried(doc, edit); }))
+        doc.convertToUtf8();
     for (const ProfileEdit &edit : edits) {
         if (!edit.key)
             doc.removeSection(edit.section);
@@ -285,7 +298,8 @@ bool writePrivateProfileStrings(const wchar_t *file, const std::vector<ProfileEd
             doc.setValue(edit.section, *edit.key, *edit.value);
     }
     const std::string after = doc.serialize();
-    if (after == before && (exists || after.empty()))
+    // A missing file stays missing when nothing was added to it (only its BOM).
+    if (after == before || (before.empty() && after == kUtf8Bom))
         return true;
     // The target is a regular file or absent here: written beside it and renamed over it, so
     // readers and a crash see the old file or the new one, never a part of it.

@@ -94,9 +94,23 @@ struct ProfileEdit
     std::optional<std::wstring> value;
 };
 
+// What a write does with text that the file's encoding cannot carry.
+enum class ProfileText
+{
+    // As the Windows side writes INI files that its programs read (the emulators' own): a new
+    // file in the code page, and '?' for a character the code page lacks.
+    CodePage,
+    // The program's own files, where every character must come back: a new (or empty) file is
+    // UTF-8 with a BOM, which the Windows profile functions read and keep as well; a file in the
+    // code page is kept as it is until an edit brings a character the code page lacks, and is
+    // then rewritten whole in UTF-8 with a BOM.
+    Unicode,
+};
+
 // Applies the edits in order, with the semantics of WritePrivateProfileStringW, and replaces the
 // file once: either every edit reaches the file or none does (a refused edit fails the whole
 // batch before anything is written). Used where several keys must change together (Config::save).
-bool writePrivateProfileStrings(const wchar_t *file, const std::vector<ProfileEdit> &edits);
+bool writePrivateProfileStrings(const wchar_t *file, const std::vector<ProfileEdit> &edits,
+                                ProfileText text = ProfileText::CodePage);
 
 } // namespace platform

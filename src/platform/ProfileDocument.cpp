@@ -320,6 +320,25 @@ std::string ProfileDocument::serialize() const
     return out;
 }
 
+bool ProfileDocument::carries(std::wstring_view text) const
+{
+    return m_utf16 || isUtf8() || CodePage::representable(text);
+}
+
+void ProfileDocument::convertToUtf8()
+{
+    if (m_utf16 || isUtf8())
+        return;
+    for (Line &line : m_lines) {
+        line.raw = encodeUtf8(decode(line.raw));
+        line.eol = encodeUtf8(decode(line.eol));
+    }
+    m_bom = "\xEF\xBB\xBF";
+    // The value offsets are byte offsets of the new encoding.
+    for (Line &line : m_lines)
+        classify(line);
+}
+
 std::string ProfileDocument::defaultEol() const
 {
     for (const Line &line : m_lines) {

@@ -20,6 +20,13 @@ public:
     static ProfileDocument parse(const std::string &bytes);
     std::string serialize() const;
 
+    // Whether the file's encoding has a form for every character of the text (UTF-8 and UTF-16
+    // always; the code page only for the characters it has).
+    bool carries(std::wstring_view text) const;
+    // Re-encodes a file in the code page as UTF-8 with a BOM, line by line: every character keeps
+    // its meaning, a byte that was not text stays the same byte. Files with a BOM stay as they are.
+    void convertToUtf8();
+
     // The value of the first matching key of the first matching section; nullopt when the
     // section or the key is missing or the key's line has no '='.
     std::optional<std::wstring> value(std::wstring_view section, std::wstring_view key) const;

@@ -54,6 +54,12 @@ int StartupTask::loadModules(MsgPtr msg)
     if (code != TKHttp::RESULT_OK || !reply.data)
         return code;
     std::vector<apifox::ModuleItem> received = std::move(*reply.data);
+    // Far more than the service offers; each becomes a row of the settings dialog.
+    constexpr std::size_t kMaxModules = 100;
+    if (received.size() > kMaxModules) {
+        SPDLOG_WARN("module list cut to {} of {}", kMaxModules, received.size());
+        received.resize(kMaxModules);
+    }
     std::stable_sort(received.begin(), received.end(),
                      [](const apifox::ModuleItem &a, const apifox::ModuleItem &b) { return a.name < b.name; });
     // Appended after what the list holds, which keeps its entries' install state.

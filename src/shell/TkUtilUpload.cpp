@@ -1,13 +1,15 @@
 // Automatic reports made at start: a crash dump not yet reported, and the log after the machine's
 // identity changed, are zipped, uploaded to the data host and announced by a feedback entry that
 // names the uploaded archive. The user is not asked and sees nothing; nothing is raised.
-// Runs on the start-up task's pool thread; cropFile also serves the feedback dialog.
+// Runs on the start-up task's pool thread, which hands the settings change to the GUI thread;
+// cropFile also serves the feedback dialog.
 #include "shell/TkUtilUpload.h"
 
 #include "app/TkUtil.h"
 
 #include "app/ComputerUtil.h"
 #include "app/Config.h"
+#include "app/Handler.h"
 #include "app/Log.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
@@ -97,18 +99,20 @@ void TkUtil::uploadLogIfDeviceIdAbnormal()
     const std::string deviceInfo = ComputerUtil::getDeviceInfo();
     const std::wstring deviceId = StrUtil::utf8ToWide(deviceInfo);
 
-    Config &config = Config::instance();
-    const std::wstring lastId = config.LastDeviceId;
-    config.LastDeviceId = deviceId;
-    Config::save();
+    // The previous value comes as a copy; the settings change on the GUI thread.
+    const std::wstring lastId = Config::snapshot().LastDeviceId;
     // Compared as the settings file gives it back, so a long text that was cut on reading is
     // not taken for a new machine.
-    if (lastId.empty() || settingForm(lastId) == settingForm(deviceId) || deviceInfo.empty())
+    const bool changed =
+        !lastId.empty() && settingForm(lastId) != settingForm(deviceId) && !deviceInfo.empty();
+    // Reported once: after a change the next start records the new value without comparing.
+    const std::wstring stored = changed ? std::wstring() : deviceId;
+    Handler::runInMain([stored] {
+        Config::setLastDeviceId(stored);
+        Config::save();
+    });
+    if (!changed)
         return;
-
-    // Reported once: the next start records the new value without comparing.
-    config.LastDeviceId.clear();
-    Config::save();
     SPDLOG_WARN("lastId {}, id {}", StrUtil::wideToUtf8(lastId), deviceInfo);
 
     auto msg = std::make_shared<std::string>();

@@ -1,5 +1,6 @@
 #include "web/TKHttp.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <spdlog/spdlog.h>
@@ -9,6 +10,7 @@
 #include "common/SysUtil.h"
 #include "web/ClientWatch.h"
 #include "records/JsonField.h"
+#include "records/JsonReader.h"
 
 namespace {
 
@@ -37,14 +39,95 @@ int readResultField(const nlohmann::json &value)
     return apifox::field::integer<int>(value);
 }
 
+// What the log shows of one reply: enough to see what the service sent, never the whole of a
+// reply of any size.
+constexpr std::size_t kLoggedBytes = 64 * 1024;
+
 std::string dumpForLog(const nlohmann::json &json, int indent)
 {
-    return json.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+    return JsonReader::dumpForLog(json, indent, kLoggedBytes);
+}
+
+bool debugLogged()
+{
+    return spdlog::default_logger_raw()->should_log(spdlog::level::debug);
+}
+
+// The longest reply read: many times the largest the service sends. A longer one is not read
+// to its end (the program's memory would follow whatever a service sends).
+constexpr std::size_t kMaxReplyBytes = 16 * 1024 * 1024;
+
+// The multipart body as the library writes it (RFC 7578), with the content type that names
+// its boundary.
+std::string multipartBody(const httplib::MultipartFormDataItems &items, const std::string &boundary)
+{
+    std::string body;
+    for (const auto &item : items) {
+        body += "--" + boundary + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + item.name + "\"";
+        if (!item.filename.empty())
+            body += "; filename=\"" + item.filename + "\"";
+        body += "\r\n";
+        if (!item.content_type.empty())
+            body += "Content-Type: " + item.content_type + "\r\n";
+        body += "\r\n" + item.content + "\r\n";
+    }
+    return body + "--" + boundary + "--\r\n";
 }
 
 } // namespace
 
 std::atomic<int32_t> TKHttp::requestId{initialRequestId()};
+
+httplib::Result TKHttp::exchange(httplib::Client &client, httplib::Request request, bool &tooLong)
+{
+    auto body = std::make_shared<std::string>();
+    tooLong = false;
+    request.content_receiver = [body, &tooLong](const char *data, size_t size, uint64_t, uint64_t total) {
+        if (body->size() + size > kMaxReplyBytes) {
+            tooLong = true;
+            return false;
+        }
+        if (body->empty() && total > 0)
+            body->reserve(static_cast<std::size_t>(std::min<uint64_t>(total, kMaxReplyBytes)));
+        body->append(data, size);
+        return true;
+    };
+    httplib::Result res = client.send(request);
+    if (res)
+        res->body = std::move(*body);
+    return res;
+}
+
+httplib::Result TKHttp::send(httplib::Client &client, const std::string &path, const httplib::Params &params,
+                             bool &tooLong)
+{
+    httplib::Request request;
+    request.method = "POST";
+    request.path = path;
+    request.headers.emplace("Content-Type", "application/x-www-form-urlencoded");
+    request.body = httplib::detail::params_to_query_str(params);
+    return exchange(client, std::move(request), tooLong);
+}
+
+httplib::Result TKHttp::send(httplib::Client &client, const std::string &path,
+                             const httplib::MultipartFormDataItems &items, bool &tooLong)
+{
+    const std::string boundary = "--cpp-httplib-multipart-data-" + StrUtil::randomString(16);
+    httplib::Request request;
+    request.method = "POST";
+    request.path = path;
+    request.headers.emplace("Content-Type", "multipart/form-data; boundary=" + boundary);
+    request.body = multipartBody(items, boundary);
+    return exchange(client, std::move(request), tooLong);
+}
+
+int TKHttp::refuseLongReply(int id, const MsgPtr &msg)
+{
+    SPDLOG_WARN("ID: {}, reply longer than {} bytes refused", id, kMaxReplyBytes);
+    setMessage(msg, tr("JSON解析错误").toStdString());
+    return RESULT_JSON;
+}
 
 std::shared_ptr<httplib::Client> TKHttp::createClient(const std::string &host)
 {
@@ -149,7 +232,13 @@ int TKHttp::get(nlohmann::json &out, const std::string &path, MsgPtr msg,
                  "+-------+-----------------------------------\n",
                  id, PC_URL, path);
     try {
-        httplib::Result res = createClient(PC_URL)->Get(path);
+        httplib::Request request;
+        request.method = "GET";
+        request.path = path;
+        bool tooLong = false;
+        httplib::Result res = exchange(*createClient(PC_URL), std::move(request), tooLong);
+        if (tooLong)
+            return refuseLongReply(id, msg);
         return parseRes(res, id, out, std::move(msg), cacheKey);
     } catch (const std::exception &e) {
         // The library refuses some addresses by raising (an unsupported scheme).
@@ -176,7 +265,10 @@ int TKHttp::postImpl(nlohmann::json &out, const std::string &host, const std::st
                  "+-------+-----------------------------------\n",
                  id, host, path, line);
     try {
-        httplib::Result res = createClient(host)->Post(path, body);
+        bool tooLong = false;
+        httplib::Result res = send(*createClient(host), path, body, tooLong);
+        if (tooLong)
+            return refuseLongReply(id, msg);
         return parseRes(res, id, out, std::move(msg), cacheKey);
     } catch (const std::exception &e) {
         SPDLOG_WARN("ID: {}, http error. {}", id, e.what());
@@ -219,7 +311,8 @@ int TKHttp::parseRes(const httplib::Result &res, int id, nlohmann::json &out, Ms
     }
 
     try {
-        out = nlohmann::json::parse(res->body);
+        // Nesting, size and count are bounded before anything converts, copies or logs it.
+        out = JsonReader::parse(res->body, JsonReader::replyLimits());
         const std::string host = res->get_header_value("Host");
         if (endsWith(CLIENT_URL, host)) {
             result = RESULT_OK;
@@ -247,12 +340,13 @@ int TKHttp::parseRes(const httplib::Result &res, int id, nlohmann::json &out, Ms
         }
         if (cacheKey && result == RESULT_OK && !cacheKey->empty() && !res->body.empty())
             writeCache(*cacheKey, res->body);
-        SPDLOG_DEBUG("ID: {}, response Ok\n+-------+-----------------------------------\n|status\t|{}\n"
-                     "|body\t|\n{}\n+-------+-----------------------------------\n",
-                     id, res->status, dumpForLog(out, 2));
+        if (debugLogged())
+            SPDLOG_DEBUG("ID: {}, response Ok\n+-------+-----------------------------------\n|status\t|{}\n"
+                         "|body\t|\n{}\n+-------+-----------------------------------\n",
+                         id, res->status, dumpForLog(out, 2));
         return result;
     } catch (const std::exception &e) {
-        SPDLOG_ERROR("respBody: [{}]", res->body);
+        SPDLOG_ERROR("respBody: [{}]", JsonReader::excerpt(res->body, kLoggedBytes));
         // An unreadable reply is never a success, whatever text the holder already has.
         int failed = RESULT_JSON;
         printException(e, failed, msg, out);
@@ -260,7 +354,7 @@ int TKHttp::parseRes(const httplib::Result &res, int id, nlohmann::json &out, Ms
     }
 }
 
-void TKHttp::printException(const std::exception &e, int &code, MsgPtr msg, nlohmann::json json)
+void TKHttp::printException(const std::exception &e, int &code, MsgPtr msg, const nlohmann::json &json)
 {
     SPDLOG_WARN("parse json fail. {}{}", e.what(),
                 json.is_null() ? std::string() : "\n" + dumpForLog(json, 4));

@@ -61,9 +61,10 @@ public:
     static int parseRes(const httplib::Result &res, int id, nlohmann::json &out, MsgPtr msg,
                         const std::string *cacheKey);
     // Turns a failed reading or conversion into 900 with "JSON解析错误", unless the holder
-    // already holds a failure text, which then stays with the code.
+    // already holds a failure text, which then stays with the code. The reply is logged cut to
+    // a bounded size.
     static void printException(const std::exception &e, int &code, MsgPtr msg,
-                               nlohmann::json json);
+                               const nlohmann::json &json);
     static std::string formatParams(const httplib::Params &params);
     static std::string formatItems(const httplib::MultipartFormDataItems &items);
     static std::string clientParams();
@@ -123,7 +124,17 @@ public:
     // The MIME type sent for a file name's extension; empty when unknown.
     static std::string mimeType(const std::string &fileName);
 
+    // Send the request and read the reply's body up to the longest the client reads (16 MiB);
+    // `tooLong` tells that the reading stopped there (the result then holds no reply), and
+    // refuseLongReply turns that into 900.
+    static httplib::Result send(httplib::Client &client, const std::string &path,
+                                const httplib::Params &params, bool &tooLong);
+    static httplib::Result send(httplib::Client &client, const std::string &path,
+                                const httplib::MultipartFormDataItems &items, bool &tooLong);
+    static int refuseLongReply(int id, const MsgPtr &msg);
+
 private:
+    static httplib::Result exchange(httplib::Client &client, httplib::Request request, bool &tooLong);
     template <class Body>
     static int postImpl(nlohmann::json &out, const std::string &host, const std::string &path,
                         const Body &body, MsgPtr msg, const std::string *cacheKey);

@@ -11,6 +11,7 @@
 #include "common/Md5.h"
 #include "common/StrUtil.h"
 #include "common/SysUtil.h"
+#include "records/JsonReader.h"
 
 std::function<int64_t()> TKHttp::clock = [] { return SysUtil::currentSeconds(); };
 
@@ -59,8 +60,11 @@ bool TKHttp::readCache(const std::string &key, nlohmann::json &out)
         QByteArray companionBytes;
         if (!readAll(entryPath(name, ".json"), companionBytes))
             return false;
-        const auto companion = nlohmann::json::parse(companionBytes.begin(), companionBytes.end(),
-                                                     nullptr, false);
+        // Cache files are read as warily as the replies they hold.
+        nlohmann::json companion;
+        if (!JsonReader::tryParse(std::string_view(companionBytes.constData(), static_cast<std::size_t>(companionBytes.size())),
+                                  JsonReader::replyLimits(), companion))
+            return false;
         if (!companion.is_object() || !companion.contains("ct") || !companion["ct"].is_number())
             return false;
         uint64_t written = 0;
@@ -79,11 +83,7 @@ bool TKHttp::readCache(const std::string &key, nlohmann::json &out)
         QByteArray body;
         if (!readAll(entryPath(name, ""), body) || body.isEmpty())
             return false;
-        auto reply = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-        if (reply.is_discarded())
-            return false;
-        out = std::move(reply);
-        return true;
+        return JsonReader::tryParse(std::string_view(body.constData(), static_cast<std::size_t>(body.size())), JsonReader::replyLimits(), out);
     } catch (const std::exception &) {
         return false;
     }

@@ -86,8 +86,9 @@ int TKHttp::upload(const std::vector<std::wstring> &files, std::vector<apifox::U
         nlohmann::json reply;
         int code = RESULT_NO_REPLY;
         try {
-            const httplib::Result res = client->Post(path, items);
-            code = parseRes(res, id, reply, msg, nullptr);
+            bool tooLong = false;
+            const httplib::Result res = send(*client, path, items, tooLong);
+            code = tooLong ? refuseLongReply(id, msg) : parseRes(res, id, reply, msg, nullptr);
         } catch (const std::exception &e) {
             SPDLOG_WARN("ID: {}, http error. {}", id, e.what());
             if (msg)

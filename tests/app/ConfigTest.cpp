@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Config.h"
+#include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "common/StrUtil.h"
 #include "platform/XInput.h"
@@ -103,7 +104,8 @@ TEST_F(ConfigTest, NoFileGivesDefaultsAndTheFirstSaveWritesEveryKey)
     EXPECT_FALSE(fs::exists(cfgFile()));
 
     ASSERT_TRUE(cfg.write());
-    EXPECT_EQ(cfgText(), "[Set]\r\nRomPath=" + games +
+    // A new file is UTF-8 with a BOM, so any character of a value comes back.
+    EXPECT_EQ(cfgText(), "\xEF\xBB\xBF[Set]\r\nRomPath=" + games +
                              "\r\nControlMode=0\r\nCheckUpdate=1\r\nShowKeyMapTips=1\r\nStartup=0\r\n"
                              "IsTray=0\r\nNoTipModuleDownloadOfPc=0\r\nLeftNavFolded=0\r\nMaximized=0\r\n"
                              "W=1440\r\nH=900\r\nFirstRun=1\r\nSkipVersion=\r\nLeftNavIndex=0\r\nLang=0\r\n"
@@ -218,6 +220,59 @@ TEST_F(ConfigTest, SaveRoundTripsEveryFieldAndKeepsTheRestOfTheFile)
     EXPECT_EQ(linesStartingWith("W="), 1u);
 }
 
+// A home folder named with "ø" (no character of code page 936) and Chinese names: each value
+// reads back as it was saved, whatever encoding the file had; a file in the code page is kept so
+// while it can carry the values.
+TEST_F(ConfigTest, EveryCharacterOfTheValuesComesBack)
+{
+    struct Case
+    {
+        const char *name;
+        std::string before; // the file before the save; empty for none
+        std::string home;   // the home folder's name, UTF-8
+        std::wstring text;  // the user id and a search entry
+        std::string start;  // what the file starts with afterwards
+    };
+    const std::string ansiFile = "; \xD6\xD0\xCE\xC4 \xFF\r\n[Set]\r\nW=800\r\n"; // "中文" in GBK, a stray byte
+    const std::string oslash = "spil-\xC3\xB8";
+    const std::string chinese = "\xE7\x8E\xA9\xE5\xAE\xB6"; // 玩家
+    const std::wstring odd = L"\u00f8 \U0001F3AE";
+    const std::string utf16 = std::string("\xFF\xFE[\0S\0e\0t\0]\0\r\0\n\0", 16);
+    const std::vector<Case> cases = {
+        {"no file, home with o-slash", "", oslash, odd, "\xEF\xBB\xBF[Set]\r\n"},
+        {"no file, Chinese", "", chinese, L"魂斗罗", "\xEF\xBB\xBF[Set]\r\n"},
+        // Kept in the code page while it carries every value; rewritten in UTF-8 once it cannot.
+        {"code page file, Chinese", ansiFile, chinese, L"魂斗罗", "; \xD6\xD0\xCE\xC4 \xFF\r\n[Set]\r\n"},
+        {"code page file, home with o-slash", ansiFile, oslash, L"魂斗罗",
+         "\xEF\xBB\xBF; \xE4\xB8\xAD\xE6\x96\x87 \xFF\r\n[Set]\r\n"},
+        {"code page file, emoji", ansiFile, chinese, odd, "\xEF\xBB\xBF; \xE4\xB8\xAD\xE6\x96\x87 \xFF\r\n"},
+        {"UTF-16 file", utf16, oslash, odd, utf16},
+        {"UTF-8 file", "\xEF\xBB\xBF[Set]\r\n", oslash, odd, "\xEF\xBB\xBF[Set]\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(cfgFile());
+        if (!c.before.empty())
+            writeCfg(c.before);
+        const std::string home = m_dir.file(c.home);
+        ::setenv("HOME", home.c_str(), 1);
+        Config cfg;
+        const std::wstring games = StrUtil::utf8ToWide(home + "/Games");
+        ASSERT_EQ(cfg.RomPath, games);
+        cfg.Uid = c.text;
+        cfg.SearchHistories = {QString::fromStdWString(c.text), QStringLiteral("mario")};
+        ASSERT_TRUE(cfg.write());
+
+        EXPECT_EQ(cfgText().rfind(c.start, 0), 0u) << cfgText();
+        Config back;
+        EXPECT_EQ(back.RomPath, games);
+        EXPECT_EQ(back.Uid, cfg.Uid);
+        EXPECT_EQ(back.SearchHistories, cfg.SearchHistories);
+        if (c.before == ansiFile)
+            EXPECT_EQ(back.W, 800);
+    }
+}
+
 TEST_F(ConfigTest, LineBreaksInValuesCannotAddKeys)
 {
     Config cfg;
@@ -296,6 +351,24 @@ TEST_F(ConfigTest, StaticSaveWritesTheInstalledSettings)
     ASSERT_TRUE(Config::save());
     EXPECT_EQ(linesStartingWith("W=1234\r"), 1u);
     EXPECT_EQ(linesStartingWith("Ticket=t-1\r"), 1u);
+}
+
+// The file belongs to the GUI thread: a pool thread that saves is a fault the checked builds
+// (debug, sanitizer) stop at once.
+TEST(ConfigDeathTest, SaveOffTheGuiThreadEndsACheckedBuild)
+{
+    if (!TK_THREAD_CHECKS_ENABLED)
+        GTEST_SKIP() << "thread checks are compiled out of this build (release without TENRIK_THREAD_CHECKS)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::wstring oldPath = TkUtil::configPath;
+    TkUtil::configPath = dir.wfile("tenrik.cfg");
+    Config cfg;
+    Config::setInstance(&cfg);
+    EXPECT_DEATH(std::thread([] { Config::save(); }).join(), "Config::save\\(\\) must run on the GUI thread");
+    EXPECT_DEATH(std::thread([] { Config::setLastDeviceId(L"x"); }).join(), "must run on the GUI thread");
+    Config::setInstance(nullptr);
+    TkUtil::configPath = oldPath;
 }
 
 // Pool threads read the download folder, language and user id as one copy taken under the

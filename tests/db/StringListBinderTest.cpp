@@ -44,3 +44,16 @@ TEST(StringListBinder, ReadsWhatTheJsonLibraryReads)
         }
     }
 }
+
+// A database may come from another installation: a column nested deeper than a list ever is,
+// is refused before it is built.
+TEST(StringListBinder, RefusesDeepColumnsBeforeBuildingThem)
+{
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    try {
+        StringListBinder::fromText(deep);
+        FAIL() << "read";
+    } catch (const nlohmann::json::out_of_range &e) {
+        EXPECT_NE(std::string(e.what()).find("nesting deeper than 16 levels"), std::string::npos) << e.what();
+    }
+}

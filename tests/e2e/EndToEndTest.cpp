@@ -38,6 +38,23 @@ const QString kKept = QStringLiteral("口袋侦探");     // Pocket Detective, G
 const QString kPaused = QStringLiteral("海底探险");   // Deep Blue, GBA
 // One whose emulator (FC) needs the demo DirectX module.
 const QString kNeedsModule = QStringLiteral("星际漫游"); // Star Drift, FC
+
+// One game of each remaining demo platform, got and launched through its own emulator package;
+// they stay in the library.
+struct PlatformGame
+{
+    const char *platform;
+    const char *keyword;
+    QString name;
+    const char *program;
+    const char *file;
+    const char *keys; // the emulator's key configuration, copied back after the game
+};
+const PlatformGame kOtherPlatforms[] = {
+    // Its emulator needs the module the FC game brought: found installed, not installed again.
+    {"SFC", "Forest", QStringLiteral("森林物语"), "snes9x-x64.exe", "1002101.zip", "snes9x.conf"},
+    {"MD", "Sonic", QStringLiteral("音速刺猬"), "gens.exe", "1002301.zip", "gens.cfg"},
+};
 constexpr int kPausedBytes = 6 * 1024 * 1024;
 constexpr int kRate = 192 * 1024;
 
@@ -362,6 +379,28 @@ TEST_F(EndToEndTest, AUserBrowsesGetsPlaysAndComesBack)
     ASSERT_TRUE(getUntilLaunchable("the game with its emulator and module installed"));
     ASSERT_TRUE(launchFromLibrary(kNeedsModule, "fceux.exe", "1002001.zip"));
 
+    for (const PlatformGame &game : kOtherPlatforms) {
+        step((std::string("get and launch a game of ") + game.platform).c_str());
+        ASSERT_TRUE(searchAndOpen(QString::fromLatin1(game.keyword), game.name)) << game.platform;
+        ASSERT_TRUE(getUntilLaunchable("the game with its emulator installed")) << game.platform;
+        ASSERT_TRUE(launchFromLibrary(game.name, game.program, game.file)) << game.platform;
+        ASSERT_TRUE(waitForFile(
+            [&] {
+                return tenrik::test::readBytes(emulatorDir(game.program) / "UserKeyBoardCfg" / game.keys)
+                           .find("saved by the demo emulator")
+                       != std::string::npos;
+            },
+            "the key configuration copied back after the game"))
+            << game.platform;
+    }
+    {
+        const std::string log = m_home.log();
+        const std::string installed = "install module DirectX 9 success";
+        const size_t first = log.find(installed);
+        EXPECT_TRUE(first != std::string::npos && log.find(installed, first + 1) == std::string::npos)
+            << "the module is installed once, for the first emulator that needs it";
+    }
+
     step("change the theme: the program starts again, and the service still answers it");
     ASSERT_TRUE(clickOn(named("tbAvatar"), "the avatar"));
     ASSERT_TRUE(clickOn(named("btnSetting"), "the user panel's settings"));
@@ -435,6 +474,9 @@ TEST_F(EndToEndTest, AUserBrowsesGetsPlaysAndComesBack)
     ASSERT_TRUE(openPage("btnMyGame"));
     ASSERT_TRUE(waitFor(
         [](const Screen &s) {
+            for (const PlatformGame &game : kOtherPlatforms)
+                if (!holder(s, QStringLiteral("MyGameItem"), QStringLiteral("lblName"), game.name))
+                    return false;
             return holder(s, QStringLiteral("MyGameItem"), QStringLiteral("lblName"), kKept)
                    && holder(s, QStringLiteral("MyGameItem"), QStringLiteral("lblName"), kNeedsModule)
                    && !holder(s, QStringLiteral("MyGameItem"), QStringLiteral("lblName"), kPlayed);

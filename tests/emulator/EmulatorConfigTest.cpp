@@ -241,6 +241,14 @@ TEST_F(EmulatorConfigTest, DamagedListsAreLoggedAndSkippedAndDuplicatesCopiedOnc
     row.key_configs = "\"text\"";
     row.set_configs = "";
     EXPECT_TRUE(Emulator::create(row)->configEntries().empty());
+
+    // A database from elsewhere: a column nested far deeper than a list of entries is refused
+    // whole, before it is built.
+    LogCapture deepLog;
+    row.key_configs = std::string(200000, '[') + std::string(200000, ']');
+    EXPECT_TRUE(Emulator::create(row)->configEntries().empty());
+    EXPECT_TRUE(deepLog.contains("key_configs of emu fceux 模拟器 is not a list of entries, skipped"));
+    EXPECT_FALSE(deepLog.contains("key_configs entry of emu")) << "no entry was looked at";
 }
 
 TEST_F(EmulatorConfigTest, AFileReachedTwoWaysIsNeverCopiedOntoItself)

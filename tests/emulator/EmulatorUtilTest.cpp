@@ -288,3 +288,22 @@ TEST_F(EmulatorUtilTest, RefusedPackagesAreLoggedAndTheOthersStillWritten)
     EXPECT_EQ(row(125), old) << "a refused package leaves its stored row alone";
     EXPECT_EQ(row(121).name, "snes9x");
 }
+
+// A list with more emulators than the service will ever offer: the first hundred are stored,
+// in the list's order, and the rest never reach the library (written on the GUI thread).
+TEST_F(EmulatorUtilTest, AListOfThousandsStoresTheFirstHundred)
+{
+    json data = json::object();
+    for (const int type : {121, 125}) {
+        json list = json::array();
+        for (int i = 0; i < 400; ++i)
+            list.push_back(package(type * 1000 + i, type, "emu" + std::to_string(type * 1000 + i), "1", "2024"));
+        data[std::to_string(type)] = list;
+    }
+    serve(data);
+    ASSERT_EQ(EmulatorUtil::updateEmulators(nullptr), 1);
+    const std::vector<db::Emulator> all = rows();
+    ASSERT_EQ(all.size(), 100u);
+    EXPECT_EQ(all.front().id, 121000);
+    EXPECT_EQ(all.back().id, 121099) << "the groups come in key order; 121 fills the hundred";
+}

@@ -286,6 +286,55 @@ TEST(PrivateProfile, MissingFileAndSectionAreCreated)
     EXPECT_FALSE(fs::exists(dir.file("none.ini")));
 }
 
+// The program's own file keeps every character of what it writes; the emulators' files stay in
+// the code page their Windows programs read, with '?' for what it lacks, as Windows writes.
+TEST(PrivateProfile, OwnFilesKeepEveryCharacterOtherFilesKeepTheCodePage)
+{
+    using platform::ProfileText;
+    struct Case
+    {
+        const char *name;
+        std::string before; // empty: no file
+        ProfileText text;
+        std::wstring value;
+        std::wstring readBack;
+        std::string after; // the whole file afterwards
+    };
+    const std::string gbk = "[Set]\r\nName=\xCD\xE6\xBC\xD2 \xFF\r\n"; // 玩家 and a byte that is no text
+    const std::string utf16 = utf16File(L"[Set]\r\n");
+    const std::vector<Case> cases = {
+        {"own, new", "", ProfileText::Unicode, L"/home/user/spil-\u00f8/Games", L"/home/user/spil-\u00f8/Games",
+         "\xEF\xBB\xBF[Set]\r\nRomPath=/home/user/spil-\xC3\xB8/Games\r\n"},
+        {"own, code page, Chinese", gbk, ProfileText::Unicode, L"/home/玩家", L"/home/玩家",
+         gbk + "RomPath=/home/\xCD\xE6\xBC\xD2\r\n"},
+        {"own, code page, o-slash", gbk, ProfileText::Unicode, L"/spil-\u00f8", L"/spil-\u00f8",
+         "\xEF\xBB\xBF[Set]\r\nName=\xE7\x8E\xA9\xE5\xAE\xB6 \xFF\r\nRomPath=/spil-\xC3\xB8\r\n"},
+        {"own, UTF-16", utf16, ProfileText::Unicode, L"\U0001F3AE\u00f8", L"\U0001F3AE\u00f8",
+         utf16File(L"[Set]\r\nRomPath=\U0001F3AE\u00f8\r\n")},
+        {"emulator's, new", "", ProfileText::CodePage, L"/spil-\u00f8/玩家", L"/spil-?/玩家",
+         "[Set]\r\nRomPath=/spil-?/\xCD\xE6\xBC\xD2\r\n"},
+        {"emulator's, code page", gbk, ProfileText::CodePage, L"/spil-\u00f8", L"/spil-?", gbk + "RomPath=/spil-?\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::wstring ini = dir.wfile("配置.ini");
+        if (!c.before.empty())
+            writeBytes(dir.file("配置.ini"), c.before);
+        ASSERT_TRUE(platform::writePrivateProfileStrings(ini.c_str(), {{L"Set", L"RomPath", c.value}}, c.text));
+        EXPECT_EQ(get(L"Set", L"RomPath", ini), c.readBack);
+        EXPECT_EQ(readBytes(dir.file("配置.ini")), c.after);
+        if (c.before == gbk)
+            EXPECT_EQ(get(L"Set", L"Name", ini), L"玩家 \xDCFF") << "the other line keeps its text and its byte";
+    }
+
+    // Deleting from a missing own file creates nothing.
+    TempDir dir;
+    EXPECT_TRUE(platform::writePrivateProfileStrings(dir.wfile("none.cfg").c_str(), {{L"Set", L"k", std::nullopt}},
+                                                     ProfileText::Unicode));
+    EXPECT_FALSE(fs::exists(dir.file("none.cfg")));
+}
+
 TEST(PrivateProfile, DeletingKeysAndSections)
 {
     TempDir dir;

@@ -12,6 +12,7 @@
 #include "download/ModuleUtil.h"
 #include "download/TaskStatus.h"
 #include "common/FileUtil.h"
+#include "common/StrUtil.h"
 #include "shell/LeftNavWidget.h"
 #include "shell/MainWindow.h"
 #include "shell/UserInfoWidget.h"
@@ -368,6 +369,11 @@ TEST_F(MainWindowTest, StartupTaskRegistersLoadsAndRestoresThePagesThenTheTidySt
     EXPECT_EQ(service.count(tenrik::test::endpoint::emulators), 1u);
     EXPECT_EQ(service.count(tenrik::test::endpoint::modules), 1u);
     EXPECT_FALSE(Config::instance().Uid.empty());
+    // The registration ran on the pool; the GUI thread saved it.
+    const std::string uidLine = "Uid=" + StrUtil::wideToUtf8(Config::instance().Uid) + "\r\n";
+    EXPECT_TRUE(guitest::spinUntil([&] {
+        return tenrik::test::readBytes(StrUtil::wideToUtf8(TkUtil::configPath)).find(uidLine) != std::string::npos;
+    }));
     EXPECT_EQ(ModuleUtil::modules().size(), 2u);
     ASSERT_TRUE(guitest::spinUntil([] { return TkTasks::instance()->running(); }, 5000));
     EXPECT_TRUE(log.contains("library tidy. emulators reset 0, games removed 0, kept 0")) << log.text();

@@ -140,3 +140,21 @@ TEST_F(StartupModules, TheModuleListIsAppendedInByteOrderOfTheNames)
     EXPECT_FALSE(msg->empty());
     EXPECT_EQ(listedNames().size(), 3u);
 }
+
+// Far more modules than the service offers: the hundred first in reply order join the list, in
+// byte order of their names.
+TEST_F(StartupModules, ALongReplyAppendsAHundredModules)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < 400; ++i)
+        list.push_back(fixtures::moduleItem(1000 + i, "m" + std::to_string(1000 + i)));
+    Fault f;
+    f.host = TestService::dataHost;
+    f.reply = nlohmann::json{{"code", 1}, {"data", list}};
+    service.setFault(endpoint::modules, f);
+    ASSERT_EQ(StartupTask::loadModules(std::make_shared<std::string>()), 1);
+    const std::vector<std::string> names = listedNames();
+    ASSERT_EQ(names.size(), 100u);
+    EXPECT_EQ(names.front(), "m1000");
+    EXPECT_EQ(names.back(), "m1099");
+}

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -442,6 +443,41 @@ TEST_F(TkUtilUpload, IdentityChangeIsReportedOnce)
     TkUtil::uploadLogIfDeviceIdAbnormal();
     EXPECT_EQ(service.count(endpoint::upload), 2u);
     EXPECT_EQ(service.count(endpoint::feedback), 2u);
+    EXPECT_EQ(nextStart().LastDeviceId, L"");
+}
+
+// As the start-up task runs it, on a pool thread: the settings change reaches the GUI thread
+// (the thread checks of the sanitizer build end the program if the pool thread saves them).
+TEST_F(TkUtilUpload, OnThePoolThreadTheIdentityIsStoredByTheGuiThread)
+{
+    if (WmiProvider::cpuidProcessorId().empty())
+        GTEST_SKIP() << "no CPUID here";
+    writeBytes(StrUtil::wideToUtf8(logPath), "log\r\n");
+    TempDir a, b;
+    machine(a, "SERIAL-A-0123456789-0123456789-01234567");
+    const std::string idA = ComputerUtil::getDeviceInfo();
+    auto onPool = [] {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        TkUtil::threadPool()->start([done] {
+            TkUtil::uploadLogIfDeviceIdAbnormal();
+            *done = true;
+        });
+        return guitest::spinUntil([&] { return done->load(); });
+    };
+    const std::string fileBefore = readBytes(dir.file("app/tenrik.cfg"));
+
+    // First start: recorded.
+    ASSERT_TRUE(onPool());
+    ASSERT_TRUE(guitest::spinUntil([&] { return !Config::instance().LastDeviceId.empty(); }));
+    EXPECT_EQ(Config::instance().LastDeviceId, StrUtil::utf8ToWide(idA));
+    EXPECT_NE(readBytes(dir.file("app/tenrik.cfg")), fileBefore);
+    EXPECT_EQ(nextStart().LastDeviceId, StrUtil::utf8ToWide(idA.substr(0, 259)));
+
+    // Another machine: reported, and the emptied value reaches the file.
+    machine(b, "SERIAL-B-0123456789-0123456789-01234567");
+    ASSERT_TRUE(onPool());
+    EXPECT_EQ(service.count(endpoint::upload), 1u);
+    EXPECT_TRUE(guitest::spinUntil([&] { return Config::instance().LastDeviceId.empty(); }));
     EXPECT_EQ(nextStart().LastDeviceId, L"");
 }
 

@@ -10,6 +10,7 @@
 #include "app/ComputerUtil.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
+#include "platform/WmiProvider.h"
 #include "shell/UserInfoWidget.h"
 #include "ui/about/AboutDialog.h"
 #include "ui/about/ContactUsDialog.h"
@@ -65,6 +66,15 @@ protected:
     {
         guitest::ensureEnvironment();
         ASSERT_TRUE(tenrik::test::useTheme("night"));
+        // A machine of its own: the host may show no identity (a fresh root has no machine id).
+        using tenrik::test::writeBytes;
+        const auto machine = guitest::home().path() / "panel-machine";
+        writeBytes(machine / "sys/class/dmi/id/product_serial", "TK-PANEL-0001\n");
+        writeBytes(machine / "sys/class/dmi/id/product_uuid", "4c4c4544-0033-3910-8051-b2c04f4b4d32\n");
+        writeBytes(machine / "sys/block/sda/device/serial", "PANELDISK01\n");
+        m_oldRoot = platform::WmiProvider::root();
+        platform::WmiProvider::setRoot(machine.string());
+        ComputerUtil::resetCache();
         FileUtil::clearDir(TkUtil::cacheDir);
         m_oldPc = PC_URL;
         m_oldClient = CLIENT_URL;
@@ -82,6 +92,8 @@ protected:
         MainWindowRef::set(nullptr);
         PC_URL = m_oldPc;
         CLIENT_URL = m_oldClient;
+        platform::WmiProvider::setRoot(m_oldRoot);
+        ComputerUtil::resetCache();
     }
     QToolButton *entry(const char *name) { return panel().findChild<QToolButton *>(QLatin1String(name)); }
     QStringList toastTexts()
@@ -115,6 +127,7 @@ protected:
 private:
     std::string m_oldPc;
     std::string m_oldClient;
+    std::string m_oldRoot;
 };
 
 } // namespace

@@ -197,10 +197,12 @@ TEST_F(AppUtil2Test, GuestRegistrationOnlyWithoutAStoredAccountAndItsResultAsThe
         c.load();
         return c;
     };
-    // Runs it where the start-up task does: on a pool thread.
+    // Runs it where the start-up task does: on a pool thread, whose save of the settings the
+    // GUI thread makes.
     const auto registerOnPool = [](std::shared_ptr<std::string> msg) {
         int code = -1;
         std::thread([&code, msg] { code = AppUtil2::registerUserIfNeed(msg); }).join();
+        QCoreApplication::processEvents();
         return code;
     };
     tenrik::test::Fault noTicket;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -64,6 +65,14 @@ public:
                 const std::string part(1000, 'p');
                 sink.write(part.data(), part.size());
                 return true;
+            });
+        });
+        m_server.Get("/huge.png", [this](const httplib::Request &, httplib::Response &res) {
+            ++requests;
+            // A hostile host: 64 MiB announced and sent for as long as the client reads.
+            res.set_content_provider(64u << 20, "image/png", [](size_t, size_t length, httplib::DataSink &sink) {
+                const std::string part(std::min<size_t>(length, 1 << 20), 'h');
+                return sink.write(part.data(), part.size());
             });
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
@@ -294,6 +303,7 @@ TEST_F(GlideTest, FailuresReachTheHookAndCacheNothing)
     const std::vector<Case> cases = {
         {server.url("/missing.png"), "status: 404, contentLength: 4"},
         {server.url("/chunked.png"), "status: 200, contentLength: 0"},
+        {server.url("/huge.png"), "picture longer than 16777216 bytes"},
         {"https://127.0.0.1:1/secure.png", "unsupported scheme: https"},
     };
     for (const Case &c : cases) {

@@ -137,6 +137,7 @@ int AppUtil2::registerUserIfNeed(std::shared_ptr<std::string> msg)
     Config::setUid(StrUtil::utf8ToWide(user.uid));
     const std::wstring ticket = StrUtil::utf8ToWide(user.ticket);
     TKHttp::setTicket(ticket);
-    Config::save();
+    // The file is written on the GUI thread; the values above are already in effect.
+    Handler::runInMain([] { Config::save(); });
     return !Config::snapshot().Uid.empty() && !ticket.empty() ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 #include "ui/gameitem/GameItem.h"
 #include "ui/gameitem/QtFcLabel.h"
 #include "ui/widgets/QtPagination.h"
+#include "ui/widgets/SlicedFill.h"
 #include "web/TKHttp.h"
 
 #include <QAction>
@@ -35,6 +36,20 @@ namespace {
 constexpr int kPageSize = 40;
 constexpr int kHistorySize = 5;
 constexpr int kSuggestionDelayMs = 400;
+// What the page takes of a reply at most, whatever it holds: the page it asked for, the filter
+// entries a catalogue has, the suggestions a completer can show.
+constexpr std::size_t kGroups = 100;
+constexpr int kSuggestions = 50;
+constexpr int kTilesPerTurn = 6;
+
+template <class T>
+void keepFirst(std::vector<T> &list, std::size_t n, const char *what)
+{
+    if (list.size() <= n)
+        return;
+    SPDLOG_WARN("browse {} cut to {} of {}", what, n, list.size());
+    list.resize(n);
+}
 
 // The languages the filter offers, as the catalogue names them.
 bool knownLanguage(const std::string &name)
@@ -233,6 +248,10 @@ int ClassifyWidget::initData(std::shared_ptr<std::string> msg)
     languages.erase(std::remove_if(languages.begin(), languages.end(),
                                    [](const apifox::GroupItem &g) { return !knownLanguage(g.name); }),
                     languages.end());
+    keepFirst(data->categorygroup, kGroups, "categories");
+    keepFirst(languages, kGroups, "languages");
+    // Only the groups are used; the games of this reply are not shown.
+    data->gamelist.clear();
     {
         std::lock_guard lock(m_classifyMutex);
         m_classifyData = std::move(data);
@@ -329,6 +348,8 @@ void ClassifyWidget::search(int page)
             auto msg = std::make_shared<std::string>();
             r.code = TKHttp::getGameList(r.list, page, category, platform, order, language, key, msg);
             r.msg = *msg;
+            // A page shows the games it asked for, never more.
+            keepFirst(r.list.gamelist, static_cast<std::size_t>(kPageSize), "games");
             return r;
         });
     }
@@ -349,7 +370,13 @@ void ClassifyWidget::search(int page)
 void ClassifyWidget::showGames(const apifox::GameList &list)
 {
     ui->lstClassfy->clear();
-    for (const apifox::Game &game : list.gamelist) {
+    const std::size_t shown = std::min(list.gamelist.size(), static_cast<std::size_t>(kPageSize));
+    auto games = std::make_shared<const std::vector<apifox::Game>>(list.gamelist.begin(),
+                                                                   list.gamelist.begin() + static_cast<std::ptrdiff_t>(shown));
+    // A few tiles a turn of the event loop, the window answering meanwhile; a new search
+    // replaces what is left of this one.
+    SlicedFill::start(ui->lstClassfy, static_cast<int>(shown), kTilesPerTurn, [this, games](int index) {
+        const apifox::Game &game = (*games)[static_cast<std::size_t>(index)];
         auto *item = new QListWidgetItem;
         auto *tile = new GameItem;
         tile->iconWidget()->pictureSize = QSize(70, 70);
@@ -359,7 +386,7 @@ void ClassifyWidget::showGames(const apifox::GameList &list)
         item->setSizeHint(tile->size());
         ui->lstClassfy->addItem(item);
         ui->lstClassfy->setItemWidget(item, tile);
-    }
+    });
 }
 
 void ClassifyWidget::on_edtKeyword_textChanged(const QString &text)
@@ -380,7 +407,7 @@ void ClassifyWidget::onTimeout()
         [keyword = text.toStdString()] {
             QStringList names;
             const bool ok = TKHttp::getGameNames(keyword, names);
-            return std::make_pair(ok, names);
+            return std::make_pair(ok, names.mid(0, kSuggestions));
         },
         [this, text](std::pair<bool, QStringList> result) {
             // Suggestions for a text the user has since changed are of no use.

@@ -6,6 +6,7 @@
 #include "ui/base/LinkUtil.h"
 #include "ui/gameinfo/TkUtilGameInfo.h"
 #include "records/CatalogueNumber.h"
+#include "records/JsonReader.h"
 #include "ui/gameitem/GameItem.h"
 #include "ui/gameitem/NewItem.h"
 #include "ui/gameitem/QtStarRating.h"
@@ -14,6 +15,7 @@
 #include "ui/glide/DownloadItemMgr.h"
 #include "ui/widgets/QtCarousel.h"
 #include "ui/widgets/QtListWidget2.h"
+#include "ui/widgets/SlicedFill.h"
 #include "web/ServiceUrls.h"
 #include "web/TKHttp.h"
 
@@ -34,6 +36,20 @@
 namespace {
 constexpr QSize kBannerSize(560, 200);
 constexpr int kBannerRadius = 8;
+// What the page shows of a reply at most: each list two rows of tiles at the widest window, a
+// few banners. A reply holding more (a service gone wrong) must not cost the window its answers.
+constexpr std::size_t kListGames = 20;
+constexpr std::size_t kBanners = 10;
+constexpr int kTilesPerTurn = 3;
+
+template <class T>
+void keepFirst(std::vector<T> &list, std::size_t n, const char *what)
+{
+    if (list.size() <= n)
+        return;
+    SPDLOG_WARN("featured {} cut to {} of {}", what, n, list.size());
+    list.resize(n);
+}
 } // namespace
 
 struct FeaturedWidget::Form
@@ -320,6 +336,14 @@ int FeaturedWidget::initData(std::shared_ptr<std::string> msg)
         AppUtil2::error(QString::fromStdString(*msg));
         return code;
     }
+    // Cut here, on the pool thread: the GUI thread copies and fills only what it shows.
+    for (auto *games : {&page->game_list_hot, &page->game_list_totalhot, &page->game_list_fight,
+                        &page->game_list_shoot, &page->game_list_racing, &page->game_list_action,
+                        &page->game_list_recommend, &page->game_list_new}) {
+        if (*games)
+            keepFirst(**games, kListGames, "list");
+    }
+    keepFirst(carousel->data, kBanners, "banners");
     {
         std::lock_guard lock(m_dataMutex);
         m_page = std::move(page);
@@ -380,7 +404,10 @@ void FeaturedWidget::fillList(QListWidget *list, const std::optional<std::vector
     list->clear();
     if (!games)
         return;
-    for (const apifox::Game &game : *games) {
+    // A few tiles a turn of the event loop: the four lists fill side by side, the window answering.
+    const auto shown = std::make_shared<const std::vector<apifox::Game>>(*games);
+    SlicedFill::start(list, static_cast<int>(shown->size()), kTilesPerTurn, [this, list, shown](int index) {
+        const apifox::Game &game = (*shown)[static_cast<std::size_t>(index)];
         auto *item = new QListWidgetItem;
         AbstractItem *tile;
         if (list == ui->lstWeek) {
@@ -399,7 +426,7 @@ void FeaturedWidget::fillList(QListWidget *list, const std::optional<std::vector
         tile->setCatalogueGame(game);
         list->addItem(item);
         list->setItemWidget(item, tile);
-    }
+    });
 }
 
 void FeaturedWidget::onHotClicked()
@@ -428,7 +455,7 @@ void FeaturedWidget::onBannerItemClicked(int, QVariant data)
         return;
     apifox::CarouselItem record;
     try {
-        nlohmann::json::parse(text).get_to(record);
+        JsonReader::parse(text, JsonReader::replyLimits()).get_to(record);
     } catch (const std::exception &e) {
         SPDLOG_WARN("banner data unreadable. {} {}", text, e.what());
         return;

@@ -26,6 +26,8 @@ namespace {
 constexpr QSize kLandscape(180, 120);
 constexpr QSize kPortrait(120, 180);
 constexpr int kIndicatorStrip = 16;
+// Screenshots a game's details fetch and show at most (the strip shows three at a time).
+constexpr std::size_t kMaxScreenshots = 10;
 } // namespace
 
 struct GameInfoDialog::Form
@@ -217,7 +219,9 @@ void GameInfoDialog::fillView()
     banner->setFixedHeight(kLandscape.height() + kIndicatorStrip);
 
     m_screenshots.clear();
-    const std::vector<std::string> paths = m_game.allscreens.value_or(std::vector<std::string>());
+    std::vector<std::string> paths = m_game.allscreens.value_or(std::vector<std::string>());
+    if (paths.size() > kMaxScreenshots)
+        paths.resize(kMaxScreenshots);
     const int expected = static_cast<int>(paths.size());
     QPointer<GameInfoDialog> self(this);
     for (const std::string &path : paths) {

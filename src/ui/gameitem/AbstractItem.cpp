@@ -24,6 +24,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+// The longest part of a name a tile measures and shows (elided to its width).
+constexpr int kShownNameLength = 200;
+} // namespace
+
 AbstractItem::AbstractItem(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_MouseTracking);
@@ -189,7 +194,9 @@ void AbstractItem::showEvent(QShowEvent *event)
     QLabel *label = nameLabel();
     if (m_elidePending && label) {
         m_elidePending = false;
-        const QString name = m_game ? QString::fromStdString(m_game->name) : label->text();
+        // No tile shows more than a few dozen characters: a name of kilobytes (a service gone
+        // wrong) is cut before it is measured, which costs in proportion to its length.
+        const QString name = (m_game ? QString::fromStdString(m_game->name) : label->text()).left(kShownNameLength);
         const QFontMetrics metrics(label->font());
         label->setToolTip(name);
         label->setText(metrics.elidedText(name, Qt::ElideRight, label->width(), Qt::TextSingleLine));

@@ -35,6 +35,10 @@ std::uint64_t parseLength(const std::string &text)
     return v;
 }
 
+// The catalogue's largest pictures (banners) are far below this; a host sending more is not
+// read any further, so a page of tiles cannot be made to hold gigabytes.
+constexpr std::size_t kMaxPictureBytes = 16 * 1024 * 1024;
+
 } // namespace
 
 DownloadItem::DownloadItem(std::string url, GlideConfig config)
@@ -147,7 +151,20 @@ void DownloadItem::run()
     httplib::Client client(hostPart);
     ClientWatch::attach(client);
     client.set_follow_location(true);
-    const httplib::Result res = client.Get(path.c_str());
+    std::string body;
+    bool tooLong = false;
+    const httplib::Result res = client.Get(path, [&](const char *data, size_t size) {
+        if (body.size() + size > kMaxPictureBytes) {
+            tooLong = true;
+            return false;
+        }
+        body.append(data, size);
+        return true;
+    });
+    if (tooLong) {
+        fail(QString::fromStdString(fmt::format("picture longer than {} bytes", kMaxPictureBytes)));
+        return;
+    }
     if (!res) {
         fail(QString::fromStdString(httplib::to_string(res.error())));
         return;
@@ -165,8 +182,8 @@ void DownloadItem::run()
         deliver(m_config.errorImage);
         return;
     }
-    const qint64 size = static_cast<qint64>(res->body.size());
-    if (file.write(res->body.data(), size) != size || !file.commit()) {
+    const qint64 size = static_cast<qint64>(body.size());
+    if (file.write(body.data(), size) != size || !file.commit()) {
         deliver(m_config.errorImage);
         return;
     }

@@ -1,5 +1,6 @@
 #include "ui/setting/SettingDialog.h"
 
+#include "app/BackgroundJob.h"
 #include "app/Config.h"
 #include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
@@ -18,6 +19,7 @@
 #include "ui/setting/ModuleItemWidget.h"
 #include "ui/update/TkUtilUpdate.h"
 #include "ui/widgets/MessageBox2.h"
+#include "ui/widgets/SlicedFill.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -92,6 +94,12 @@ struct SettingDialog::Form
 namespace {
 
 enum Page { PageRoutine = 0, PageLicense = 1, PageEmu = 2, PageModule = 3 };
+
+// Rows a list of the dialog shows at most: what the service offers many times over, few enough
+// to be made at once without holding up the window.
+constexpr std::size_t kMaxRows = 100;
+// Rows made in one turn of the event loop (each a styled card of ten widgets).
+constexpr int kRowsPerTurn = 6;
 
 // The theme the program runs in: the settings' value when a settings dialog first opens, before
 // any dialog stored another one (a theme is applied only at start-up).
@@ -374,7 +382,8 @@ bool SettingDialog::saveIni()
     Config &config = Config::instance();
     config.Startup = ui->chkStartup->isChecked();
     config.IsTray = ui->rbTray->isChecked();
-    config.ControlMode = ui->rbAuto->isChecked() ? 0 : (ui->rbGamepad->isChecked() ? 1 : 2);
+    // Pool threads read it through the settings' snapshot: changed under its lock.
+    Config::setControlMode(ui->rbAuto->isChecked() ? 0 : (ui->rbGamepad->isChecked() ? 1 : 2));
     config.CheckUpdate = ui->rbUpdateStartup->isChecked();
     if (ui->bgLanguage->checkedId() > 0)
         config.NextLang = ui->bgLanguage->checkedId();
@@ -478,31 +487,45 @@ void SettingDialog::initEmuViewIfNeed()
         return;
     emuViewInited = true;
     SPDLOG_INFO("init emu");
-    std::vector<db::Emulator> rows;
-    if (!DbUtil::getAll(rows)) {
+    // The rows and their missing modules (registry reads, a few milliseconds each) come from the
+    // pool while the window keeps answering.
+    const auto read = BackgroundJob::wait(this, [] {
+        std::optional<std::vector<db::Emulator>> rows(std::in_place);
+        if (!DbUtil::getAll(*rows))
+            return std::optional<std::vector<db::Emulator>>();
+        if (rows->size() > kMaxRows) {
+            SPDLOG_WARN("emulator rows cut to {} of {}", kMaxRows, rows->size());
+            rows->resize(kMaxRows);
+        }
+        for (db::Emulator &row : *rows) {
+            std::vector<apifox::ModuleItem> missing;
+            if (!ModuleUtil::getMissingDependencies(row.emu_type, missing))
+                continue;
+            std::vector<std::string> names;
+            for (const apifox::ModuleItem &m : missing)
+                names.push_back(m.name);
+            SPDLOG_INFO("[{}] missing component。[{}]", row.name, fmt::join(names, ","));
+            // Offered for download, which brings the missing modules along; the library keeps its row.
+            row.installed = false;
+        }
+        return rows;
+    });
+    if (!read)
+        return; // the dialog is gone, or the program is ending
+    if (!*read) {
         SPDLOG_WARN("get all emulator fail");
         return;
     }
-    for (db::Emulator &row : rows) {
-        std::vector<apifox::ModuleItem> missing;
-        if (!ModuleUtil::getMissingDependencies(row.emu_type, missing))
-            continue;
-        std::vector<std::string> names;
-        for (const apifox::ModuleItem &m : missing)
-            names.push_back(m.name);
-        SPDLOG_INFO("[{}] missing component。[{}]", row.name, fmt::join(names, ","));
-        // Offered for download, which brings the missing modules along; the library keeps its row.
-        row.installed = false;
-    }
     ui->lstEmu->clear();
-    for (const db::Emulator &row : rows) {
-        auto *widget = new EmuItemWidget(row, this);
+    const auto rows = std::make_shared<const std::vector<db::Emulator>>(std::move(**read));
+    SlicedFill::start(ui->lstEmu, static_cast<int>(rows->size()), kRowsPerTurn, [this, rows](int index) {
+        auto *widget = new EmuItemWidget((*rows)[static_cast<std::size_t>(index)], this);
         widget->adjustSize();
         widget->setFixedHeight(100);
         auto *item = new QListWidgetItem(ui->lstEmu);
         item->setSizeHint(QSize(580, 100));
         ui->lstEmu->setItemWidget(item, widget);
-    }
+    });
 }
 
 void SettingDialog::initModuleViewIfNeed()
@@ -511,20 +534,36 @@ void SettingDialog::initModuleViewIfNeed()
         return;
     moduleViewInited = true;
     SPDLOG_INFO("init module");
+    std::vector<std::shared_ptr<RuntimeModule>> modules = ModuleUtil::modules();
+    if (modules.size() > kMaxRows) {
+        SPDLOG_WARN("module rows cut to {} of {}", kMaxRows, modules.size());
+        modules.resize(kMaxRows);
+    }
+    // The install checks read the registry: on the pool, the window answering meanwhile.
+    const auto installed = BackgroundJob::wait(this, [modules] {
+        std::vector<char> found;
+        for (const std::shared_ptr<RuntimeModule> &module : modules)
+            found.push_back(ModuleUtil::isModuleInstalled(module->record()) ? 1 : 0);
+        return found;
+    });
+    if (!installed)
+        return; // the dialog is gone, or the program is ending
     ui->lstModule->clear();
-    for (const std::shared_ptr<RuntimeModule> &module : ModuleUtil::modules()) {
-        const bool installed = ModuleUtil::isModuleInstalled(module->record());
+    const auto found = std::make_shared<const std::vector<char>>(std::move(*installed));
+    SlicedFill::start(ui->lstModule, static_cast<int>(modules.size()), kRowsPerTurn, [this, modules, found](int index) {
+        const std::shared_ptr<RuntimeModule> &module = modules[static_cast<std::size_t>(index)];
+        const bool isInstalled = (*found)[static_cast<std::size_t>(index)] != 0;
         // The list's own state, which the download page and the launch checks read as well.
-        module->setStatus(installed ? ModuleUtil::INSTALLED : ModuleUtil::NOT_INSTALLED);
+        module->setStatus(isInstalled ? ModuleUtil::INSTALLED : ModuleUtil::NOT_INSTALLED);
         apifox::ModuleItem record = module->record();
-        record.status = installed ? 1 : 0;
+        record.status = isInstalled ? 1 : 0;
         auto *widget = new ModuleItemWidget(record, this);
         connect(widget, &ModuleItemWidget::installFinished, widget, &ModuleItemWidget::onInstallFinished);
         widget->setFixedHeight(100);
         auto *item = new QListWidgetItem(ui->lstModule);
         item->setSizeHint(QSize(580, 100));
         ui->lstModule->setItemWidget(item, widget);
-    }
+    });
 }
 
 void SettingDialog::onTaskStatusChanged(DownloadInfo info)

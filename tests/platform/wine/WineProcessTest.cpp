@@ -185,9 +185,18 @@ TEST_F(WineProcess, KillByNameEndsOnlyTheWindowsProgramsOfTheNameInOurPrefix)
                          && QString::fromStdString(e.argv0Name).endsWith(".exe");
         return count == 4;
     };
-    for (int attempt = 0; attempt < 600 && !loaded(); ++attempt)
+    // Four loaders starting at once on a loaded machine (the suite runs in parallel) can take
+    // a while; a minute says something is wrong.
+    for (int attempt = 0; attempt < 1200 && !loaded(); ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(loaded()) << [&] {
+        std::string seen;
+        for (const auto &e : platform::ProcessList::snapshot())
+            for (const Process *p : {&first, &second, &longer, &shorter})
+                if (e.pid == p->pid())
+                    seen += std::to_string(e.pid) + " " + e.exeName + " [" + e.argv0Name + "]\n";
+        return "still loading or gone:\n" + seen;
+    }();
     const std::wstring upper = QString::fromStdString(name).toUpper().toStdWString();
 
     // Our prefix is another folder: the programs of the test's prefix are someone else's.

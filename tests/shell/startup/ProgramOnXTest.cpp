@@ -35,52 +35,12 @@ class ProgramOnX
 {
 public:
     ProgramOnX(const ProgramHome &home, const XvfbDisplay &display, const TestService &service)
-        : m_display(display.name())
+        : m_display(display.name()), m_program(environment(home, display, service))
     {
-        QProcessEnvironment env = home.environment();
-        env.insert("DISPLAY", m_display);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        for (const char *name : {"TENRIK_UPDATE_URL", "TENRIK_CLIENT_URL", "TENRIK_PC_URL", "TENRIK_IMG_URL"})
-            env.insert(name, QString::fromStdString(service.url()));
-        m_process.setProcessEnvironment(env);
-        m_process.setWorkingDirectory(programDir());
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(TENRIK_PROGRAM), {});
-        m_process.waitForStarted(10000);
-    }
-    ~ProgramOnX()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        send("quit");
-        if (!m_process.waitForFinished(20000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
     }
 
-    void send(const std::string &command)
-    {
-        m_process.write(QByteArray::fromStdString(command + "\n"));
-        m_process.waitForBytesWritten(2000);
-    }
-    // Sends the command and answers the first reply line that begins with `prefix`.
-    QString ask(const std::string &command, const QString &prefix)
-    {
-        send(command);
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10000) {
-            while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                if (line.startsWith(prefix))
-                    return line;
-            }
-            if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
-                break;
-        }
-        return {};
-    }
+    void send(const std::string &command) { m_program.send(command); }
+    QString ask(const std::string &command, const QString &prefix) { return m_program.ask(command, prefix); }
     // "report" until it holds every part, or the time is up; answers the last report.
     QString waitForState(const QStringList &parts, int timeoutMs)
     {
@@ -141,11 +101,21 @@ public:
         return focus("stack") && xdotool({"key", "--clearmodifiers", combo}) == 0;
     }
 
-    QProcess &process() { return m_process; }
+    QProcess &process() { return m_program.process(); }
 
 private:
+    static QProcessEnvironment environment(const ProgramHome &home, const XvfbDisplay &display, const TestService &service)
+    {
+        QProcessEnvironment env = home.environment();
+        env.insert("DISPLAY", display.name());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        for (const char *name : {"TENRIK_UPDATE_URL", "TENRIK_CLIENT_URL", "TENRIK_PC_URL", "TENRIK_IMG_URL"})
+            env.insert(name, QString::fromStdString(service.url()));
+        return env;
+    }
+
     QString m_display;
-    QProcess m_process;
+    ControlledProgram m_program;
 };
 
 } // namespace

@@ -158,3 +158,46 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     }
     return true;
 }
+
+ControlledProgram::ControlledProgram(const QProcessEnvironment &env)
+{
+    m_process.setProcessEnvironment(env);
+    m_process.setWorkingDirectory(programDir());
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(TENRIK_PROGRAM), {});
+    m_process.waitForStarted(10000);
+}
+
+ControlledProgram::~ControlledProgram()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    send("quit");
+    if (!m_process.waitForFinished(20000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+void ControlledProgram::send(const std::string &command)
+{
+    m_process.write(QByteArray::fromStdString(command + "\n"));
+    m_process.waitForBytesWritten(2000);
+}
+
+QString ControlledProgram::ask(const std::string &command, const QString &prefix, int timeoutMs)
+{
+    send(command);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        while (m_process.canReadLine()) {
+            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+            if (line.startsWith(prefix))
+                return line;
+        }
+        if (!m_process.waitForReadyRead(100) && m_process.state() == QProcess::NotRunning)
+            break;
+    }
+    return {};
+}

@@ -38,6 +38,27 @@ private:
     tenrik::test::TempDir m_dir;
 };
 
+// The program started in its own folder with the given environment, driven through the test
+// control seam on its standard input; its standard error goes to the test's. Quit on
+// destruction (killed when it does not end). Test thread.
+class ControlledProgram
+{
+public:
+    explicit ControlledProgram(const QProcessEnvironment &env);
+    ~ControlledProgram();
+    ControlledProgram(const ControlledProgram &) = delete;
+    ControlledProgram &operator=(const ControlledProgram &) = delete;
+
+    void send(const std::string &command);
+    // Sends the command and answers the first reply line that begins with `prefix`; empty when
+    // none came within the time.
+    QString ask(const std::string &command, const QString &prefix, int timeoutMs = 10000);
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
 // Starts the program (or `wrapper` with the program as its last argument) in `workDir`.
 std::unique_ptr<QProcess> startProgram(const ProgramHome &home, const QString &workDir,
                                        const QString &program = QStringLiteral(TENRIK_PROGRAM),

@@ -8,6 +8,7 @@
 #include "ui/gameitem/GameItem.h"
 #include "ui/gameitem/QtFcLabel.h"
 #include "ui/widgets/QtPagination.h"
+#include "ui/widgets/SlicedFill.h"
 #include "db/Game.h"
 #include "support/DemoService.h"
 #include "web/TKHttp.h"
@@ -70,6 +71,12 @@ protected:
     QLineEdit *keyword() const { return child<QLineEdit>("edtKeyword"); }
     QListWidget *grid() const { return child<QListWidget>("lstClassfy"); }
     QtPagination *pager() const { return child<QtPagination>("pagination"); }
+    // The tiles of the grid once the page has made them all (a few each turn of the event loop).
+    int tiles() const
+    {
+        waitUntil([&] { return !SlicedFill::running(grid()); });
+        return grid()->count();
+    }
     std::vector<RecordedRequest> searches() const
     {
         std::vector<RecordedRequest> found;
@@ -141,7 +148,7 @@ TEST_F(ClassifyWidgetTest, EachFilterAndTheOrderReachTheRequest)
     EXPECT_FALSE(r.hasField("keyword"));
     EXPECT_EQ(r.field("orderby"), "recommend");
     EXPECT_EQ(r.field("page"), "1");
-    EXPECT_EQ(grid()->count(), 40);
+    EXPECT_EQ(tiles(), 40);
 
     const size_t before = searches().size();
     combo("cbEmulator")->setCurrentIndex(7);
@@ -189,7 +196,7 @@ TEST_F(ClassifyWidgetTest, KeywordsAreTrimmedAndKeptAsAHistoryOfFive)
     ASSERT_EQ(loadFilters(), 1);
     searchFor("  魂斗罗  ");
     EXPECT_EQ(lastSearch().field("keyword"), "魂斗罗");
-    EXPECT_EQ(grid()->count(), 2);
+    EXPECT_EQ(tiles(), 2);
     searchFor("魂斗罗");
     EXPECT_EQ(history(), QStringList{"魂斗罗"});
     for (const char *k : {"a", "b", "c", "d", "e"})
@@ -256,7 +263,7 @@ TEST_F(ClassifyWidgetTest, PagingAsksEachPageOnce)
     EXPECT_EQ(pager()->pages(), 3) << "87 games, 40 a page";
     emit pager()->currentChanged(3);
     EXPECT_EQ(lastSearch().field("page"), "3");
-    EXPECT_EQ(grid()->count(), 7);
+    EXPECT_EQ(tiles(), 7);
     const size_t before = searches().size();
     emit pager()->currentChanged(3);
     EXPECT_EQ(searches().size(), before) << "the same page again is ignored";
@@ -271,14 +278,14 @@ TEST_F(ClassifyWidgetTest, OddOrFailedRepliesNeverEndTheProgram)
 {
     ASSERT_EQ(loadFilters(), 1);
     child<QPushButton>("btnSearch")->click();
-    ASSERT_EQ(grid()->count(), 40);
+    ASSERT_EQ(tiles(), 40);
     for (const json &count : {json(nullptr), json("很多")}) {
         Fault f;
         f.patch = {{"count", count}};
         service.setFault(endpoint::gameList, f);
         searchFor(count.is_null() ? "游戏1" : "游戏2");
         EXPECT_EQ(pager()->total, 0);
-        EXPECT_GT(grid()->count(), 0) << "the reply's games still show";
+        EXPECT_GT(tiles(), 0) << "the reply's games still show";
     }
 
     Fault down;
@@ -286,10 +293,10 @@ TEST_F(ClassifyWidgetTest, OddOrFailedRepliesNeverEndTheProgram)
     down.msg = "服务繁忙";
     service.setFault(endpoint::gameList, down);
     toasts();
-    const int shown = grid()->count();
+    const int shown = tiles();
     searchFor("游戏3");
     EXPECT_EQ(toasts(), std::vector<std::string>{"服务繁忙"});
-    EXPECT_EQ(grid()->count(), shown);
+    EXPECT_EQ(tiles(), shown);
 }
 
 TEST_F(ClassifyWidgetTest, ASecondVisitAsksForNoPicture)
@@ -297,7 +304,7 @@ TEST_F(ClassifyWidgetTest, ASecondVisitAsksForNoPicture)
     ASSERT_EQ(loadFilters(), 1);
     child<QPushButton>("btnSearch")->click();
     auto coversIn = [&] {
-        for (int i = 0; i < grid()->count(); ++i)
+        for (int i = 0; i < tiles(); ++i)
             if (qobject_cast<GameItem *>(grid()->itemWidget(grid()->item(i)))->iconWidget()->picture.isNull())
                 return false;
         return true;
@@ -312,6 +319,41 @@ TEST_F(ClassifyWidgetTest, ASecondVisitAsksForNoPicture)
     ASSERT_TRUE(waitUntil(coversIn, 10000));
     for (const auto &r : service.requests())
         EXPECT_NE(r.method, "GET") << r.path;
+}
+
+// A reply that ignores the page size (or the filters' and suggestions' sense of measure): the
+// page shows the forty games it asked for, a hundred categories and fifty suggestions.
+TEST_F(ClassifyWidgetTest, RepliesLongerThanAskedForShowWhatThePageAskedFor)
+{
+    json games = json::array();
+    for (int i = 0; i < 600; ++i)
+        games.push_back(fixtures::minimalGame(1000001 + i));
+    json categories = json::array();
+    for (int i = 0; i < 300; ++i)
+        categories.push_back(fixtures::groupItem(std::to_string(i + 1), "分类" + std::to_string(i), 1));
+    Fault many;
+    many.patch = {{"gamelist", games}, {"categorygroup", categories}, {"count", "5000"}};
+    service.setFault(endpoint::gameList, many);
+    json names = json::array();
+    for (int i = 0; i < 400; ++i)
+        names.push_back("魂斗罗" + std::to_string(i));
+    Fault suggestions;
+    suggestions.patch = {{"data", names}};
+    service.setFault(endpoint::searchForKey, suggestions);
+
+    ASSERT_EQ(loadFilters(), 1);
+    EXPECT_EQ(combo("cbCategory")->count(), 1 + 100);
+    searchFor(QString());
+    EXPECT_EQ(tiles(), 40);
+    EXPECT_EQ(qobject_cast<AbstractItem *>(grid()->itemWidget(grid()->item(39)))->dbGame()->id, 1000040);
+    EXPECT_EQ(pager()->total, 5000) << "the pages the catalogue names stay";
+
+    keyword()->setFocus();
+    type("魂斗", 50);
+    ASSERT_TRUE(waitUntil([&] { return page->findChild<QCompleter *>()->popup()->isVisible(); }));
+    auto *model = qobject_cast<QStringListModel *>(page->findChild<QCompleter *>()->model());
+    EXPECT_EQ(model->stringList().size(), 50);
+    EXPECT_EQ(model->stringList().front(), "魂斗罗0");
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "ui/gameitem/QtStarRating.h"
 #include "ui/gameitem/WeekItem.h"
 #include "ui/widgets/QtCarousel.h"
+#include "ui/widgets/SlicedFill.h"
 
 #include <QListWidget>
 #include <QLabel>
@@ -299,4 +300,44 @@ TEST_F(FeaturedWidgetTest, ASecondFillingAsksForNoPicture)
     spin(100);
     EXPECT_EQ(pictureRequests(), 0u);
     EXPECT_EQ(service.count("/images/tksbnew.jpg"), 0u);
+}
+
+// A reply far longer than the page (a service gone wrong): each list shows its first twenty
+// games, rank tabs included, and only the first ten banners are fetched.
+TEST_F(FeaturedWidgetTest, ALongReplyShowsTwentyGamesAListAndTenBanners)
+{
+    json reply = fixtures::featuredPage();
+    json games = json::array();
+    for (int i = 0; i < 100; ++i)
+        games.push_back(catalogueGame(1000001 + i, "游戏" + std::to_string(i)));
+    for (const char *key : {"game_list_hot", "game_list_totalhot", "game_list_fight", "game_list_recommend",
+                            "game_list_new"})
+        reply[key] = games;
+    serveFeatured(reply);
+    json banners = json::array();
+    for (int n = 1; n <= 60; ++n)
+        banners.push_back(banner(n, 0, 3, nullptr));
+    serveBanners(banners);
+
+    ASSERT_EQ(load(), 1);
+    Ids first20;
+    for (int i = 0; i < 20; ++i)
+        first20.push_back(1000001 + i);
+    // The tiles come a few each turn of the event loop.
+    EXPECT_LT(list("lstNew")->count(), 20);
+    auto filled = [&](const char *name) {
+        EXPECT_TRUE(waitUntil([&] { return !SlicedFill::running(list(name)); })) << name;
+        return gameIds(list(name));
+    };
+    for (const char *name : {"lstWeek", "lstHot", "lstTK", "lstNew"})
+        EXPECT_EQ(filled(name), first20) << name;
+    child<QToolButton>("btnGrappleRank")->click();
+    EXPECT_EQ(filled("lstHot"), first20);
+    ASSERT_TRUE(waitUntil([&] { return carousel()->items().size() == 10; }));
+    spin(200);
+    EXPECT_EQ(carousel()->items().size(), 10);
+    size_t bannerRequests = 0;
+    for (const auto &r : service.requests())
+        bannerRequests += r.path.rfind("/banners/", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(bannerRequests, 10u);
 }

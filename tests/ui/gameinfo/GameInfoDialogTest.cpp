@@ -233,3 +233,27 @@ TEST_F(GameInfoDialogTest, ASecondOpeningAsksForNoPicture)
     }
     EXPECT_TRUE(service.requests().empty());
 }
+
+// A record naming more screenshots than a strip of three can sensibly page through: the first ten
+// are fetched and shown, no more.
+TEST_F(GameInfoDialogTest, TheStripFetchesAtMostTenScreenshots)
+{
+    json g = catalogueGame(1000001, "魂斗罗");
+    json screens = json::array();
+    for (int i = 1; i <= 40; ++i) {
+        const std::string path = "/many/" + std::to_string(i) + ".png";
+        service.addFile(path, encodedPicture(QSize(320, 200), "PNG", Qt::darkCyan));
+        screens.push_back(path);
+    }
+    g["allscreens"] = screens;
+    GameInfoDialog dialog(record(g), &window);
+    dialog.show();
+    QtCarousel *strip = child<QtCarousel>(dialog, "wigBanner");
+    ASSERT_TRUE(waitUntil([&] { return strip->items().size() == 10; }));
+    spin(200);
+    EXPECT_EQ(strip->items().size(), 10);
+    size_t asked = 0;
+    for (const auto &r : service.requests())
+        asked += r.path.rfind("/many/", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(asked, 10u);
+}

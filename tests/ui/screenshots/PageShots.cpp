@@ -27,6 +27,7 @@
 #include "ui/mygame/MyGameItem.h"
 #include "ui/mygame/MyGameWidget.h"
 #include "ui/widgets/QtCarousel.h"
+#include "ui/widgets/SlicedFill.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -84,6 +85,9 @@ const Registrar featured("featured-page", [](ShotContext &c) {
     auto *carousel = page.findChild<QtCarousel *>("wigBanner");
     auto *qr = page.findChild<QLabel *>("lblQr");
     const QImage image = grabWidget(frame, [&] {
+        for (const char *name : {"lstWeek", "lstHot", "lstTK", "lstNew"})
+            if (SlicedFill::running(page.findChild<QListWidget *>(name)))
+                return false;
         return carousel->items().size() == 3 && !qr->pixmap().isNull() &&
                coversIn(page.findChild<QListWidget *>("lstWeek")) && coversIn(page.findChild<QListWidget *>("lstHot")) &&
                coversIn(page.findChild<QListWidget *>("lstNew"));
@@ -107,7 +111,7 @@ const Registrar classify("classify-page", [](ShotContext &c) {
     page.on_btnReset_clicked();
     page.search(1);
     auto *grid = page.findChild<QListWidget *>("lstClassfy");
-    return grabWidget(frame, [&] { return grid->count() > 0 && coversIn(grid); });
+    return grabWidget(frame, [&] { return grid->count() > 0 && !SlicedFill::running(grid) && coversIn(grid); });
 });
 
 const Registrar gameInfo("gameinfo-dialog", [](ShotContext &c) {

@@ -22,6 +22,7 @@
 #include "ui/setting/ModuleItemWidget.h"
 #include "ui/setting/SettingDialog.h"
 #include "ui/widgets/MessageBox2.h"
+#include "ui/widgets/SlicedFill.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -362,6 +363,40 @@ TEST_F(RowsTest, ModuleRowsAskBeforeARestartingInstallAndShowTheFinishedInstall)
     }
     EXPECT_NE(vsRow->installButton()->taskId, 0u);
     DownloadMgr::remove(static_cast<int32_t>(vsRow->installButton()->taskId));
+}
+
+// A library and a module list filled by a service gone wrong: each list shows its first hundred
+// rows, as many as are made at once without holding up the window.
+TEST_F(RowsTest, EachListShowsAtMostAHundredRows)
+{
+    std::vector<db::Emulator> emulators;
+    std::vector<apifox::ModuleItem> modules;
+    for (int i = 0; i < 150; ++i) {
+        db::Emulator e = fceux("http://127.0.0.1:9/fceux.zip");
+        e.id = 1250000 + i;
+        e.name = "fceux" + std::to_string(i);
+        emulators.push_back(e);
+        apifox::ModuleItem m;
+        m.id = 100 + i;
+        m.name = "module" + std::to_string(i);
+        m.url = "http://127.0.0.1:9/m.exe";
+        modules.push_back(m);
+    }
+    ASSERT_TRUE(DbUtil::replaceAll(emulators));
+    ModuleUtil::setModules(modules);
+    SettingDialog dialog;
+    dialog.initEmuViewIfNeed();
+    dialog.initModuleViewIfNeed();
+    auto *emuRows = child<QListWidget>(&dialog, "lstEmu");
+    auto *moduleRows = child<QListWidget>(&dialog, "lstModule");
+    // A few rows each turn of the event loop.
+    EXPECT_LT(emuRows->count(), 100);
+    ASSERT_TRUE(tenrik::test::waitUntil([&] { return !SlicedFill::running(emuRows) && !SlicedFill::running(moduleRows); }));
+    ASSERT_EQ(emuRows->count(), 100);
+    ASSERT_EQ(moduleRows->count(), 100);
+    EXPECT_EQ(qobject_cast<EmuItemWidget *>(emuRows->itemWidget(emuRows->item(99)))->emulator().id, 1250099);
+    EXPECT_EQ(qobject_cast<ModuleItemWidget *>(moduleRows->itemWidget(moduleRows->item(99)))->installButton()->text(),
+              ModuleItemWidget::tr("下载"));
 }
 
 TEST_F(RowsTest, AClickOnAQueuedRowTakesItsTaskBackAndQueuesItAgainAtOnce)

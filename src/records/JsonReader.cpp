@@ -1,0 +1,319 @@
+#include "records/JsonReader.h"
+
+#include <spdlog/spdlog.h>
+
+#include <exception>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
+
+// Builds the value from the parser's events, keeping the limits. A container that an array no
+// longer keeps is still read (the text must stay valid JSON) but nothing of it is stored.
+class BoundedBuilder
+{
+public:
+    explicit BoundedBuilder(const JsonReader::Limits &limits) : m_limits(limits) {}
+
+    bool null() { return keep(json(nullptr)); }
+    bool boolean(bool value) { return keep(json(value)); }
+    bool number_integer(json::number_integer_t value) { return keep(json(value)); }
+    bool number_unsigned(json::number_unsigned_t value) { return keep(json(value)); }
+    bool number_float(json::number_float_t value, const json::string_t &) { return keep(json(value)); }
+    bool string(json::string_t &value)
+    {
+        if (m_skipping || !admit())
+            return true;
+        if (!countString(value.size()) || !countValue())
+            return false;
+        place(json(std::move(value)));
+        return true;
+    }
+    bool binary(json::binary_t &) { return fail("binary values are not JSON text"); }
+
+    bool start_object(std::size_t) { return open(json::value_t::object); }
+    bool key(json::string_t &name)
+    {
+        if (m_skipping)
+            return true;
+        if (!countString(name.size()) || !countValue())
+            return false;
+        m_slot = &(*m_open.back().value)[name];
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(json::value_t::array); }
+    bool end_array() { return close(); }
+
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e)
+    {
+        if (const auto *syntax = dynamic_cast<const json::parse_error *>(&e))
+            syntaxError = std::make_exception_ptr(*syntax);
+        m_error = e.what();
+        return false;
+    }
+
+    json root;
+    std::exception_ptr syntaxError; // the parser's own error for malformed text
+    std::size_t cut = 0; // array elements dropped
+
+    const std::string &error() const { return m_error; }
+
+private:
+    struct Open
+    {
+        json *value;
+        std::size_t items;
+    };
+
+    bool fail(std::string why)
+    {
+        m_error = std::move(why);
+        return false;
+    }
+    bool countValue()
+    {
+        if (++m_values <= m_limits.maxValues)
+            return true;
+        return fail("more than " + std::to_string(m_limits.maxValues) + " values");
+    }
+    bool countString(std::size_t bytes)
+    {
+        if (bytes > m_limits.maxString)
+            return fail("a string of more than " + std::to_string(m_limits.maxString) + " bytes");
+        m_stringBytes += bytes;
+        if (m_stringBytes > m_limits.maxStringTotal)
+            return fail("more than " + std::to_string(m_limits.maxStringTotal) + " bytes of strings");
+        return true;
+    }
+
+    // Whether the next element is kept: false once its array holds maxItems elements.
+    bool admit()
+    {
+        if (m_open.empty() || !m_open.back().value->is_array())
+            return true;
+        if (m_open.back().items++ < m_limits.maxItems)
+            return true;
+        ++cut;
+        return false;
+    }
+
+    // Stores a value where the text has it; the stored value.
+    json *place(json &&value)
+    {
+        if (m_open.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        json &parent = *m_open.back().value;
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        *m_slot = std::move(value);
+        return m_slot;
+    }
+
+    bool keep(json &&value)
+    {
+        if (m_skipping || !admit())
+            return true;
+        if (!countValue())
+            return false;
+        place(std::move(value));
+        return true;
+    }
+
+    bool open(json::value_t type)
+    {
+        if (m_open.size() + m_skipping >= m_limits.maxDepth)
+            return fail("nesting deeper than " + std::to_string(m_limits.maxDepth) + " levels");
+        if (m_skipping) {
+            ++m_skipping;
+            return true;
+        }
+        if (!admit()) {
+            m_skipping = 1;
+            return true;
+        }
+        if (!countValue())
+            return false;
+        m_open.push_back({place(json(type)), 0});
+        return true;
+    }
+
+    bool close()
+    {
+        if (m_skipping) {
+            --m_skipping;
+            return true;
+        }
+        m_open.pop_back();
+        return true;
+    }
+
+    const JsonReader::Limits &m_limits;
+    std::vector<Open> m_open;
+    json *m_slot = nullptr;
+    std::string m_error;
+    std::size_t m_skipping = 0; // depth inside a container that is not kept
+    std::size_t m_values = 0;
+    std::size_t m_stringBytes = 0;
+};
+
+// A string far longer than the limit is refused before the parser's lexer builds it (it would
+// hold the whole string, and the text beside it). Its written form is at most six bytes a
+// character (\uXXXX), so only what is surely too long is refused here.
+std::string firstHugeString(std::string_view text, std::size_t maxString)
+{
+    const std::size_t written = maxString > kUnlimited / 6 ? kUnlimited : maxString * 6;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '"')
+            continue;
+        const std::size_t start = ++i;
+        while (i < text.size() && text[i] != '"')
+            i += text[i] == '\\' ? 2 : 1;
+        if (i - start > written)
+            return "a string of more than " + std::to_string(maxString) + " bytes";
+    }
+    return {};
+}
+
+// A pretty printer in the layout of json::dump that stops once the text is long enough.
+class CutWriter
+{
+public:
+    CutWriter(int indent, std::size_t maxBytes) : m_indent(indent), m_max(maxBytes) {}
+
+    void write(const json &value, std::size_t depth)
+    {
+        if (full())
+            return;
+        if (!value.is_structured()) {
+            m_out += value.dump(-1, ' ', false, json::error_handler_t::replace);
+            return;
+        }
+        const bool array = value.is_array();
+        if (value.empty()) {
+            m_out += array ? "[]" : "{}";
+            return;
+        }
+        if (depth >= JsonReader::replyLimits().maxDepth) {
+            m_out += "...";
+            return;
+        }
+        m_out += array ? '[' : '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (full())
+                return;
+            if (!first)
+                m_out += ',';
+            first = false;
+            newline(depth + 1);
+            if (!array) {
+                m_out += json(it.key()).dump(-1, ' ', false, json::error_handler_t::replace);
+                m_out += m_indent >= 0 ? ": " : ":";
+            }
+            write(*it, depth + 1);
+        }
+        newline(depth);
+        m_out += array ? ']' : '}';
+    }
+
+    std::string take()
+    {
+        if (full()) {
+            m_out.resize(m_max);
+            m_out += "...(cut)";
+        }
+        return std::move(m_out);
+    }
+
+private:
+    bool full() const { return m_out.size() > m_max; }
+    void newline(std::size_t depth)
+    {
+        if (m_indent < 0)
+            return;
+        m_out += '\n';
+        m_out.append(depth * static_cast<std::size_t>(m_indent), ' ');
+    }
+
+    int m_indent;
+    std::size_t m_max;
+    std::string m_out;
+};
+
+} // namespace
+
+const JsonReader::Limits &JsonReader::replyLimits()
+{
+    // A game of the catalogue is some 120 values (keys counted) and 2 kB; the largest reply of
+    // the service, the featured page's eight lists, holds a few hundred games, and a page of the
+    // game list asks for forty.
+    static const Limits limits{64, 100000, 500, 64 * 1024, 4 * 1024 * 1024};
+    return limits;
+}
+
+const JsonReader::Limits &JsonReader::columnLimits()
+{
+    // Lists the program wrote itself: flat, but as long as a game's file list may be.
+    static const Limits limits{16, 1000000, kUnlimited, 64 * 1024, 64 * 1024 * 1024};
+    return limits;
+}
+
+bool JsonReader::tryParse(std::string_view text, const Limits &limits, nlohmann::json &out,
+                          std::string *why)
+{
+    if (std::string huge = firstHugeString(text, limits.maxString); !huge.empty()) {
+        if (why)
+            *why = std::move(huge);
+        return false;
+    }
+    BoundedBuilder builder(limits);
+    const bool ok = json::sax_parse(text.begin(), text.end(), &builder);
+    if (!ok) {
+        if (why)
+            *why = builder.error();
+        return false;
+    }
+    if (builder.cut > 0)
+        SPDLOG_WARN("json lists cut to {} entries, {} dropped", limits.maxItems, builder.cut);
+    out = std::move(builder.root);
+    return true;
+}
+
+nlohmann::json JsonReader::parse(std::string_view text, const Limits &limits)
+{
+    if (const std::string huge = firstHugeString(text, limits.maxString); !huge.empty())
+        throw json::out_of_range::create(408, "json refused: " + huge, nullptr);
+    BoundedBuilder builder(limits);
+    if (!json::sax_parse(text.begin(), text.end(), &builder)) {
+        if (builder.syntaxError)
+            std::rethrow_exception(builder.syntaxError);
+        throw json::out_of_range::create(408, "json refused: " + builder.error(), nullptr);
+    }
+    if (builder.cut > 0)
+        SPDLOG_WARN("json lists cut to {} entries, {} dropped", limits.maxItems, builder.cut);
+    return std::move(builder.root);
+}
+
+std::string JsonReader::dumpForLog(const nlohmann::json &value, int indent, std::size_t maxBytes)
+{
+    CutWriter writer(indent, maxBytes);
+    writer.write(value, 0);
+    return writer.take();
+}
+
+std::string JsonReader::excerpt(std::string_view text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return std::string(text);
+    return std::string(text.substr(0, maxBytes)) + "...(" + std::to_string(text.size()) + " bytes)";
+}
