@@ -6,6 +6,7 @@
 #include "shell/MainWindow.h"
 #include "shell/Systray.h"
 #include "ui/widgets/LoadingWidget.h"
+#include "ui/widgets/LoadingWidget2.h"
 #include "ui/base/MainWindowRef.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QWidget>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -79,14 +81,18 @@ void runCommand(const std::string &command)
             tray->menu()->actions().at(1)->trigger();
     } else if (command == "report") {
         // What a player sees: the page shown, whether the start-up overlay covers it, the
-        // dialog in front.
+        // dialog in front, and whether a wait spinner covers the window (it takes every click
+        // meant for what lies below, the navigation too).
         auto *main = qobject_cast<MainWindow *>(window);
         const QWidget *page = main ? main->pageStack()->currentWidget() : nullptr;
         const bool overlay = main && main->pageOverlay() && main->pageOverlay()->isVisible();
         const bool pageShown = page && page->isVisible();
-        reply(fmt::format("state page={} shown={} overlay={} modal={} active={}", nameOf(page), pageShown ? 1 : 0,
-                          overlay ? 1 : 0, nameOf(QApplication::activeModalWidget()),
-                          nameOf(QApplication::activeWindow())));
+        const QList<LoadingWidget2 *> spinners = window->findChildren<LoadingWidget2 *>();
+        const bool waiting =
+            std::any_of(spinners.begin(), spinners.end(), [](const LoadingWidget2 *s) { return s->isVisible(); });
+        reply(fmt::format("state page={} shown={} overlay={} modal={} active={} wait={}", nameOf(page),
+                          pageShown ? 1 : 0, overlay ? 1 : 0, nameOf(QApplication::activeModalWidget()),
+                          nameOf(QApplication::activeWindow()), waiting ? 1 : 0));
     } else if (command.rfind("widget ", 0) == 0) {
         // Where a named widget is on the screen, so that a test can click it for real.
         const QString name = QString::fromStdString(command.substr(7));

@@ -2,7 +2,8 @@
 // Test seam of the program, active only when the environment names TENRIK_TEST_CONTROL: modal
 // boxes are logged with their texts and closed, and lines on the standard input act as the user
 // would: "quit" picks the tray menu's quit, "clear-cache" presses the clear-cache shortcut.
-// "report" prints the page shown, the start-up overlay and the dialog in front; "widget NAME"
+// "report" prints the page shown, the start-up overlay, the dialog in front and whether a wait
+// spinner covers the window; "widget NAME"
 // prints a widget's place on the screen (so a test can click it with real input);
 // "keep-modals" and "close-modals" switch the closing of modal boxes off and on. "dump FILE"
 // writes every shown widget with its names, text and place, "shot FILE" a picture of what is in

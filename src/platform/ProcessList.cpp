@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <csignal>
+#include <functional>
+#include <poll.h>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -157,18 +160,15 @@ bool ProcessList::isWineProgramIn(const Entry &entry, const std::string &environ
     return sameFolder(*own, prefix);
 }
 
-bool ProcessList::killWineProgramsByName(const std::string &name)
+namespace {
+
+// Ends (SIGKILL through a pidfd) every Windows program of this user in `prefix` that `wanted`
+// accepts; answers their pidfds (the caller closes them), so that it can wait for their end.
+std::vector<int> killWinePrograms(const std::string &prefix, const std::function<bool(const ProcessList::Entry &)> &wanted)
 {
-    // Only Windows programs in our own prefix are ours to end: a native program of the same
-    // name, or a Windows program of another Wine installation (the player's own Wine, another
-    // copy of this program with its own folder), is not.
-    const std::string ourPrefix = Wine::prefix();
-    auto ours = [&](const Entry &entry) {
-        return matches(entry, name) && isWineProgramIn(entry, environmentOf(entry.pid), ourPrefix);
-    };
-    bool any = false;
-    for (const Entry &entry : snapshot()) {
-        if (entry.pid == getpid() || !isWineLoader(entry.exeName) || !matches(entry, name))
+    std::vector<int> killed;
+    for (const ProcessList::Entry &entry : ProcessList::snapshot()) {
+        if (entry.pid == getpid() || !isWineLoader(entry.exeName) || !wanted(entry))
             continue;
         // Only the user's own processes, as a user without special rights could end on Windows;
         // a program run as root must not end another user's copy.
@@ -179,11 +179,56 @@ bool ProcessList::killWineProgramsByName(const std::string &name)
         if (fd < 0)
             continue; // gone already
         // Read through the pidfd's process: the id may have been reused since the snapshot.
-        if (ours(readEntry(entry.pid)) && pidfd::sendSignal(fd, SIGKILL) == 0)
-            any = true;
-        close(fd);
+        const ProcessList::Entry now = readEntry(entry.pid);
+        if (wanted(now) && ProcessList::isWineProgramIn(now, environmentOf(entry.pid), prefix)
+            && pidfd::sendSignal(fd, SIGKILL) == 0)
+            killed.push_back(fd);
+        else
+            close(fd);
     }
-    return any;
+    return killed;
+}
+
+} // namespace
+
+bool ProcessList::killWineProgramsByName(const std::string &name)
+{
+    // Only Windows programs in our own prefix are ours to end: a native program of the same
+    // name, or a Windows program of another Wine installation (the player's own Wine, another
+    // copy of this program with its own folder), is not.
+    const std::vector<int> killed =
+        killWinePrograms(Wine::prefix(), [&name](const Entry &entry) { return matches(entry, name); });
+    for (const int fd : killed)
+        close(fd);
+    return !killed.empty();
+}
+
+bool ProcessList::endWinePrograms(const std::string &prefix, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto any = [](const Entry &) { return true; };
+    do {
+        const std::vector<int> killed = killWinePrograms(prefix, any);
+        if (killed.empty())
+            return true;
+        // Wait for their end before looking again: a dying one still shows, and one may have
+        // started another just before the signal came.
+        for (const int fd : killed) {
+            pollfd p{fd, POLLIN, 0};
+            for (;;) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+                if (left <= 0 || poll(&p, 1, static_cast<int>(left)) >= 0 || errno != EINTR)
+                    break;
+            }
+            close(fd);
+        }
+    } while (Clock::now() < end);
+    // Time is up: whatever still runs is reported.
+    for (const Entry &entry : snapshot())
+        if (isWineLoader(entry.exeName) && isWineProgramIn(entry, environmentOf(entry.pid), prefix))
+            return false;
+    return true;
 }
 
 } // namespace platform

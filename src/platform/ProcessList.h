@@ -36,6 +36,10 @@ public:
     // program of another prefix or of Wine's default one - is left alone. True when at least
     // one could be signalled. Does not wait for them.
     static bool killWineProgramsByName(const std::string &name);
+    // Ends (SIGKILL) every Windows program of this user that runs under Wine in `prefix`, and
+    // those they started meanwhile, waiting for their end up to `timeoutMs`. The programs'
+    // wineserver is not one of them. True when none is left.
+    static bool endWinePrograms(const std::string &prefix, int timeoutMs);
 };
 
 } // namespace platform

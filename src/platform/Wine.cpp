@@ -15,6 +15,7 @@
 
 #include "platform/CommandLine.h"
 #include "platform/FileSystem.h"
+#include "platform/ProcessList.h"
 #include "platform/SystemInfo.h"
 
 extern char **environ;
@@ -507,8 +508,13 @@ void Wine::stopPrefixWork()
     }
     if (!wineStarted)
         return;
-    // Wineboot's programs live in sessions of their own; the prefix's wineserver ends them.
-    // Not waited for: the quit must not wait on Wine.
+    // Wineboot's programs live in sessions of their own. The prefix's wineserver ends those it
+    // knows, but one that was being started as it went waits for it forever: they are ended
+    // here, first, so none can start another once the server is gone. Signals only, and the
+    // dying ones are waited for a moment at most: the quit must not wait on Wine.
+    const std::string dir = prefix();
+    if (!ProcessList::endWinePrograms(dir, 2000))
+        SPDLOG_WARN("wine: windows programs of the unfinished prefix {} still run", dir);
     const std::string server = serverProgram(launcher());
     if (!server.empty())
         Process::spawn({server, {server, "-k"}, "", environment(), true});

@@ -29,6 +29,7 @@
 
 using tenrik::test::liveTasksWithItem;
 using tenrik::test::onModal;
+using tenrik::test::queuedStatus;
 
 namespace {
 
@@ -53,6 +54,15 @@ protected:
         }
         for (int32_t id : ids)
             DownloadMgr::remove(id);
+        // The worker lets go of a removed task only at its next step: until it has, it may still
+        // be asking the service, which goes away with the test.
+        EXPECT_TRUE(guitest::spinUntil(
+            [] {
+                std::lock_guard lock(DownloadMgr::instance()->mutex);
+                return DownloadMgr::instance()->tasks.empty();
+            },
+            60000))
+            << "the worker still holds a removed task";
         PageTest::TearDown();
     }
 
@@ -164,8 +174,9 @@ TEST_F(GameFlowsTest, AMissingEmulatorIsFetchedOnceAndAPlatformWithoutOneIsRefus
     EXPECT_EQ(toasts(), std::vector<std::string>{"暂不支持该平台的游戏"});
     EXPECT_EQ(liveTasksWithItem(1130), 0);
 
-    // A package that takes its time, so the task is still running at the second launch.
-    service.addFile("/emu/slow.zip", std::string(1 << 20, 'z'));
+    // A package that takes its time (2 MiB, 100 ms after every 16 KiB: over 12 s), so the task
+    // is still downloading at the second launch.
+    service.addFile("/emu/slow.zip", std::string(2 << 20, 'z'));
     tenrik::test::Fault slow;
     slow.chunkDelayMs = 100;
     service.setFault("/emu/slow.zip", slow);
@@ -176,9 +187,19 @@ TEST_F(GameFlowsTest, AMissingEmulatorIsFetchedOnceAndAPlatformWithoutOneIsRefus
     GameFlows::onLaunchGame(&window, game, nullptr);
     EXPECT_EQ(toasts(), std::vector<std::string>{"下载模拟器中"});
     EXPECT_EQ(liveTasksWithItem(1125), 1);
+    const int32_t task = tenrik::test::liveTaskWithItem(1125);
+    // The worker has chosen the mirror, read the size and is fetching: the task really runs.
+    guitest::spinUntil(
+        [&] {
+            const int32_t status = queuedStatus(task);
+            return status == DOWNLOADING || status == FAILED || status == FINISHED || status == -1;
+        },
+        60000);
+    ASSERT_EQ(queuedStatus(task), DOWNLOADING);
     GameFlows::onLaunchGame(&window, game, nullptr);
     EXPECT_EQ(toasts(), std::vector<std::string>{"已存在模拟器下载任务"});
     EXPECT_EQ(liveTasksWithItem(1125), 1);
+    EXPECT_EQ(queuedStatus(task), DOWNLOADING) << "the running task is left as it was";
 }
 
 TEST_F(GameFlowsTest, ALaunchWaitsOnThePoolAndEndsThroughTheWindowThread)

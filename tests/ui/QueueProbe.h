@@ -20,6 +20,16 @@ inline int32_t queuedStatus(int32_t taskId)
     return -1;
 }
 
+// The id of the first queued task whose first item has the id, removed ones skipped; 0 when none.
+inline int32_t liveTaskWithItem(int32_t itemId)
+{
+    std::lock_guard lock(DownloadMgr::instance()->mutex);
+    for (const auto &task : DownloadMgr::instance()->tasks)
+        if (!task->items.empty() && task->items.front()->id == itemId && task->status != REMOVED)
+            return task->id;
+    return 0;
+}
+
 // The queued tasks whose first item has the id, removed ones not counted.
 inline int liveTasksWithItem(int32_t itemId)
 {

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +99,20 @@ TEST_F(WinePrefix, AQuitDuringTheMakingEndsItAtOnceAndTheNextPreparationComplete
     ASSERT_TRUE(waitFor([&] { return fs::exists(prefix + "/drive_c/windows/system32") && programsInPrefix(prefix).size() > 2; },
                         std::chrono::seconds(120)))
         << "wineboot did not get under way";
+    // A Windows program that was being started as the wineserver ended waits for it forever;
+    // the server cannot end it. Such a program: Wine's loader by its name, in the prefix, but
+    // unknown to the server.
+    const std::string straggler = tmp.file("wine64");
+    fs::copy_file(TENRIK_TEST_HELPER, straggler);
+    const Process stuck = Process::spawn({straggler, {straggler, "sleep", "120000"}, "", Wine::environment(), false});
+    ASSERT_TRUE(stuck.valid()) << Process::lastError();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::vector<int> pids = programsInPrefix(prefix);
+            return std::find(pids.begin(), pids.end(), stuck.pid()) != pids.end();
+        },
+        std::chrono::seconds(30)))
+        << "the program did not get under way";
 
     const auto stoppedAt = Clock::now();
     Wine::stopPrefixWork();
@@ -113,6 +128,8 @@ TEST_F(WinePrefix, AQuitDuringTheMakingEndsItAtOnceAndTheNextPreparationComplete
     // Wineboot's programs live in sessions of their own; they end without the quit waiting.
     EXPECT_TRUE(waitFor([&] { return programsInPrefix(prefix).empty(); }, std::chrono::seconds(60)))
         << programsInPrefix(prefix).size() << " programs of the prefix still run";
+    EXPECT_EQ(stuck.wait(0), Process::WaitResult::Ended) << "the program the wineserver did not know still runs";
+    stuck.terminate(0);
     // What was left has registry files but is not taken for a finished prefix.
     EXPECT_FALSE(Wine::prefixReady());
 

@@ -129,13 +129,18 @@ TEST(ProgramOnX, FeaturedPageAfterTheStartUpTaskAndTheWindowAnswersRealInput)
     tenrik::test::Fault same;
     same.patch = {{"version", "1.0.6"}};
     service.setFault(endpoint::version, same);
+    // The browse page's first search keeps its wait spinner over the whole window a while, as
+    // on a loaded machine: the next click must wait for it to go, or the spinner takes it.
+    tenrik::test::Fault slowList;
+    slowList.delayMs = 1000;
+    service.setFault(endpoint::gameList, slowList);
     // A game in the catalogue's id range, for the details shortcut.
     service.setGames({tenrik::test::fixtures::game(1001), tenrik::test::fixtures::game(1000123)});
     ProgramHome home;
     {
         ProgramOnX program(home, display, service);
         // The start-up task ran under the overlay, which then gave the featured page back.
-        const QString ready = program.waitForState({"page=pageFeatured", "shown=1", "overlay=0"}, 90000);
+        const QString ready = program.waitForState({"page=pageFeatured", "shown=1", "overlay=0", "wait=0"}, 90000);
         ASSERT_TRUE(ready.contains("overlay=0")) << ready.toStdString() << "\n" << home.log();
         EXPECT_EQ(service.count(endpoint::registerUser), 1u);
         EXPECT_EQ(service.count(endpoint::emulators), 1u);
@@ -151,7 +156,8 @@ TEST(ProgramOnX, FeaturedPageAfterTheStartUpTaskAndTheWindowAnswersRealInput)
         };
         for (const auto &[button, page] : items) {
             ASSERT_TRUE(program.click(button)) << button;
-            EXPECT_TRUE(program.waitForState({page}, 10000).contains(page)) << button;
+            const QString state = program.waitForState({page, "wait=0"}, 30000);
+            EXPECT_TRUE(state.contains(page) && state.contains("wait=0")) << button << ": " << state.toStdString();
         }
 
         // Folding narrows the bar; the next start remembers it.
@@ -181,7 +187,7 @@ TEST(ProgramOnX, FeaturedPageAfterTheStartUpTaskAndTheWindowAnswersRealInput)
             EXPECT_TRUE(waitFor([&] { return QString::fromStdString(home.log()).contains(QString::fromUtf8(closed)); },
                                 15000))
                 << button;
-            program.waitForState({"modal=-"}, 10000);
+            program.waitForState({"modal=-", "wait=0"}, 10000);
         }
 
         // Ctrl+Alt+S opens the settings.
