@@ -30,6 +30,9 @@ struct Process::State
     int pidfd = -1;
     std::mutex mutex;
     bool reaped = false;
+    // Ended and collected before it could be watched (the kernel collects children at once
+    // while SIGCHLD is ignored): it ran, its exit status is gone.
+    bool gone = false;
     uint32_t code = 0;
     std::optional<uint32_t> terminatedWith;
 
@@ -205,8 +208,14 @@ Process Process::spawn(const Spawn &spec)
     }
     auto state = std::make_shared<State>();
     state->pid = pid;
-    // The child cannot be reaped before we wait for it, so its id is still ours here.
+    // Only we reap the child, so its id is still ours here, unless the kernel collected it
+    // on its own: SIGCHLD ignored, and the program already ended.
     state->pidfd = pidfd::open(pid);
+    if (state->pidfd < 0 && errno == ESRCH) {
+        SPDLOG_INFO("process {} ended before it could be watched", pid);
+        state->gone = true;
+        return Process(std::move(state));
+    }
     if (state->pidfd < 0) {
         SPDLOG_ERROR("cannot watch process {}: {}", pid, std::strerror(errno));
         kill(pid, SIGKILL);
@@ -259,6 +268,9 @@ Process::WaitResult Process::wait(int timeoutMs) const
         if (d->reaped)
             return WaitResult::Ended;
     }
+    // As for a program the kernel collected while we watched it: ended, nothing to read.
+    if (d->gone)
+        return WaitResult::Failed;
     pollfd p{d->pidfd, POLLIN, 0};
     int rc;
     if (timeoutMs < 0) {

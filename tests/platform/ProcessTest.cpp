@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/CommandLine.h"
@@ -207,6 +209,34 @@ TEST(Process, WindowsExecutableIsDetectedAndNeedsWine)
               std::string::npos)
         << log.text();
     EXPECT_NE(Process::lastError().find("wine is not installed"), std::string::npos);
+}
+
+// While SIGCHLD is ignored the kernel collects a child the moment it ends, which may be before
+// the child could be watched: the start still succeeded, and no process of that id is touched.
+TEST(Process, AProgramCollectedBeforeItIsWatchedStartedAndHasEnded)
+{
+    struct sigaction ignore{}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+    // One processor makes the child's end before our next step likely; many starts make it
+    // happen.
+    cpu_set_t before, one;
+    sched_getaffinity(0, sizeof before, &before);
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+    constexpr int kStarts = 2000;
+    int started = 0;
+    for (int i = 0; i < kStarts; ++i) {
+        const Process p = Process::spawn({"/bin/true", {"/bin/true"}, "", {}, false});
+        started += p.valid();
+        EXPECT_NE(p.wait(5000), Process::WaitResult::Timeout);
+        EXPECT_FALSE(p.exitCode().has_value());
+    }
+    sched_setaffinity(0, sizeof before, &before);
+    sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_EQ(started, kStarts);
 }
 
 TEST(Process, DetachedStartRunsTheProgram)
