@@ -9,7 +9,9 @@
 # machines and with the load of a shared one; the ratio (the build's cost in such compiles) moves
 # much less, so it is the figure to watch. A clean build was about 1,020 peers before its
 # precompiled headers and unity batches (51.8 CPU-minutes against a peer of 3.05 s, -j 8 on a
-# loaded machine); the goal is at most half of that.
+# loaded machine); the goal is at most half of that. With the test programs at line tables only
+# it measured 420 peers (21.5 CPU-minutes, -j 8 on a quiet machine; 546 with full debug
+# information in the same conditions).
 #
 #   bench/build-time.sh [cmake options]    e.g. -DTENRIK_ASAN=ON -DTENRIK_BENCH=OFF
 #

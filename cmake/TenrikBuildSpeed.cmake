@@ -70,6 +70,10 @@ set(TENRIK_PCH_UI_LIBS ${TENRIK_PCH_WEB_LIBS} Qt6::Widgets)
 set(TENRIK_PCH_TEST_LIBS ${TENRIK_PCH_WEB_LIBS} GTest::gtest)
 set(TENRIK_PCH_TEST_GUI_LIBS ${TENRIK_PCH_UI_LIBS} GTest::gtest)
 
+# Line tables only for the test programs (tests/CMakeLists.txt), in the build that has debug
+# information.
+set(TENRIK_TEST_DEBUG_INFO $<$<AND:$<CONFIG:RelWithDebInfo>,$<COMPILE_LANGUAGE:CXX>>:-g1>)
+
 if(TENRIK_PCH)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds> $<$<COMPILE_LANGUAGE:CXX>:-Wno-stringop-overflow>)
@@ -84,6 +88,9 @@ if(TENRIK_PCH)
     set_target_properties(tenrik_pch_${set} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
     target_link_libraries(tenrik_pch_${set} PRIVATE ${TENRIK_PCH_${SET}_LIBS})
     target_precompile_headers(tenrik_pch_${set} PRIVATE ${TENRIK_PCH_${SET}})
+    if(set MATCHES "^test")
+      target_compile_options(tenrik_pch_${set} PRIVATE ${TENRIK_TEST_DEBUG_INFO})
+    endif()
   endforeach()
 endif()
 
