@@ -23,6 +23,8 @@ packages=(
   libx11-dev
   # The run command looks for the program it started (or that restarted itself) with pgrep.
   procps
+  # The build stamp names the sources' revision, and its test makes a repository of its own.
+  git
 )
 
 SUDO=""
