@@ -9,6 +9,8 @@ namespace {
 // Stateless: each call converts a whole text; a leading U+FEFF is converted, not dropped.
 constexpr auto kKeepBom = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
 constexpr bool kLittleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+constexpr auto kUtf16 = kLittleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE;
+constexpr auto kUtf32 = kLittleEndian ? QStringDecoder::Utf32LE : QStringDecoder::Utf32BE;
 
 } // namespace
 
@@ -21,7 +23,7 @@ QString RegText::fromUtf8(std::string_view utf8)
 QString RegText::fromWide(std::wstring_view text)
 {
     static_assert(sizeof(wchar_t) == 4, "wide text is UTF-32 here");
-    QStringDecoder decoder(kLittleEndian ? QStringDecoder::Utf32LE : QStringDecoder::Utf32BE, kKeepBom);
+    QStringDecoder decoder(kUtf32, kKeepBom);
     return decoder.decode(QByteArrayView(reinterpret_cast<const char *>(text.data()),
                                          static_cast<qsizetype>(text.size() * sizeof(wchar_t))));
 }
@@ -30,7 +32,7 @@ QString RegText::fromUtf16(std::u16string_view text)
 {
     // Also keeps a leading U+FFFE, which QString::fromUtf16 takes for a reversed byte-order mark
     // and then swaps the bytes of every character after it.
-    QStringDecoder decoder(kLittleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE, kKeepBom);
+    QStringDecoder decoder(kUtf16, kKeepBom);
     return decoder.decode(QByteArrayView(reinterpret_cast<const char *>(text.data()),
                                          static_cast<qsizetype>(text.size() * sizeof(char16_t))));
 }

@@ -286,7 +286,8 @@ TEST_F(WineRegFile, FilesImportTheSameThroughBothReaders)
     EXPECT_EQ(value("CrOnly", "C"), platform::RegValue::dword("C", 3));
     EXPECT_EQ(value("Kinds4", "ExpandNoNul")->text(), L"中文");
     EXPECT_FALSE(RegistryStore::instance().keyExists(key("HeaderBlankFirst")));
-    EXPECT_EQ(value("Feff", "\xEF\xBB\xBF" "a"), platform::RegValue::string("\xEF\xBB\xBF" "a", L"1"));
+    EXPECT_EQ(value("Feff", "\xEF\xBB\xBF" "a"),
+              platform::RegValue::string("\xEF\xBB\xBF" "a", L"1"));
     EXPECT_EQ(value("Feff", "a"), platform::RegValue::string("a", L"2"));
     EXPECT_EQ(value("Feff", "s"), platform::RegValue::string("s", L"\xFEFF" L"3"));
 }
@@ -321,7 +322,8 @@ TEST_F(WineRegFile, ExportsOfEachSideImportOnTheOther)
             ASSERT_TRUE(store.setValue(key(format) + "\\Sub", v));
         if (format == "Export5") {
             ASSERT_TRUE(store.setValue(key(format) + "\\Sub", lone));
-            ASSERT_TRUE(store.setValue(key(format) + "\\Sub", RegValue::string(bom + "名字", L"\xFEFF" L"值")));
+            ASSERT_TRUE(store.setValue(key(format) + "\\Sub",
+                                       RegValue::string(bom + "名字", L"\xFEFF" L"值")));
             ASSERT_TRUE(store.setValue(key(format) + "\\Sub", RegValue::string(bom, L"\xFEFF")));
             ASSERT_TRUE(store.setValue(key(format) + "\\" + bom + "Sub", RegValue::dword("k", 1)));
         }
