@@ -14,6 +14,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/RegFileReader.h"
+#include "platform/RegText.h"
 #include "platform/RegistryStore.h"
 
 namespace platform {
@@ -85,7 +86,7 @@ void writeValue(std::string &out, const RegValue &v, bool legacy)
 {
     std::string line = v.name.empty() ? std::string("@=") : "\"" + escape(v.name) + "\"=";
     if (plainString(v)) {
-        const std::string text = QString::fromStdWString(v.text()).toStdString();
+        const std::string text = RegText::utf8(v.text());
         out += line + "\"" + escape(text) + "\"\r\n";
         return;
     }
@@ -157,10 +158,11 @@ std::string utf16WithBom(const std::string &text)
 
 } // namespace
 
-bool RegFile::parse(const std::string &bytes, std::vector<RegChange> &changes, size_t *tooDeep)
+bool RegFile::parse(const std::string &bytes, std::vector<RegChange> &changes, size_t *tooDeep,
+                    RegFileReader::Reading reading)
 {
     size_t deep = 0;
-    const bool ok = RegFileReader::parse(bytes, changes, deep);
+    const bool ok = RegFileReader::parse(bytes, changes, deep, reading);
     if (tooDeep)
         *tooDeep = deep;
     return ok;
@@ -210,8 +212,7 @@ std::string RegFile::serializeChanges(const std::vector<RegChange> &changes)
 
 bool RegFile::carries(const RegChange &change)
 {
-    auto utf8 = [](const std::string &s) { return QString::fromStdString(s).toStdString() == s; };
-    return utf8(change.key) && utf8(change.value.name)
+    return RegText::isUtf8(change.key) && RegText::isUtf8(change.value.name)
            && change.key.find_first_of(std::string("\r\n\0", 3)) == std::string::npos
            && change.value.name.find('\0') == std::string::npos;
 }

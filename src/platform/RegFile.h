@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/RegFileReader.h"
 #include "platform/RegTypes.h"
 
 namespace platform {
@@ -22,8 +23,10 @@ public:
     // The changes a .reg text asks for, in file order. False (and no changes) when the text has
     // neither header. Lines that cannot be read are skipped, as regedit does; so are keys
     // deeper than kMaxKeyDepth levels, whose number goes to `tooDeep` when it is given.
+    // Reading::Store reads the store's own file (RegFileReader.h).
     static bool parse(const std::string &bytes, std::vector<RegChange> &changes,
-                      size_t *tooDeep = nullptr);
+                      size_t *tooDeep = nullptr,
+                      RegFileReader::Reading reading = RegFileReader::Reading::Regedit);
     // The .reg bytes for keys (each with its full path as name) and everything below them.
     static std::string serialize(const std::vector<RegKey> &keys, Format format);
     // The .reg bytes (Version 5) that make regedit apply the changes in order: "[key]" for a

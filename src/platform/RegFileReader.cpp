@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/CodePage.h"
+#include "platform/RegText.h"
 #include "platform/RegistryStore.h"
 
 namespace platform {
@@ -103,8 +104,9 @@ uint32_t readHexNumber(const std::wstring &s, size_t i, size_t &end, bool &overf
 class Reader
 {
 public:
-    Reader(std::vector<std::wstring> lines, bool unicode, std::vector<RegChange> &changes)
-        : m_lines(std::move(lines)), m_unicode(unicode), m_changes(changes)
+    Reader(std::vector<std::wstring> lines, bool unicode, bool exactText,
+           std::vector<RegChange> &changes)
+        : m_lines(std::move(lines)), m_unicode(unicode), m_exactText(exactText), m_changes(changes)
     {
     }
 
@@ -142,7 +144,7 @@ private:
     // Only the full hive names open a key in a .reg file.
     static std::string keyPath(const std::wstring &name)
     {
-        const std::string utf8 = QString::fromStdWString(name).toStdString();
+        const std::string utf8 = RegText::utf8(name);
         const size_t separator = utf8.find('\\');
         // regedit opens the rest of the path below the hive, which may not start with a
         // separator: "[HKEY_LOCAL_MACHINE\\X]" opens no key, and values after it go nowhere.
@@ -153,7 +155,7 @@ private:
         static const char *const hives[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER",
                                             "HKEY_CLASSES_ROOT", "HKEY_USERS",
                                             "HKEY_CURRENT_CONFIG"};
-        const QString folded = QString::fromStdString(hive).toUpper();
+        const QString folded = RegText::fromUtf8(hive).toUpper();
         if (std::none_of(std::begin(hives), std::end(hives),
                          [&](const char *h) { return folded == QLatin1String(h); }))
             return {};
@@ -229,7 +231,7 @@ private:
             return;
         p = skipBlanks(line, p + 1);
         RegChange change;
-        change.value.name = QString::fromStdWString(name).toStdString();
+        change.value.name = RegText::utf8(name);
         if (p < line.size() && line[p] == L'-') {
             if (!endsHere(line, p + 1))
                 return;
@@ -345,12 +347,14 @@ private:
 
     // regedit ends string data with a NUL when it has none. Data of an odd number of bytes in a
     // Unicode file gets the byte that completes its last character first (Wine's regedit reads
-    // and writes past such data; Windows' keeps it).
+    // and writes past such data; Windows' keeps it). The store's own file keeps its bytes.
     void terminateText(std::vector<uint8_t> &data) const
     {
         if (data.empty())
             return;
         if (m_unicode) {
+            if (m_exactText)
+                return;
             if (data.size() % 2 != 0)
                 data.push_back(0);
             if (data[data.size() - 2] != 0 || data[data.size() - 1] != 0) {
@@ -369,6 +373,7 @@ private:
     std::vector<std::wstring> m_lines;
     size_t m_next = 0;
     bool m_unicode;
+    bool m_exactText;
     std::vector<RegChange> &m_changes;
     std::string m_key;
     bool m_keyOpen = false;
@@ -377,7 +382,7 @@ private:
 } // namespace
 
 bool RegFileReader::parse(const std::string &bytes, std::vector<RegChange> &changes,
-                          size_t &tooDeep)
+                          size_t &tooDeep, Reading reading)
 {
     changes.clear();
     tooDeep = 0;
@@ -405,7 +410,7 @@ bool RegFileReader::parse(const std::string &bytes, std::vector<RegChange> &chan
     if (header != kHeader5 && header != kHeader4)
         return false;
     lines.erase(lines.begin());
-    Reader reader(std::move(lines), unicode, changes);
+    Reader reader(std::move(lines), unicode, reading == Reading::Store, changes);
     reader.run();
     tooDeep = reader.tooDeep;
     return true;

@@ -22,8 +22,10 @@
 //   that does not start with a hex digit drops the value (and is itself consumed).
 // - hex(1), hex(2) and hex(7) data get a final NUL when they lack one; in an ANSI file their
 //   bytes are ANSI text.
-// A value that does not parse is dropped and the rest of the file still counts. Pure function,
-// any thread.
+// A value that does not parse is dropped and the rest of the file still counts.
+// The store's own file is read the same way, except that string data in a Unicode file is taken
+// byte for byte: the store writes exactly what it holds, and data without its final NUL or of
+// an odd size would otherwise come back longer after every start. Pure function, any thread.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -37,9 +39,13 @@ class RegFileReader
 public:
     RegFileReader() = delete;
 
+    // Regedit: a file to import, read as regedit reads it. Store: the store's own file.
+    enum class Reading { Regedit, Store };
+
     // The changes in file order; false when the file has no header it knows. Keys deeper than
     // kMaxKeyDepth levels are skipped and counted in `tooDeep`.
-    static bool parse(const std::string &bytes, std::vector<RegChange> &changes, size_t &tooDeep);
+    static bool parse(const std::string &bytes, std::vector<RegChange> &changes, size_t &tooDeep,
+                      Reading reading = Reading::Regedit);
 };
 
 } // namespace platform

@@ -1,7 +1,5 @@
 #include "platform/RegistryStore.h"
 
-#include <QString>
-
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/RegFile.h"
+#include "platform/RegText.h"
 #include "platform/SystemInfo.h"
 
 namespace platform {
@@ -32,7 +31,7 @@ const char *const kHives[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_C
 
 std::string fold(const std::string &s)
 {
-    return QString::fromStdString(s).toLower().toStdString();
+    return RegText::fold(s);
 }
 
 // Only a backslash separates: a key name may hold a slash ("A/B" is one key to regedit).
@@ -150,7 +149,7 @@ void RegistryStore::loadLocked()
     }
     std::vector<RegChange> changes;
     size_t tooDeep = 0;
-    if (!RegFile::parse(bytes, changes, &tooDeep)) {
+    if (!RegFile::parse(bytes, changes, &tooDeep, RegFileReader::Reading::Store)) {
         SPDLOG_ERROR("registry store unreadable, starting empty. {}", m_path);
         return;
     }

@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/RegFile.h"
+#include "platform/RegText.h"
 #include "platform/RegistryStore.h"
 #include "platform/Wine.h"
 
@@ -25,12 +26,12 @@ constexpr int kToolTimeoutMs = 300000;
 
 std::string fold(const std::string &s)
 {
-    return QString::fromStdString(s).toLower().toStdString();
+    return RegText::fold(s);
 }
 
 std::string utf8(const std::u16string &s)
 {
-    return QString::fromStdU16String(s).toStdString();
+    return RegText::utf8(s);
 }
 
 int hexDigit(char c)

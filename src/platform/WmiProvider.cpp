@@ -48,7 +48,7 @@ bool equalNoCase(const std::wstring &a, const std::wstring &b)
     return QString::fromStdWString(a).compare(QString::fromStdWString(b), Qt::CaseInsensitive) == 0;
 }
 
-std::wstring wide(const std::string &s)
+std::wstring wideText(const std::string &s)
 {
     return QString::fromStdString(s).toStdWString();
 }
@@ -84,7 +84,7 @@ WmiValue textOrNull(const std::string &path)
 {
     std::string text;
     if (readText(path, text) && !text.empty())
-        return wide(text);
+        return wideText(text);
     return std::monostate{};
 }
 
@@ -119,7 +119,7 @@ std::vector<WmiRow> biosRows()
     if (isNull(row[L"SerialNumber"])) {
         const std::string id = machineId();
         if (!id.empty())
-            row[L"SerialNumber"] = wide(id);
+            row[L"SerialNumber"] = wideText(id);
     }
     row[L"Manufacturer"] = textOrNull(rootPath("sys/class/dmi/id/bios_vendor"));
     row[L"SMBIOSBIOSVersion"] = textOrNull(rootPath("sys/class/dmi/id/bios_version"));
@@ -156,7 +156,7 @@ std::vector<WmiRow> diskRows()
         const std::string base = rootPath("sys/block/" + names[i]);
         WmiRow row;
         row[L"Index"] = static_cast<int64_t>(i);
-        row[L"DeviceID"] = wide("\\\\.\\PHYSICALDRIVE" + std::to_string(i));
+        row[L"DeviceID"] = wideText("\\\\.\\PHYSICALDRIVE" + std::to_string(i));
         row[L"Name"] = row[L"DeviceID"];
         row[L"Model"] = textOrNull(base + "/device/model");
         std::string serial;
@@ -167,7 +167,7 @@ std::vector<WmiRow> diskRows()
         }
         if (serial.empty() && i == 0)
             serial = fallback;
-        row[L"SerialNumber"] = serial.empty() ? WmiValue{} : WmiValue{wide(serial)};
+        row[L"SerialNumber"] = serial.empty() ? WmiValue{} : WmiValue{wideText(serial)};
         std::string sectors;
         if (readText(base + "/size", sectors) && !sectors.empty())
             row[L"Size"] = static_cast<int64_t>(std::strtoll(sectors.c_str(), nullptr, 10)) * 512;
@@ -180,7 +180,7 @@ std::vector<WmiRow> diskRows()
         row[L"DeviceID"] = std::wstring(L"\\\\.\\PHYSICALDRIVE0");
         row[L"Name"] = row[L"DeviceID"];
         row[L"Model"] = std::monostate{};
-        row[L"SerialNumber"] = wide(fallback);
+        row[L"SerialNumber"] = wideText(fallback);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -234,12 +234,12 @@ std::vector<WmiRow> processorRows()
     int index = 0;
     for (auto &[id, fields] : packages) {
         WmiRow row;
-        row[L"DeviceID"] = wide("CPU" + std::to_string(index++));
+        row[L"DeviceID"] = wideText("CPU" + std::to_string(index++));
         auto text = [&](const char *key) -> WmiValue {
             auto it = fields.find(key);
             if (it == fields.end() || it->second.empty())
                 return std::monostate{};
-            return wide(it->second);
+            return wideText(it->second);
         };
         auto number = [&](const char *key) -> WmiValue {
             auto it = fields.find(key);
@@ -267,7 +267,7 @@ std::vector<WmiRow> productRows()
     } else {
         const std::string id = upper(machineId());
         if (id.size() >= 32)
-            uuid = wide(id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-"
+            uuid = wideText(id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-"
                         + id.substr(16, 4) + "-" + id.substr(20, 12));
     }
     row[L"UUID"] = uuid;
@@ -287,10 +287,10 @@ std::vector<WmiRow> pnpRows()
         std::snprintf(id, sizeof id, "HID\\VID_%04X&PID_%04X%s\\7&%08X&0&%04X", d.vendor, d.product,
                       d.gameController ? "&IG_00" : "", d.instanceGuid.Data1, n++);
         WmiRow row;
-        row[L"DeviceID"] = wide(id);
+        row[L"DeviceID"] = wideText(id);
         row[L"PNPDeviceID"] = row[L"DeviceID"];
-        row[L"Name"] = wide(d.name);
-        row[L"Description"] = wide(d.name);
+        row[L"Name"] = wideText(d.name);
+        row[L"Description"] = wideText(d.name);
         row[L"PNPClass"] = std::wstring(L"HIDClass");
         rows.push_back(std::move(row));
     }
@@ -400,14 +400,14 @@ std::vector<WmiRow> videoControllerRows()
             driver = driver.substr(driver.find_last_of('/') + 1);
         }
         WmiRow row;
-        row[L"DeviceID"] = wide("VideoController" + std::to_string(rows.size() + 1));
-        row[L"PNPDeviceID"] = wide("PCI\\VEN_" + vendor + "&DEV_" + device + "\\" + upper(entry));
-        row[L"Name"] = wide(name);
+        row[L"DeviceID"] = wideText("VideoController" + std::to_string(rows.size() + 1));
+        row[L"PNPDeviceID"] = wideText("PCI\\VEN_" + vendor + "&DEV_" + device + "\\" + upper(entry));
+        row[L"Name"] = wideText(name);
         row[L"Caption"] = row[L"Name"];
         row[L"Description"] = row[L"Name"];
-        row[L"AdapterCompatibility"] = vendorName.empty() ? WmiValue{} : WmiValue{wide(vendorName)};
-        row[L"VideoProcessor"] = deviceName.empty() ? WmiValue{} : WmiValue{wide(deviceName)};
-        row[L"InstalledDisplayDrivers"] = driver.empty() ? WmiValue{} : WmiValue{wide(driver)};
+        row[L"AdapterCompatibility"] = vendorName.empty() ? WmiValue{} : WmiValue{wideText(vendorName)};
+        row[L"VideoProcessor"] = deviceName.empty() ? WmiValue{} : WmiValue{wideText(deviceName)};
+        row[L"InstalledDisplayDrivers"] = driver.empty() ? WmiValue{} : WmiValue{wideText(driver)};
         rows.push_back(std::move(row));
     }
     return rows;
@@ -724,7 +724,7 @@ std::wstring WmiProvider::cpuidProcessorId()
         return {};
     char text[17];
     std::snprintf(text, sizeof text, "%08X%08X", edx, eax);
-    return wide(text);
+    return wideText(text);
 #else
     return {};
 #endif

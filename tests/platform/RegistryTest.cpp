@@ -440,3 +440,98 @@ TEST_F(Registry, TypesBytesAndKeyPathsFollowRegeditsSyntax)
     EXPECT_EQ(store.value("HKCU\\Keys\\Middle\\Part", "c"), RegValue::string("c", L"3"));
     EXPECT_EQ(store.subKeyNames("HKLM"), std::vector<std::string>{});
 }
+
+namespace {
+
+std::vector<uint8_t> bytesOfHex(const std::string &hex)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+} // namespace
+
+// Every value reads back as it was set after a restart (the store file read again), and a key
+// exported and imported again holds the same. U+FEFF at the start of a name or a string is a
+// character like any other, not a byte-order mark. String data without its final NUL or of an
+// odd size keeps its bytes in the store file; a .reg file cannot carry it, as regedit ends such
+// data with a NUL when it imports it.
+TEST_F(Registry, ValuesReadBackTheSameAfterARestartAndThroughExportAndImport)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct
+    {
+        std::string name;
+        uint32_t type;
+        const char *data;
+        const char *imported; // the data after export and import, when it differs
+    } cases[] = {
+        {"sz odd", platform::REG_SZ, "41", "41000000"},
+        {"sz without nul", platform::REG_SZ, "41004200", "410042000000"},
+        {"sz odd after nul", platform::REG_SZ, "410000", "41000000"},
+        {"sz odd three", platform::REG_SZ, "410042", "410042000000"},
+        {"expand without nul", platform::REG_EXPAND_SZ, "25004100", "250041000000"},
+        {"expand odd", platform::REG_EXPAND_SZ, "250041", "250041000000"},
+        {"multi without nul", platform::REG_MULTI_SZ, "610000006200", "6100000062000000"},
+        {"multi odd", platform::REG_MULTI_SZ, "6100000062", "6100000062000000"},
+        {"sz empty", platform::REG_SZ, "", nullptr},
+        {"sz feff first", platform::REG_SZ, "fffe41000000", nullptr},
+        {"sz feff only", platform::REG_SZ, "fffe0000", nullptr},
+        {"sz feff twice", platform::REG_SZ, "fffefffe41000000", nullptr},
+        {"sz fffe first", platform::REG_SZ, "feff41000000", nullptr},
+        {"expand feff first", platform::REG_EXPAND_SZ, "fffe25000000", nullptr},
+        {"multi feff first", platform::REG_MULTI_SZ, "fffe610000000000", nullptr},
+        {"n", platform::REG_SZ, "31000000", nullptr},
+        {bom + "n", platform::REG_SZ, "32000000", nullptr},
+        {bom + bom + "n", platform::REG_SZ, "33000000", nullptr},
+        {bom, platform::REG_SZ, "34000000", nullptr},
+        {"", platform::REG_SZ, "35000000", nullptr},
+        {bom + "\xE6\xA8\xA1", platform::REG_DWORD, "01000000", nullptr},
+    };
+    const std::string top = "HKEY_CURRENT_USER\\Software\\RoundTrip";
+    const std::vector<std::string> keys = {top + "\\A", top + "\\" + bom + "A",
+                                           top + "\\" + bom + bom + "A", top + "\\" + bom};
+    auto &store = RegistryStore::instance();
+    for (size_t k = 0; k < keys.size(); ++k)
+        ASSERT_TRUE(store.setValue(keys[k], RegValue::dword("k", static_cast<uint32_t>(k))))
+            << tenrik::test::hexOf({keys[k].begin(), keys[k].end()});
+    for (const auto &c : cases)
+        ASSERT_TRUE(store.setValue(top, RegValue{c.name, c.type, bytesOfHex(c.data)})) << c.name;
+
+    auto check = [&](bool imported) {
+        EXPECT_EQ(store.subKeyNames(top),
+                  (std::vector<std::string>{"A", bom, bom + "A", bom + bom + "A"}));
+        for (size_t k = 0; k < keys.size(); ++k)
+            EXPECT_EQ(store.value(keys[k], "k"), RegValue::dword("k", static_cast<uint32_t>(k)))
+                << tenrik::test::hexOf({keys[k].begin(), keys[k].end()});
+        const auto key = store.snapshot(top);
+        ASSERT_TRUE(key);
+        ASSERT_EQ(key->values.size(), std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const auto &c = cases[i];
+            const RegValue &v = key->values[i];
+            EXPECT_EQ(v.name, c.name);
+            EXPECT_EQ(std::to_string(v.type) + "|" + tenrik::test::hexOf(v.data),
+                      std::to_string(c.type) + "|" + (imported && c.imported ? c.imported : c.data))
+                << c.name << (imported ? " (imported)" : "");
+            EXPECT_EQ(store.value(top, c.name), v) << c.name;
+        }
+    };
+    check(false);
+    store.setFilePath(tmp.file("store/registry.reg")); // a restart: read back from the file
+    check(false);
+
+    ASSERT_TRUE(RegFile::exportKey(top, tmp.file("round.reg")));
+    store.setFilePath(tmp.file("fresh/registry.reg"));
+    ASSERT_TRUE(RegFile::importFile(tmp.file("round.reg")));
+    check(true);
+    store.setFilePath(tmp.file("fresh/registry.reg"));
+    check(true);
+    // The string starting with U+FEFF is written as text, as regedit writes it.
+    const std::string file = readBytes(tmp.path() / "round.reg");
+    EXPECT_NE(file.find(tenrik::test::utf16LeFile("\"sz feff first\"=\"").substr(2)
+                        + std::string("\xFF\xFE" "A\0\"\0", 6)),
+              std::string::npos);
+}

@@ -9,6 +9,7 @@
 #include "platform/Wine.h"
 #include "platform/WineRegistry.h"
 #include "support/TempDir.h"
+#include "support/TextBytes.h"
 
 namespace fs = std::filesystem;
 using platform::Wine;
@@ -123,4 +124,43 @@ TEST(WineRegistryFile, ParsesWhatTheWineserverWrites)
     EXPECT_EQ(keys.values[7].name, "按键");
 
     EXPECT_FALSE(platform::WineRegistry::parseHiveFile("REGEDIT4\n", root));
+}
+
+// A name starting with U+FEFF is a name of its own, not the name without it (nor, with U+FFFE,
+// the name with its bytes swapped), and the wineserver's hex string data keeps its bytes.
+TEST(WineRegistryFile, NamesStartingWithFeffAreNamesOfTheirOwn)
+{
+    const std::string file = "WINE REGISTRY Version 2\n"
+                             "\n"
+                             "[Software\\\\A] 1700000000\n"
+                             "\"n\"=\"1\"\n"
+                             "\"\\xfeffn\"=\"2\"\n"
+                             "\"\\xfeff\"=\"3\"\n"
+                             "\"Text\"=\"\\xfeffA\"\n"
+                             "\"Odd\"=hex(1):41\n"
+                             "\n"
+                             "[Software\\\\\\xfeffA] 1700000000\n"
+                             "\"k\"=dword:2\n"
+                             "\n"
+                             "[Software\\\\\\xfffeB] 1700000000\n";
+    platform::RegKey root;
+    ASSERT_TRUE(platform::WineRegistry::parseHiveFile(file, root));
+    ASSERT_EQ(root.subKeys.size(), 1u);
+    const std::string bom = "\xEF\xBB\xBF";
+    std::vector<std::string> names;
+    for (const platform::RegKey &k : root.subKeys[0].subKeys)
+        names.push_back(k.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", bom + "A", "\xEF\xBF\xBE" "B"}));
+    // Each value as "name|type|data", the name and the data in hex.
+    auto lines = [](const platform::RegKey &key) {
+        std::vector<std::string> out;
+        for (const platform::RegValue &v : key.values)
+            out.push_back(tenrik::test::hexOf({v.name.begin(), v.name.end()}) + "|"
+                          + std::to_string(v.type) + "|" + tenrik::test::hexOf(v.data));
+        return out;
+    };
+    EXPECT_EQ(lines(root.subKeys[0].subKeys.at(0)),
+              (std::vector<std::string>{"6e|1|31000000", "efbbbf6e|1|32000000", "efbbbf|1|33000000",
+                                        "54657874|1|fffe41000000", "4f6464|1|41"}));
+    EXPECT_EQ(lines(root.subKeys[0].subKeys.at(1)), std::vector<std::string>{"6b|4|02000000"});
 }

@@ -227,6 +227,15 @@ std::vector<Case> cases()
              "\"c\\rd\\r\\n\"=\"2\"\r\n"
              "\"e\nf\"=\"lost\"\r\n"
              "\"g\n\"h\"=\"3\"\r\n"},
+        // U+FEFF inside the file is a character: a value name starting with it is a name of
+        // its own, and a key line starting with it names no hive.
+        {"Feff", true,
+         k + "Feff]\r\n"
+             "\"\xEF\xBB\xBF" "a\"=\"1\"\r\n"
+             "\"a\"=\"2\"\r\n"
+             "\"s\"=\"\xEF\xBB\xBF" "3\"\r\n"
+             "[\xEF\xBB\xBF" + kBase + "\\Feff]\r\n\"b\"=\"to no key\"\r\n" +
+             k + "Feff\\\xEF\xBB\xBF" "Sub]\r\n\"c\"=\"4\"\r\n"},
         // Headers: only the exact first line counts, in either encoding.
         {"HeaderLeading", true, "  Windows Registry Editor Version 5.00\r\n" + k + "HeaderLeading]\r\n\"a\"=\"1\"\r\n", nullptr},
         {"HeaderBlankFirst", true, "\r\nWindows Registry Editor Version 5.00\r\n" + k + "HeaderBlankFirst]\r\n\"a\"=\"1\"\r\n", nullptr},
@@ -277,6 +286,10 @@ TEST_F(WineRegFile, FilesImportTheSameThroughBothReaders)
     EXPECT_EQ(value("CrOnly", "C"), platform::RegValue::dword("C", 3));
     EXPECT_EQ(value("Kinds4", "ExpandNoNul")->text(), L"中文");
     EXPECT_FALSE(RegistryStore::instance().keyExists(key("HeaderBlankFirst")));
+    EXPECT_EQ(value("Feff", "\xEF\xBB\xBF" "a"),
+              platform::RegValue::string("\xEF\xBB\xBF" "a", L"1"));
+    EXPECT_EQ(value("Feff", "a"), platform::RegValue::string("a", L"2"));
+    EXPECT_EQ(value("Feff", "s"), platform::RegValue::string("s", L"\xFEFF" L"3"));
 }
 
 // A file our codec exports (either format) is imported by Wine's regedit to the same values,
@@ -300,13 +313,19 @@ TEST_F(WineRegFile, ExportsOfEachSideImportOnTheOther)
         RegValue::string("\rc\r\n", L"returns"),
         RegValue::string("[HKEY_CURRENT_USER\\Injected]\n", L"a key line"),
     };
-    // A string UTF-8 cannot carry; REGEDIT4 cannot carry it either, so only Version 5.
+    // A string UTF-8 cannot carry; REGEDIT4 cannot carry it either, so only Version 5. Nor
+    // U+FEFF, which starts a name or a string here as a character, not a byte-order mark.
     const RegValue lone{"Lone", platform::REG_SZ, {0x61, 0, 0xff, 0xdc, 0, 0}};
+    const std::string bom = "\xEF\xBB\xBF";
     for (const std::string format : {"Export5", "Export4"}) {
         for (const RegValue &v : values)
             ASSERT_TRUE(store.setValue(key(format) + "\\Sub", v));
         if (format == "Export5") {
             ASSERT_TRUE(store.setValue(key(format) + "\\Sub", lone));
+            ASSERT_TRUE(store.setValue(key(format) + "\\Sub",
+                                       RegValue::string(bom + "名字", L"\xFEFF" L"值")));
+            ASSERT_TRUE(store.setValue(key(format) + "\\Sub", RegValue::string(bom, L"\xFEFF")));
+            ASSERT_TRUE(store.setValue(key(format) + "\\" + bom + "Sub", RegValue::dword("k", 1)));
         }
         ASSERT_TRUE(platform::RegFile::exportKey(key(format), tmp.file(format + ".reg"),
                                                  format == "Export5" ? platform::RegFile::Format::Version5

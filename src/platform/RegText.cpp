@@ -1,0 +1,60 @@
+#include "platform/RegText.h"
+
+#include <QStringDecoder>
+#include <QSysInfo>
+
+namespace platform {
+namespace {
+
+// Stateless: each call converts a whole text; a leading U+FEFF is converted, not dropped.
+constexpr auto kKeepBom = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+constexpr bool kLittleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+constexpr auto kUtf16 = kLittleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE;
+constexpr auto kUtf32 = kLittleEndian ? QStringDecoder::Utf32LE : QStringDecoder::Utf32BE;
+
+} // namespace
+
+QString RegText::fromUtf8(std::string_view utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, kKeepBom);
+    return decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+QString RegText::fromWide(std::wstring_view text)
+{
+    static_assert(sizeof(wchar_t) == 4, "wide text is UTF-32 here");
+    QStringDecoder decoder(kUtf32, kKeepBom);
+    return decoder.decode(QByteArrayView(reinterpret_cast<const char *>(text.data()),
+                                         static_cast<qsizetype>(text.size() * sizeof(wchar_t))));
+}
+
+QString RegText::fromUtf16(std::u16string_view text)
+{
+    // Also keeps a leading U+FFFE, which QString::fromUtf16 takes for a reversed byte-order mark
+    // and then swaps the bytes of every character after it.
+    QStringDecoder decoder(kUtf16, kKeepBom);
+    return decoder.decode(QByteArrayView(reinterpret_cast<const char *>(text.data()),
+                                         static_cast<qsizetype>(text.size() * sizeof(char16_t))));
+}
+
+std::string RegText::utf8(std::wstring_view text)
+{
+    return fromWide(text).toStdString();
+}
+
+std::string RegText::utf8(std::u16string_view text)
+{
+    return fromUtf16(text).toStdString();
+}
+
+std::string RegText::fold(std::string_view utf8)
+{
+    return fromUtf8(utf8).toLower().toStdString();
+}
+
+bool RegText::isUtf8(std::string_view bytes)
+{
+    return fromUtf8(bytes).toStdString() == bytes;
+}
+
+} // namespace platform
