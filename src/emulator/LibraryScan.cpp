@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "app/EmulatorType.h"
@@ -101,6 +102,39 @@ LibraryScan::InfoFetcher fetcherOrDefault(const LibraryScan::InfoFetcher &fetch)
     return [](apifox::Game &out, int64_t id, std::shared_ptr<std::string> msg) {
         return TKHttp::getGameInfo(out, id, std::move(msg));
     };
+}
+
+// The catalogue's record of game `id` as a library row; none when the reply is unusable or is
+// the record of another game (written under that game's id, it would replace a row of its own).
+std::optional<db::Game> catalogueRecord(const apifox::Game &info, int64_t id)
+{
+    db::Game fresh;
+    if (!DbUtil::toDbGame(info, fresh))
+        return std::nullopt;
+    if (fresh.id != id) {
+        SPDLOG_WARN("catalogue answered game {} for {}", fresh.id, id);
+        return std::nullopt;
+    }
+    return fresh;
+}
+
+// A name in another language: the catalogue's name and the language, nothing else. The row's
+// folder, files, platform and install time describe what lies on the disk, which a name does not
+// change (the catalogue's record would put the folder under the download folder of today).
+void takeName(db::Game &row, const db::Game &fresh, int32_t lang)
+{
+    if (!fresh.name.empty())
+        row.name = fresh.name;
+    row.lang = lang;
+}
+
+// Whether every file the row names is in its folder.
+bool allFilesThere(const db::Game &row)
+{
+    const std::vector<std::wstring> files = GameUtil::getGameFiles(row);
+    return std::all_of(files.begin(), files.end(), [](const std::wstring &file) {
+        return FileUtil::exists(FileUtil::normalizeSeparators(file));
+    });
 }
 
 bool folderHoldsSomething(const std::wstring &folder)
@@ -315,14 +349,28 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
                 ++outcome.failed;
                 continue;
             }
-            db::Game row = candidate;
-            if (!DbUtil::toDbGame(info, row)) {
+            const std::optional<db::Game> fresh = catalogueRecord(info, candidate.id);
+            if (!fresh) {
                 ++outcome.failed;
                 continue;
             }
-            row.lang = lang;
-            if (known != old.end())
-                row.update_time = known->second.update_time;
+            db::Game row;
+            if (known != old.end() && normalizedFolder(StrUtil::utf8ToWide(known->second.save_menu)) ==
+                                          normalizedFolder(StrUtil::utf8ToWide(candidate.save_menu))) {
+                // The row of this very folder in another language: only its name is new.
+                row = known->second;
+                takeName(row, *fresh, lang);
+                if (!allFilesThere(row))
+                    row.filenames.clear(); // named again from what the folder holds
+            } else {
+                // The game is where the scan found it, of the platform whose folder holds it.
+                row = *fresh;
+                row.save_menu = candidate.save_menu;
+                row.emu_type = candidate.emu_type;
+                row.lang = lang;
+                if (known != old.end())
+                    row.update_time = known->second.update_time;
+            }
             GameUtil::fillGameNames(row);
             if (row.filenames.empty()) {
                 SPDLOG_WARN("scan game fail. file names empty,  id {}", candidate.id);
@@ -390,9 +438,10 @@ size_t LibraryScan::refreshNames(int32_t lang, const Progress &progress, const I
         apifox::Game info;
         if (fetchInfo(info, game.id, std::make_shared<std::string>()) != TKHttp::RESULT_OK)
             continue;
-        if (!DbUtil::toDbGame(info, game))
+        const std::optional<db::Game> fresh = catalogueRecord(info, game.id);
+        if (!fresh)
             continue;
-        game.lang = lang;
+        takeName(game, *fresh, lang);
         GameUtil::fillGameNames(game);
         if (game.filenames.empty())
             continue;

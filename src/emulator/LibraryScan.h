@@ -55,7 +55,8 @@ public:
 
     // The scan. For each candidate: a row of the current language (or a local import) is
     // restored as installed as it was; another catalogue game is asked from the catalogue and
-    // written with the playable files of its folder (its install time kept); a new local folder
+    // written with the playable files of the folder the scan found it in (a row of that folder
+    // in another language takes the new name only, keeping its install time); a new local folder
     // is imported (a folder whose name is no number under nextLocalId's id). An import that an
     // earlier scan began but never finished (a numbered folder unknown to the library holding
     // the same files as a folder without a number) is finished into the numbered folder, which
@@ -65,9 +66,10 @@ public:
                         const InfoFetcher &fetch = {});
 
     // The library page's first load: installed catalogue games recorded in another language
-    // than `lang` get their catalogue record again (name, icon, size, platform, folder) and
-    // their file names completed; a game whose request fails, or that has no file, stays as it
-    // was. Answers the number of rows rewritten.
+    // than `lang` take the catalogue's name in it, and their file names are completed from their
+    // folder; the folder, the files, the platform and the install time stay as they are (a
+    // changed download folder moves no game). A game whose request fails, whose reply is of
+    // another game, or that has no file, stays as it was. Answers the number of rows rewritten.
     static size_t refreshNames(int32_t lang, const Progress &progress = {}, const InfoFetcher &fetch = {});
 
     // Whether the game's stored folder is the game's own folder in the download folder: for a

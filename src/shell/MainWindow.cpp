@@ -328,7 +328,6 @@ void MainWindow::onLeftNavItemChanged(int index)
         if (m_classify->firstShow) {
             m_classify->firstShow = false;
             m_classify->on_btnReset_clicked();
-            m_classify->search(1);
         }
         break;
     case LeftNavWidget::ItemMyGame:

@@ -237,6 +237,81 @@ TEST_F(LibraryScanTest, RefreshNamesAsksOnlyForOtherLanguages)
     EXPECT_EQ(all.at(5), local);
 }
 
+// The download folder was changed since the games were got: their rows name the old folder, where
+// their files still are. A refresh of the names must not move them under the new folder.
+TEST_F(LibraryScanTest, ANameRefreshChangesNamesAndLanguageOnly)
+{
+    const auto old = [&](const std::string &rest) { return tmp.file("旧的下载目录/" + rest); };
+    const auto stored = [&](int64_t id, const std::string &name, const std::string &folder) {
+        db::Game g = catalogueRow(id, name, folder, 2);
+        g.icon = "/covers/" + std::to_string(id) + "-en.png";
+        g.size = "0.50";
+        writeBytes(folder + "/" + g.filenames.front(), "rom");
+        DbUtil::replace(g);
+        return g;
+    };
+    const db::Game contra = stored(1000001, "Contra", old("FC/1000001"));
+    // Recorded as FC; the catalogue lists it as SFC today. Its files stay an FC game's.
+    const db::Game mario = stored(1000003, "Mario", old("FC/1000003"));
+    // Its reply is another game's record.
+    const db::Game mixedUp = stored(1000002, "Mixed up", old("FC/1000002"));
+    auto fetch = [](apifox::Game &out, int64_t id, std::shared_ptr<std::string> msg) {
+        return TKHttp::getGameInfo(out, id == 1000002 ? 1000001 : id, std::move(msg));
+    };
+
+    EXPECT_EQ(LibraryScan::refreshNames(1, {}, fetch), 2u);
+    const auto all = rows();
+    ASSERT_EQ(all.size(), 3u);
+    db::Game expected = contra;
+    expected.name = "魂斗罗";
+    expected.lang = 1;
+    EXPECT_EQ(all.at(1000001), expected) << all.at(1000001).save_menu;
+    expected = mario;
+    expected.name = "超级马里奥";
+    expected.lang = 1;
+    EXPECT_EQ(all.at(1000003), expected) << all.at(1000003).save_menu;
+    EXPECT_EQ(all.at(1000002), mixedUp) << "another game's record names nothing here";
+}
+
+TEST_F(LibraryScanTest, AScannedGameIsRecordedWhereTheScanFoundIt)
+{
+    // The catalogue lists 1000003 as SFC; its files lie in the FC folder.
+    writeBytes(rom("FC/1000003/mario.nes"), "rom");
+    // Known in another language, naming one file of two: its choice, icon and time stay.
+    writeBytes(rom("FC/1000002/contra.nes"), "rom");
+    writeBytes(rom("FC/1000002/contra-hack.nes"), "rom");
+    db::Game contra = catalogueRow(1000002, "Contra (en)", rom("FC/1000002"), 2);
+    contra.filenames = {"contra.nes"};
+    contra.icon = "/covers/contra-en.png";
+    DbUtil::replace(contra);
+    // Known in another language with a file name its folder no longer holds: named again.
+    writeBytes(rom("FC/1000001/魂斗罗 (修订).nes"), "rom");
+    DbUtil::replace(catalogueRow(1000001, "Contra", rom("FC/1000001"), 2));
+    // A folder whose reply is another game's record.
+    writeBytes(rom("FC/1000004/other.nes"), "rom");
+    auto fetch = [](apifox::Game &out, int64_t id, std::shared_ptr<std::string> msg) {
+        return TKHttp::getGameInfo(out, id == 1000004 ? 1000003 : id, std::move(msg));
+    };
+
+    const auto outcome = LibraryScan::scan(romPath(), 1, {}, fetch);
+    EXPECT_EQ(outcome.fetched, 3u);
+    EXPECT_EQ(outcome.failed, 1u);
+    const auto all = rows();
+    ASSERT_EQ(all.size(), 3u) << "nothing for the folder answered with another game";
+    const db::Game &mario = all.at(1000003);
+    EXPECT_EQ(mario.save_menu, rom("FC/1000003"));
+    EXPECT_EQ(mario.emu_type, 125) << "the platform whose folder holds its files";
+    EXPECT_EQ(mario.filenames, std::vector<std::string>{"mario.nes"});
+    EXPECT_EQ(mario.name, "超级马里奥");
+    EXPECT_TRUE(mario.installed);
+    db::Game expected = contra;
+    expected.name = "Contra";
+    expected.lang = 1;
+    EXPECT_EQ(all.at(1000002), expected);
+    EXPECT_EQ(all.at(1000001).filenames, std::vector<std::string>{"魂斗罗 (修订).nes"});
+    EXPECT_EQ(all.at(1000001).name, "魂斗罗");
+}
+
 TEST_F(LibraryScanTest, OnlyAGamesOwnFolderMayBeDeleted)
 {
     auto game = [](int64_t id, int32_t type, int32_t emuType, const std::string &folder) {

@@ -208,16 +208,16 @@ json DemoCatalogue::groups() const
                                             [&](const json &game) { return speaks(game, language); }));
     };
     json result = json::object();
-    json all = {{"count", std::to_string(games.size())}, {"id", "0"}, {"name", "全部"}};
-    json categories = json::array({all});
+    // Only the groups themselves: the program puts its own "全部" (id 0) before each list.
+    json categories = json::array();
     for (const auto &c : m_catalogue["categories"])
         categories.push_back({{"count", count("categoryid", text(c, "id"))}, {"id", text(c, "id")},
                               {"name", text(c, "name")}});
-    json platforms = json::array({all});
+    json platforms = json::array();
     for (const auto &p : m_catalogue["platforms"])
         platforms.push_back({{"count", count("emulatorid", text(p, "id"))}, {"id", text(p, "id")},
                              {"name", text(p, "name")}});
-    json languages = json::array({all});
+    json languages = json::array();
     for (const auto &l : m_catalogue["languages"])
         languages.push_back({{"count", speakers(text(l, "name"))}, {"id", text(l, "id")},
                              {"name", text(l, "name")}});

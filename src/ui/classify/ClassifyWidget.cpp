@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStringListModel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -316,9 +317,14 @@ void ClassifyWidget::onPageChanged(int page)
 
 void ClassifyWidget::on_btnReset_clicked()
 {
-    for (QComboBox *combo : {ui->cbOrder, ui->cbLanguage, ui->cbEmulator, ui->cbCategory})
+    // One search for the cleared filters: a search per changed combo would make several, and
+    // with only the keyword set none, leaving the keyword's games in the grid.
+    for (QComboBox *combo : {ui->cbOrder, ui->cbLanguage, ui->cbEmulator, ui->cbCategory}) {
+        const QSignalBlocker quiet(combo);
         combo->setCurrentIndex(0);
+    }
     ui->edtKeyword->clear();
+    on_btnSearch_clicked();
 }
 
 void ClassifyWidget::search(int page)

@@ -4,7 +4,7 @@
 // suggestions 400 ms after the last keystroke and the last five keywords on Backspace in the
 // empty field. The category and language choices come from the start-up task (initData on a
 // pool thread, then the queued httpSuccessful). Adopted by the main window's page stack; the
-// main window clears firstShow and calls on_btnReset_clicked and search(1) on its first visit.
+// main window clears firstShow and calls on_btnReset_clicked (which searches) on its first visit.
 // initData: the start-up task's pool thread; everything else: GUI thread.
 #include "records/GameList.h"
 
@@ -43,6 +43,7 @@ signals:
 public slots:
     void on_btnSearch_clicked();
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Every filter and the keyword back to their first state, then one search of page 1.
     void on_btnReset_clicked();
     // One page (from 1) with the current filters and keyword.
     void search(int page);

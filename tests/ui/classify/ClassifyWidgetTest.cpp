@@ -25,6 +25,9 @@
 #include <QThreadPool>
 #include <QToolButton>
 
+#include <QSet>
+
+#include <functional>
 #include <future>
 #include <map>
 
@@ -140,7 +143,6 @@ TEST_F(ClassifyWidgetTest, EachFilterAndTheOrderReachTheRequest)
 {
     ASSERT_EQ(loadFilters(), 1);
     page->on_btnReset_clicked();
-    page->search(1);
     RecordedRequest r = lastSearch();
     EXPECT_FALSE(r.hasField("categoryid"));
     EXPECT_FALSE(r.hasField("emulatorid"));
@@ -172,12 +174,44 @@ TEST_F(ClassifyWidgetTest, EachFilterAndTheOrderReachTheRequest)
     EXPECT_EQ(tile->iconWidget()->tags, (QStringList{"FC", "0.25M"}));
     EXPECT_EQ(grid()->item(0)->sizeHint(), QSize(272, 216));
 
-    // Reset: every combo back to its first entry, each change a search.
+    // Reset: every combo back to its first entry, then one search for all of them.
     FileUtil::clearDir(TkUtil::cacheDir); // answers from the response cache send no request
     const size_t beforeReset = searches().size();
     page->on_btnReset_clicked();
-    EXPECT_EQ(searches().size(), beforeReset + 3) << "order, language and platform changed; category was at 0";
+    EXPECT_EQ(searches().size(), beforeReset + 1) << "one search, not one per changed combo";
     EXPECT_FALSE(lastSearch().hasField("emulatorid"));
+    EXPECT_EQ(lastSearch().field("orderby"), "recommend");
+}
+
+TEST_F(ClassifyWidgetTest, ResetShowsTheWholeCatalogueAgain)
+{
+    ASSERT_EQ(loadFilters(), 1);
+    page->on_btnReset_clicked();
+    ASSERT_EQ(tiles(), 40);
+    struct Case
+    {
+        const char *what;
+        std::function<void()> narrow;
+    };
+    const Case cases[] = {
+        {"a keyword alone", [&] { searchFor("魂斗罗"); }},
+        {"a keyword and a platform", [&] {
+             combo("cbEmulator")->setCurrentIndex(7);
+             searchFor("魂斗罗");
+         }},
+    };
+    for (const Case &c : cases) {
+        c.narrow();
+        ASSERT_EQ(tiles(), 2) << c.what;
+        FileUtil::clearDir(TkUtil::cacheDir); // answers from the response cache send no request
+        QTest::mouseClick(child<QPushButton>("btnReset"), Qt::LeftButton);
+        EXPECT_TRUE(keyword()->text().isEmpty()) << c.what;
+        EXPECT_EQ(combo("cbEmulator")->currentIndex(), 0) << c.what;
+        EXPECT_EQ(tiles(), 40) << c.what << ": the grid shows what the cleared filters find";
+        EXPECT_FALSE(lastSearch().hasField("keyword")) << c.what;
+        EXPECT_EQ(lastSearch().field("page"), "1") << c.what;
+        EXPECT_EQ(pager()->total, 87) << c.what;
+    }
 }
 
 TEST_F(ClassifyWidgetTest, BeforeTheFiltersArriveASearchSendsEmptyFilters)
@@ -383,6 +417,21 @@ QStringList tileNames(QListWidget *grid)
 }
 
 } // namespace
+
+TEST_F(ClassifyDemoTest, TheFiltersOfferEveryChoiceOnce)
+{
+    ASSERT_EQ(loadFilters(), 1);
+    for (const char *name : {"cbCategory", "cbLanguage"}) {
+        QComboBox *filter = combo(name);
+        ASSERT_GT(filter->count(), 1) << name;
+        EXPECT_EQ(filter->itemText(0), "全部") << name;
+        const QStringList texts = comboTexts(filter);
+        EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()).size(), texts.size())
+            << name << " offers " << texts.join(' ').toStdString();
+        for (int i = 1; i < filter->count(); ++i)
+            EXPECT_NE(filter->itemData(i).toString(), "0") << name << " " << texts[i].toStdString();
+    }
+}
 
 TEST_F(ClassifyDemoTest, EveryLanguageOfTheDemoGamesCanBeChosenAndFindsThem)
 {

@@ -109,7 +109,6 @@ const Registrar classify("classify-page", [](ShotContext &c) {
     ClassifyWidget &page = *widget;
     page.initData(std::make_shared<std::string>());
     page.on_btnReset_clicked();
-    page.search(1);
     auto *grid = page.findChild<QListWidget *>("lstClassfy");
     return grabWidget(frame, [&] { return grid->count() > 0 && !SlicedFill::running(grid) && coversIn(grid); });
 });
