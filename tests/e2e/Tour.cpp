@@ -252,8 +252,8 @@ int main(int argc, char **argv)
     int written = 0;
     for (const tenrik::test::ShotTheme &theme : tenrik::test::kShotThemes) {
         for (const tenrik::test::ShotLanguage &language : tenrik::test::kShotLanguages) {
-            const QString suffix = QStringLiteral("-%1-%2.png").arg(theme.name, language.code);
-            std::printf("tour in %s, %s\n", theme.name, language.code);
+            const QString suffix = QStringLiteral("-%1-%2.png").arg(theme.label, language.code);
+            std::printf("tour in %s, %s\n", theme.label, language.code);
             std::fflush(stdout);
             ProgramHome home;
             writeSettings(home, theme, language);
