@@ -74,6 +74,25 @@
         </message>
     </context>
     <context>
+        <name>DesktopOpen</name>
+        <message>
+            <source>提示</source>
+            <translation>Note</translation>
+        </message>
+        <message>
+            <source>系统未能打开文件夹，请手动打开：
+%1</source>
+            <translation>The system could not open the folder. Open it yourself:
+%1</translation>
+        </message>
+        <message>
+            <source>系统未能打开浏览器，请手动访问：
+%1</source>
+            <translation>The system could not open a web browser. Visit this address yourself:
+%1</translation>
+        </message>
+    </context>
+    <context>
         <name>DownloadMgr</name>
         <message>
             <source>下载失败</source>
@@ -138,6 +157,10 @@
     </context>
     <context>
         <name>EmuItemWidget</name>
+        <message>
+            <source>模拟器 %1 下载失败：%2</source>
+            <translation>Emulator %1 failed to download: %2</translation>
+        </message>
         <message>
             <source>重置配置</source>
             <translation>Reset configuration</translation>
@@ -459,6 +482,10 @@
     </context>
     <context>
         <name>ModuleItemWidget</name>
+        <message>
+            <source>模块 %1 下载失败：%2</source>
+            <translation>Module %1 failed to download: %2</translation>
+        </message>
         <message>
             <source>安装</source>
             <translation>Install</translation>

@@ -8,7 +8,7 @@
 #include "ui/about/AboutDialog.h"
 #include "ui/about/ContactUsDialog.h"
 #include "ui/base/AppUtil2.h"
-#include "ui/base/LinkUtil.h"
+#include "ui/base/DesktopOpen.h"
 #include "ui/feedback/FeedbackDialog.h"
 #include "ui/picture/QrDialog.h"
 #include "ui/setting/SettingDialog.h"
@@ -131,7 +131,10 @@ void UserInfoWidget::on_btnAboutQT_clicked()
 
 void UserInfoWidget::on_btnHelp_clicked()
 {
-    LinkUtil::openWebUrl(QUrl(helpUrl()));
+    // The page opens in another window: the panel goes as it does when a browser takes the focus,
+    // also when no browser opens and the message shows instead.
+    hide();
+    DesktopOpen::webPage(QUrl(helpUrl()), m_window);
 }
 
 void UserInfoWidget::on_btnContactUs_clicked()

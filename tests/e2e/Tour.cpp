@@ -28,6 +28,8 @@ using namespace tenrik::e2e;
 namespace {
 
 constexpr int kWaitMs = 30000;
+// The newer version the demo service offers under --offer-update (its update-newer.json).
+constexpr const char *kOfferedVersion = "1.0.7";
 
 
 // Windows that are not a stop's own: the main window and the notification area.
@@ -64,6 +66,29 @@ public:
         return m_x.click(target->centre(), button);
     }
     bool clickNamed(const QString &name) { return click([&](const Shown &s) { return s.name == name; }, name); }
+    // The last of the matches shown (the first is what the stops picture).
+    bool clickLast(const std::function<bool(const Shown &)> &match, const QString &what)
+    {
+        QList<Shown> found;
+        m_program.waitUntil(
+            [&](const Screen &s) {
+                found = s.findAll([&](const Shown &x) { return match(x) && x.enabled && !x.rect.isEmpty(); });
+                return !found.isEmpty();
+            },
+            kWaitMs);
+        if (found.isEmpty()) {
+            problems << what + " is not shown";
+            return false;
+        }
+        return m_x.click(found.last().centre());
+    }
+    bool waitFor(const std::function<bool(const Screen &)> &condition, const QString &what, int timeoutMs = kWaitMs)
+    {
+        if (m_program.waitUntil(condition, timeoutMs))
+            return true;
+        problems << what + " did not happen";
+        return false;
+    }
     bool key(const QString &keys) { return m_x.key(keys); }
     // A click on the empty part of the main window's title strip.
     bool activateMainWindow()
@@ -90,6 +115,11 @@ public:
         // Not ready: noted, and the picture shows why.
         if (!m_program.waitUntil(ready, kWaitMs, &now))
             problems << QFileInfo(file).fileName() + ": never got ready";
+        // A toast of an earlier step (the start's update check, a finished download) would
+        // cover the picture: it leaves by itself within seconds.
+        if (!m_program.waitUntil([](const Screen &s) { return !s.find([](const Shown &x) { return x.cls == "QtToast"; }); },
+                                 kWaitMs))
+            problems << QFileInfo(file).fileName() + ": a toast stays";
         // Pictures arrive over the network after the widgets: a moment for them to land.
         QThread::msleep(1500);
         now = m_program.screen();
@@ -165,6 +195,53 @@ std::function<bool(const Screen &)> inWindow(const char *window)
     return [window](const Screen &s) { return s.hasWindow(QString::fromLatin1(window)); };
 }
 
+// A page of the settings dialog, opened from the user panel.
+std::function<void(Tour &)> settingsPage(const char *button)
+{
+    return [button](Tour &t) {
+        viaUserPanel("btnSetting")(t);
+        t.clickNamed(QString::fromLatin1(button));
+    };
+}
+
+// Rows of a list outside the main window (the settings' emulator and module lists).
+std::function<bool(const Screen &)> rowsShown(const char *list)
+{
+    return [list](const Screen &s) {
+        return s.named(QString::fromLatin1(list)).has_value()
+               && s.find([](const Shown &x) { return x.name == "lblName" && x.window != "MainWindow"; }).has_value();
+    };
+}
+
+bool isLaunchCaption(const QString &text)
+{
+    return text == QStringLiteral("启动") || text == QStringLiteral("Launch");
+}
+
+// Gets the last game of the browse page (the stops picture the first one's details), so that the
+// library and the download list have something to show: details, get, the source accepted, until
+// the game can be launched.
+void fillLibrary(Tour &t)
+{
+    t.clickNamed(QStringLiteral("btnClassify"));
+    t.clickLast([](const Shown &x) { return x.name == "lblName" && x.window == "MainWindow" && !x.text.isEmpty(); },
+                QStringLiteral("the last game tile"));
+    t.waitFor(inWindow("GameInfoDialog"), QStringLiteral("the last game's details"));
+    t.click([](const Shown &x) { return x.name == "btnStart" && x.window == "GameInfoDialog"; },
+            QStringLiteral("the details' get button"));
+    t.click([](const Shown &x) { return x.name == "btnOk" && x.modal && x.window != "GameInfoDialog"; },
+            QStringLiteral("the source dialog's download button"));
+    t.waitFor(
+        [](const Screen &s) {
+            return s.find([](const Shown &x) {
+                        return x.name == "btnStart" && x.window == "GameInfoDialog" && isLaunchCaption(x.text);
+                    })
+                .has_value();
+        },
+        QStringLiteral("the game got"), 180000);
+    t.closeForeground();
+}
+
 const std::vector<Stop> &stops()
 {
     static const std::vector<Stop> list = {
@@ -172,8 +249,22 @@ const std::vector<Stop> &stops()
         {"page-classify", [](Tour &t) { t.clickNamed("btnClassify"); }, pageShown("btnClassify"), true},
         {"page-mygame", [](Tour &t) { t.clickNamed("btnMyGame"); }, pageShown("btnMyGame"), true},
         {"page-downloads", [](Tour &t) { t.clickNamed("btnDownloadMgr"); }, pageShown("btnDownloadMgr"), true},
+        // A question in a message box: the download list's clear (closed with Escape: cancelled).
+        {"message-box",
+         [](Tour &t) {
+             t.clickNamed("btnDownloadMgr");
+             t.clickNamed("btnClear");
+         },
+         inWindow("MessageBox"), false},
         {"user-panel", [](Tour &t) { t.clickNamed("tbAvatar"); }, hasForeground, false},
         {"settings-dialog", viaUserPanel("btnSetting"), hasForeground, false},
+        {"settings-license", settingsPage("btnLicense"), [](const Screen &s) { return s.named("edtLicense").has_value(); },
+         false},
+        {"settings-emulators", settingsPage("btnEmu"), rowsShown("lstEmu"), false},
+        {"settings-modules", settingsPage("btnModule"), rowsShown("lstModule"), false},
+        // The demo service offers a newer version (started with --offer-update); the start's
+        // own check skips it (the settings name it skipped), the settings' check shows it.
+        {"update-dialog", settingsPage("btnUpdate"), inWindow("UpdateDialog"), false},
         {"feedback-dialog", viaUserPanel("btnFeedback"), hasForeground, false},
         {"about-dialog", viaUserPanel("btnAbout"), hasForeground, false},
         {"about-qt-dialog", viaUserPanel("btnAboutQT"), hasForeground, false},
@@ -215,9 +306,10 @@ bool wanted(const char *name, const QStringList &filters)
 
 void writeSettings(const ProgramHome &home, const tenrik::test::ShotTheme &theme, const tenrik::test::ShotLanguage &language)
 {
+    // The version the demo service offers is skipped: no update dialog over the pages.
     const std::string text = "[Set]\r\nLang=" + std::to_string(language.setting) + "\r\nNextLang="
                              + std::to_string(language.setting) + "\r\nTheme=" + std::to_string(theme.setting)
-                             + "\r\n";
+                             + "\r\nSkipVersion=" + kOfferedVersion + "\r\n";
     tenrik::test::writeBytes(home.appFile("tenrik.cfg"), text);
 }
 
@@ -243,7 +335,7 @@ int main(int argc, char **argv)
         return 1;
     }
     tenrik::test::DemoService service;
-    if (!service.start()) {
+    if (!service.start({QStringLiteral("--offer-update")})) {
         std::fprintf(stderr, "the demo catalogue service does not start\n");
         return 1;
     }
@@ -252,8 +344,8 @@ int main(int argc, char **argv)
     int written = 0;
     for (const tenrik::test::ShotTheme &theme : tenrik::test::kShotThemes) {
         for (const tenrik::test::ShotLanguage &language : tenrik::test::kShotLanguages) {
-            const QString suffix = QStringLiteral("-%1-%2.png").arg(theme.name, language.code);
-            std::printf("tour in %s, %s\n", theme.name, language.code);
+            const QString suffix = QStringLiteral("-%1-%2.png").arg(theme.label, language.code);
+            std::printf("tour in %s, %s\n", theme.label, language.code);
             std::fflush(stdout);
             ProgramHome home;
             writeSettings(home, theme, language);
@@ -265,6 +357,8 @@ int main(int argc, char **argv)
                 problems << QStringLiteral("the program does not come up in ") + suffix;
                 continue;
             }
+            if (wanted("page-mygame", filters) || wanted("page-downloads", filters) || wanted("message-box", filters))
+                fillLibrary(tour);
             for (const Stop &stop : stops()) {
                 if (!wanted(stop.name, filters))
                     continue;

@@ -4,6 +4,7 @@
 
 #include "support/GuiTestEnv.h"
 #include "support/TestService.h"
+#include "ui/CopyableBox.h"
 #include "ui/ModalDriver.h"
 #include "ui/ThemeFiles.h"
 
@@ -214,3 +215,29 @@ TEST_F(UserPanelTest, AFailedContactRequestIsAnErrorToastWithItsMessageAndNoDial
 }
 
 #include "UserInfoWidgetTest.moc"
+
+// With no browser to open it, help names the page's address over the main window in text the
+// player can copy, and the panel does not stay open behind the message.
+TEST_F(UserPanelTest, HelpWithoutABrowserTellsTheAddressAndClosesThePanel)
+{
+    panel().showInfo();
+    ASSERT_TRUE(panel().isVisible());
+    tenrik::test::NoDesktopOpener none;
+    tenrik::test::BoxCopy box;
+    bool panelShown = true;
+    QWidget *boxParent = nullptr;
+    auto ran = tenrik::test::onModal([&](QDialog *dialog) {
+        panelShown = panel().isVisible();
+        boxParent = dialog->parentWidget();
+        box = tenrik::test::copyFromBox(dialog);
+    });
+    entry("btnHelp")->click();
+    ASSERT_TRUE(*ran);
+    const QString address = UserInfoWidget::helpUrl();
+    EXPECT_TRUE(box.plain);
+    EXPECT_EQ(box.text, QCoreApplication::translate("DesktopOpen", "系统未能打开浏览器，请手动访问：\n%1").arg(address));
+    EXPECT_TRUE(box.copied.contains(address)) << box.copied.toStdString();
+    EXPECT_EQ(boxParent, &window);
+    EXPECT_FALSE(panelShown);
+    EXPECT_FALSE(panel().isVisible());
+}

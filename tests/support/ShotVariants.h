@@ -6,8 +6,9 @@ namespace tenrik::test {
 
 struct ShotTheme
 {
-    const char *name; // the theme's resource, tk_<name>.rcc
-    int setting;      // Config::Theme
+    const char *name;  // the theme's resource, tk_<name>.rcc
+    const char *label; // in picture names: what the player sees (the "night" resource is light)
+    int setting;       // Config::Theme
 };
 struct ShotLanguage
 {
@@ -15,7 +16,7 @@ struct ShotLanguage
     int setting;      // Config::Lang
 };
 
-inline constexpr ShotTheme kShotThemes[] = {{"night", 1}, {"dark", 2}};
+inline constexpr ShotTheme kShotThemes[] = {{"night", "light", 1}, {"dark", "dark", 2}};
 inline constexpr ShotLanguage kShotLanguages[] = {{"zh_CN", 1}, {"en", 2}};
 
 } // namespace tenrik::test

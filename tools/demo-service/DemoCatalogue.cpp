@@ -85,6 +85,7 @@ DemoCatalogue::DemoCatalogue(const std::string &dataDir, const std::string &pack
     m_emulators = readJson(dataDir, "emulators.json", base);
     m_contact = readJson(dataDir, "contact.json", base);
     m_update = readJson(dataDir, "update.json", base);
+    m_newerUpdate = readJson(dataDir, "update-newer.json", base);
     if (!m_catalogue.contains("games") || !m_catalogue["games"].is_array())
         throw std::runtime_error("catalogue.json has no game list");
 }

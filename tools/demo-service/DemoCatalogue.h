@@ -21,7 +21,8 @@ public:
     nlohmann::json searchNames(const std::string &keyword) const;
     nlohmann::json registerUser();
     nlohmann::json downloadUrl(const std::string &gameid, const std::string &ticket) const;
-    nlohmann::json update() const { return m_update; }
+    // The update check's reply: the current version, or a newer one when offered.
+    nlohmann::json update(bool newer) const { return newer ? m_newerUpdate : m_update; }
     nlohmann::json carousel() const { return m_carousel; }
     nlohmann::json modules() const { return m_modules; }
     nlohmann::json emulators() const { return m_emulators; }
@@ -42,5 +43,6 @@ private:
     nlohmann::json m_emulators;
     nlohmann::json m_contact;
     nlohmann::json m_update;
+    nlohmann::json m_newerUpdate;
     int m_nextUid = 10000;
 };

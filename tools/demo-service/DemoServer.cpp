@@ -80,7 +80,7 @@ void DemoServer::routes()
         reply(res, json{{"status", 0}, {"msg", "unknown request " + model + "/" + action}});
     });
     m_server.Post("/pc_version.php", [this](const httplib::Request &, httplib::Response &res) {
-        reply(res, m_catalogue->update());
+        reply(res, m_catalogue->update(m_offerNewer));
     });
     m_server.Get("/index/index/getAdList/", [this](const httplib::Request &, httplib::Response &res) {
         reply(res, m_catalogue->carousel());

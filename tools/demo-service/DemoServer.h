@@ -25,6 +25,9 @@ public:
     // Serves until stop; throws std::runtime_error when the data cannot be read.
     bool listen();
     void stop() { m_server.stop(); }
+    // The update check offers a newer version (update-newer.json), so that its dialog is seen.
+    // Before listen.
+    void offerNewerVersion(bool offer) { m_offerNewer = offer; }
 
 private:
     void routes();
@@ -33,6 +36,7 @@ private:
     std::string m_dataDir;
     std::string m_packagesDir;
     uint64_t m_bytesPerSecond = 0;
+    bool m_offerNewer = false;
     int m_port = 0;
     httplib::Server m_server;
     std::unique_ptr<DemoCatalogue> m_catalogue;

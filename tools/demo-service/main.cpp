@@ -16,11 +16,12 @@ namespace {
 
 void usage()
 {
-    std::printf("usage: tenrik-demo-service [--port N] [--data DIR] [--packages DIR] [--rate BYTES]\n"
+    std::printf("usage: tenrik-demo-service [--port N] [--data DIR] [--packages DIR] [--rate BYTES] [--offer-update]\n"
                 "  --port N        port on 127.0.0.1 (default 8765; 0 picks a free one)\n"
                 "  --data DIR      catalogue data (default %s)\n"
                 "  --packages DIR  game, emulator and module archives (default %s)\n"
-                "  --rate BYTES    send packages at most this many bytes a second (default: no limit)\n",
+                "  --rate BYTES    send packages at most this many bytes a second (default: no limit)\n"
+                "  --offer-update  the update check offers a newer version (its package does not exist)\n",
                 TENRIK_DEMO_DATA_DIR, TENRIK_DEMO_PACKAGES_DIR);
 }
 
@@ -32,6 +33,7 @@ int main(int argc, char **argv)
     std::string data = TENRIK_DEMO_DATA_DIR;
     std::string packages = TENRIK_DEMO_PACKAGES_DIR;
     unsigned long long rate = 0;
+    bool offerUpdate = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -42,6 +44,8 @@ int main(int argc, char **argv)
             packages = argv[++i];
         } else if (arg == "--rate" && i + 1 < argc) {
             rate = std::strtoull(argv[++i], nullptr, 10);
+        } else if (arg == "--offer-update") {
+            offerUpdate = true;
         } else {
             usage();
             return arg == "--help" ? 0 : 2;
@@ -56,6 +60,7 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     DemoServer server(data, packages, rate);
+    server.offerNewerVersion(offerUpdate);
     const int bound = server.bind(port);
     if (bound <= 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);

@@ -100,6 +100,8 @@ void ProgressButton::onTaskStatusChanged(DownloadInfo info)
         setText(m_getText);
         m_face = Face::Get;
         taskId = 0;
+        if (info.status == FAILED)
+            emit taskFailed(QString::fromStdWString(info.reason));
         break;
     case FINISHED:
         setProgress(0);

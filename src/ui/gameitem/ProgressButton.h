@@ -46,6 +46,11 @@ public:
     // TaskItemType of the target: 1 game, 2 emulator, 3 update, 4 module.
     int32_t itemType = 0;
 
+signals:
+    // The bound task failed, with the reason the queue gives; owners that stand apart from the
+    // main window (the settings rows) tell the player over their own window.
+    void taskFailed(const QString &reason);
+
 public slots:
     void onTaskStatusChanged(DownloadInfo info);
     void onClicked();

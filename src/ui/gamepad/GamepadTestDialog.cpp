@@ -1,13 +1,13 @@
 #include "ui/gamepad/GamepadTestDialog.h"
 
 #include "app/PoolHandOff.h"
-#include "app/TkTasks.h"
 #include "app/ThreadCheck.h"
+#include "app/TkTasks.h"
 #include "app/TkUtil.h"
 #include "platform/CrashHandler.h"
 #include "platform/XInput.h"
+#include "ui/base/DesktopOpen.h"
 #include "ui/base/DialogFrame.h"
-#include "ui/base/LinkUtil.h"
 #include "web/ServiceUrls.h"
 
 #include <QButtonGroup>
@@ -416,5 +416,5 @@ void GamepadTestDialog::onIdClicked(int id)
 
 void GamepadTestDialog::on_btnTutorial_clicked()
 {
-    LinkUtil::openWebUrl(QUrl(QString::fromStdString(FAQ_URL) + QStringLiteral("/content/7_1066_zh.html")));
+    DesktopOpen::webPage(QUrl(QString::fromStdString(FAQ_URL) + QStringLiteral("/content/7_1066_zh.html")), this);
 }

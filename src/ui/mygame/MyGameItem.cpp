@@ -8,19 +8,18 @@
 #include "emulator/GameUtil.h"
 #include "emulator/LibraryScan.h"
 #include "ui/base/AppUtil2.h"
+#include "ui/base/DesktopOpen.h"
 #include "ui/base/SignalMgr.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/gameitem/QtFcLabel.h"
 #include "ui/input/InputDialog.h"
 #include "ui/widgets/MessageBox2.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <spdlog/spdlog.h>
 
@@ -126,7 +125,8 @@ void MyGameItem::on_btnOpen_clicked()
         return;
     }
     const QString folder = QString::fromStdWString(FileUtil::getParentPath(paths.front()));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    // Over the window: a library refresh may replace this tile while the message is up.
+    DesktopOpen::folder(folder, window());
 }
 
 void MyGameItem::on_btnRename_clicked()

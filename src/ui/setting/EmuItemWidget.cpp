@@ -9,20 +9,20 @@
 #include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
 #include "emulator/EmulatorUtil.h"
+#include "ui/base/AppUtil2.h"
+#include "ui/base/DesktopOpen.h"
 #include "ui/base/SignalMgr.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/RowCard.h"
 #include "ui/widgets/MessageBox2.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <spdlog/spdlog.h>
 
@@ -62,6 +62,10 @@ EmuItemWidget::EmuItemWidget(const db::Emulator &emulator, QWidget *parent)
     buildForm();
     retranslateUi();
     QMetaObject::connectSlotsByName(this);
+    // The main window's own toast of a failed download is hidden behind the settings dialog.
+    connect(ui->btnDownload, &ProgressButton::taskFailed, this, [this](const QString &reason) {
+        AppUtil2::error(tr("模拟器 %1 下载失败：%2").arg(QString::fromStdString(m_emulator.name), reason), window());
+    });
     initView();
 }
 
@@ -230,7 +234,7 @@ void EmuItemWidget::on_tbOpen_clicked()
     const std::wstring dir = EmulatorUtil::packageDir(static_cast<int>(m_emulator.emu_type), m_emulator.name);
     if (dir.empty())
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdWString(dir)));
+    DesktopOpen::folder(QString::fromStdWString(dir), window());
 }
 
 void EmuItemWidget::on_tbSetting_clicked()

@@ -13,8 +13,9 @@
 #include "download/TaskStatus.h"
 #include "platform/Autostart.h"
 #include "ui/base/AppUtil2.h"
-#include "ui/base/FileChooser.h"
+#include "ui/base/DesktopOpen.h"
 #include "ui/base/DialogFrame.h"
+#include "ui/base/FileChooser.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/EmuItemWidget.h"
 #include "ui/setting/ModuleItemWidget.h"
@@ -25,7 +26,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -37,7 +37,6 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
@@ -467,7 +466,7 @@ void SettingDialog::on_btnPathChange_clicked()
 
 void SettingDialog::on_btnPathOpen_clicked()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ui->edtPath->text()));
+    DesktopOpen::folder(ui->edtPath->text(), this);
 }
 
 void SettingDialog::on_btnUpdate_clicked()

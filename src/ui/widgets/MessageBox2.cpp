@@ -33,7 +33,8 @@ void MessageBox2::retranslateUi()
 QMessageBox::StandardButton MessageBox2::showMessageBox(QWidget *parent, const QString &title,
                                                         const QString &text, QMessageBox::Icon icon,
                                                         QMessageBox::StandardButtons buttons,
-                                                        QMessageBox::StandardButton defaultButton)
+                                                        QMessageBox::StandardButton defaultButton,
+                                                        TextMode mode)
 {
     MessageBox2 dialog(parent);
     dialog.ui->setupUi(&dialog);
@@ -43,6 +44,11 @@ QMessageBox::StandardButton MessageBox2::showMessageBox(QWidget *parent, const Q
     auto *box = new QMessageBox(icon, title, text, QMessageBox::NoButton, &dialog,
                                 Qt::MSWindowsFixedSizeDialogHint);
     auto *buttonBox = box->findChild<QDialogButtonBox *>();
+    if (mode == Copyable) {
+        // A path may hold "<" or "&": never read as markup.
+        box->setTextFormat(Qt::PlainText);
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
 
     for (quint64 value = QMessageBox::Ok; value <= QMessageBox::RestoreDefaults; value <<= 1) {
         const auto sb = static_cast<QMessageBox::StandardButton>(value);

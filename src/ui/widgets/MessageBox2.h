@@ -16,13 +16,22 @@ public:
     explicit MessageBox2(QWidget *parent = nullptr);
     ~MessageBox2() override;
 
+    // How the body shows its text: as the message box decides, or as plain text the player can
+    // select and copy (a folder or an address to use by hand).
+    enum TextMode
+    {
+        AutoText,
+        Copyable,
+    };
+
     // Runs the box and answers the clicked standard button, NoButton when it was closed
     // without one. The default button is always shown; without one, the first accept-role
     // button in value order is the default.
     static QMessageBox::StandardButton showMessageBox(QWidget *parent, const QString &title,
                                                       const QString &text, QMessageBox::Icon icon,
                                                       QMessageBox::StandardButtons buttons,
-                                                      QMessageBox::StandardButton defaultButton);
+                                                      QMessageBox::StandardButton defaultButton,
+                                                      TextMode mode = AutoText);
 
     void retranslateUi() override;
 

@@ -1,6 +1,8 @@
 // The gamepad test dialog: the drawing follows the selected pad, the motors follow the triggers
 // and stop, and the polling job ends with the dialog. Exact values come from a pad of our own
 // behind the XInput layer; the whole road from SDL virtual pads.
+#include "CopyableBox.h"
+#include "ModalDriver.h"
 #include "ThemeFiles.h"
 #include "UiWait.h"
 
@@ -9,6 +11,7 @@
 #include "platform/XInput.h"
 #include "support/VirtualPad.h"
 #include "ui/gamepad/GamepadTestDialog.h"
+#include "web/ServiceUrls.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -342,4 +345,24 @@ TEST_F(GamepadDialogSdl, VirtualPadDrivesTheDialogAndItsRumbleStopsOnClose)
     pad.detach();
     ASSERT_TRUE(waitUntil([&] { return number->text() == "0"; }, 15000));
     EXPECT_FALSE(padButton(d, 0)->isEnabled());
+}
+
+// With no browser to open it, "How to connect" names the tutorial's address in text the player
+// can copy; the dialog stays.
+TEST_F(GamepadDialogFake, HowToConnectWithoutABrowserTellsTheAddressInCopyableText)
+{
+    GamepadTestDialog d;
+    d.show();
+    tenrik::test::NoDesktopOpener none;
+    tenrik::test::BoxCopy box;
+    auto ran = tenrik::test::onModal([&](QDialog *dialog) { box = tenrik::test::copyFromBox(dialog); });
+    auto *tutorial = d.findChild<QAbstractButton *>(QStringLiteral("btnTutorial"));
+    ASSERT_NE(tutorial, nullptr);
+    tutorial->click();
+    ASSERT_TRUE(*ran);
+    const QString address = QString::fromStdString(FAQ_URL) + QStringLiteral("/content/7_1066_zh.html");
+    EXPECT_TRUE(box.plain);
+    EXPECT_EQ(box.text, QCoreApplication::translate("DesktopOpen", "系统未能打开浏览器，请手动访问：\n%1").arg(address));
+    EXPECT_TRUE(box.copied.contains(address)) << box.copied.toStdString();
+    EXPECT_TRUE(d.isVisible());
 }

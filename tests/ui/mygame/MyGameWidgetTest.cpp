@@ -2,6 +2,7 @@
 // directions, tiles made as they come into view, the first load's name refresh, the tiles'
 // delete (own folders only), open and rename, the scan with an offline service and games
 // outside the folders, the import, and no picture asked twice.
+#include "CopyableBox.h"
 #include "ModalDriver.h"
 #include "PageEnv.h"
 
@@ -437,4 +438,22 @@ TEST_F(MyGameWidgetTest, ASecondVisitAsksForNoPicture)
     clickOrder("btnOrderByName");
     ASSERT_TRUE(waitUntil(coversIn, 10000));
     EXPECT_TRUE(service.requests().empty());
+}
+
+// With no file manager to open it, a game's folder is named in text the player can copy.
+TEST_F(MyGameWidgetTest, OpenFolderWithoutAFileManagerTellsTheFolderInCopyableText)
+{
+    const db::Game local = installed(7, "没有文件管理器", 2, 125, 1);
+    page->initIfNeed();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    tenrik::test::NoDesktopOpener none;
+    tenrik::test::BoxCopy box;
+    auto ran = tenrik::test::onModal([&](QDialog *dialog) { box = tenrik::test::copyFromBox(dialog); });
+    QTest::mouseClick(tileOf(7)->findChild<QToolButton *>("btnOpen"), Qt::LeftButton);
+    ASSERT_TRUE(*ran);
+    const QString folder = QString::fromStdString(local.save_menu);
+    EXPECT_TRUE(box.plain);
+    EXPECT_TRUE(box.text.endsWith(QStringLiteral("\n") + folder)) << box.text.toStdString();
+    EXPECT_TRUE(box.copied.contains(folder)) << box.copied.toStdString();
+    EXPECT_TRUE(urls.opened.isEmpty());
 }

@@ -108,7 +108,7 @@ int main(int argc, char **argv)
                 if (!wanted(entry.name, filters))
                     continue;
                 shots::ShotContext context{theme.name, language.code, service, &window};
-                const QString file = QString("%1/%2-%3-%4.png").arg(outDir, QString::fromStdString(entry.name), theme.name, language.code);
+                const QString file = QString("%1/%2-%3-%4.png").arg(outDir, QString::fromStdString(entry.name), theme.label, language.code);
                 shots::problems().clear();
                 const QImage image = entry.shot(context);
                 const bool saved = !image.isNull() && image.save(file);

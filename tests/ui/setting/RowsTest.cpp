@@ -1,6 +1,8 @@
 // The settings dialog's emulator and module rows: a real download of an emulator package from
 // the test service, its uninstall (only ever inside the package's own folder), the reset of the
 // user's configuration, the run of the emulator alone, and the module rows' install button.
+#include "CopyableBox.h"
+#include "ModalDriver.h"
 #include "ThemeFiles.h"
 #include "QueueProbe.h"
 #include "UiWait.h"
@@ -22,6 +24,7 @@
 #include "ui/setting/ModuleItemWidget.h"
 #include "ui/setting/SettingDialog.h"
 #include "ui/widgets/MessageBox2.h"
+#include "ui/widgets/QtToast.h"
 #include "ui/widgets/SlicedFill.h"
 
 #include <QApplication>
@@ -510,4 +513,64 @@ TEST_F(RowsTest, AnUninstallMakesTheQueuedPackageItemUnfinished)
     ASSERT_EQ(ok.texts.size(), 1);
     std::lock_guard lock(DownloadMgr::instance()->mutex);
     EXPECT_FALSE(item->finished);
+}
+
+// What fails in a row is said over the settings dialog, where the player is: a download the
+// service refuses (the main window's toast lies under the dialog), and a package folder no file
+// manager opens (its path shown in text the player can copy).
+TEST_F(RowsTest, AFailedDownloadAndAnUnopenedFolderAreToldOverTheDialog)
+{
+    const db::Emulator emu = fceux(service.url() + "/emu/missing.zip");
+    ASSERT_TRUE(DbUtil::replace(emu));
+    apifox::ModuleItem dx;
+    dx.id = 3;
+    dx.name = "DirectX9";
+    dx.desc = "d3dx9";
+    dx.url = service.url() + "/modules/missing.exe";
+    ModuleUtil::setModules({dx});
+    SettingDialog dialog;
+    dialog.show();
+    dialog.initEmuViewIfNeed();
+    dialog.initModuleViewIfNeed();
+    auto *emuRow = qobject_cast<EmuItemWidget *>(
+        child<QListWidget>(&dialog, "lstEmu")->itemWidget(child<QListWidget>(&dialog, "lstEmu")->item(0)));
+    auto *moduleRow = qobject_cast<ModuleItemWidget *>(
+        child<QListWidget>(&dialog, "lstModule")->itemWidget(child<QListWidget>(&dialog, "lstModule")->item(0)));
+    ASSERT_TRUE(emuRow && moduleRow);
+    const auto toastsOver = [&dialog] {
+        QStringList texts;
+        for (QtToast *t : dialog.findChildren<QtToast *>())
+            texts << t->text();
+        return texts;
+    };
+
+    emuRow->downloadButton()->click();
+    ASSERT_TRUE(guitest::spinUntil([&] { return !toastsOver().isEmpty(); }, 30000));
+    ASSERT_EQ(toastsOver().size(), 1);
+    // With the queue's reason after the name ("无效地址(-2)": the service has no such package).
+    const QString lead = EmuItemWidget::tr("模拟器 %1 下载失败：%2").arg("fceux", "");
+    EXPECT_TRUE(toastsOver().front().startsWith(lead)) << toastsOver().front().toStdString();
+    EXPECT_GT(toastsOver().front().size(), lead.size());
+    EXPECT_EQ(emuRow->downloadButton()->taskId, 0u);
+    for (QtToast *t : dialog.findChildren<QtToast *>())
+        delete t;
+
+    moduleRow->installButton()->click();
+    ASSERT_TRUE(guitest::spinUntil([&] { return !toastsOver().isEmpty(); }, 30000));
+    ASSERT_EQ(toastsOver().size(), 1);
+    EXPECT_TRUE(toastsOver().front().startsWith(ModuleItemWidget::tr("模块 %1 下载失败：%2").arg("DirectX9", "")))
+        << toastsOver().front().toStdString();
+
+    db::Emulator installed = emu;
+    installed.installed = true;
+    EmuItemWidget row(installed);
+    writeBytes(dirOf(emu) + "/fceux.exe", "MZ program");
+    tenrik::test::NoDesktopOpener none;
+    tenrik::test::BoxCopy box;
+    auto ran = tenrik::test::onModal([&](QDialog *d) { box = tenrik::test::copyFromBox(d); });
+    child<QToolButton>(&row, "tbOpen")->click();
+    ASSERT_TRUE(*ran);
+    EXPECT_TRUE(box.plain);
+    EXPECT_TRUE(box.text.contains(QString::fromStdString(dirOf(emu)))) << box.text.toStdString();
+    EXPECT_TRUE(box.copied.contains(QString::fromStdString(dirOf(emu)))) << box.copied.toStdString();
 }

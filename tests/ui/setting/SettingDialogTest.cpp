@@ -1,5 +1,6 @@
 // The settings dialog: every option through tenrik.cfg, the session autostart entry, the
 // download folder's checks and the restart prompts.
+#include "CopyableBox.h"
 #include "DialogEnv.h"
 #include "ModalDriver.h"
 #include "ThemeFiles.h"
@@ -392,4 +393,25 @@ TEST_F(SettingTest, OpenShowsTheDownloadFolderAndCheckNowAsksTheServiceWhateverW
     d.reject();
     Config::setRomPath(guitest::home().wfile("Games"));
     Config::save();
+}
+
+// With no file manager to open it, "打开" names the download folder in text the player can copy,
+// also a folder whose name would read as markup.
+TEST_F(SettingTest, OpenWithoutAFileManagerTellsTheFolderInCopyableText)
+{
+    const std::string folder = config.file("游戏 <b>目录</b> & 1");
+    fs::create_directories(folder);
+    Config::setRomPath(QString::fromStdString(folder).toStdWString());
+    SettingDialog d;
+    d.show();
+    tenrik::test::NoDesktopOpener none;
+    tenrik::test::BoxCopy box;
+    auto ran = tenrik::test::onModal([&](QDialog *dialog) { box = tenrik::test::copyFromBox(dialog); });
+    child<QPushButton>(d, "btnPathOpen")->click();
+    ASSERT_TRUE(*ran);
+    const QString path = QString::fromStdString(folder);
+    EXPECT_TRUE(box.plain);
+    EXPECT_EQ(box.text, QCoreApplication::translate("DesktopOpen", "系统未能打开文件夹，请手动打开：\n%1").arg(path));
+    EXPECT_TRUE(box.copied.contains(path)) << box.copied.toStdString();
+    EXPECT_TRUE(d.isVisible());
 }
