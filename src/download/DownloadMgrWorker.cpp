@@ -22,6 +22,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 namespace {
@@ -495,6 +496,11 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
         return false;
     }
     case FileTransfer::Outcome::WriteFailed:
+        SPDLOG_ERROR("write error. errno {}, task->id {}, file {}", result.writeErrno, task->id, utf8(companion));
+        // A full disk is the user's to mend: the reason names the folder to make room in. The
+        // bytes written so far stay, so a retry continues after them.
+        if (result.writeErrno == ENOSPC || result.writeErrno == EDQUOT)
+            return failWith(tr("磁盘空间不足").toStdWString() + L" (" + saveDir + L")", false);
         return failWith(tr("写入文件失败").toStdWString(), false);
     case FileTransfer::Outcome::WrongRange:
         // The mirror mishandles ranges: the next run asks for the whole file.
