@@ -145,9 +145,14 @@ DownloadWidget *rowOf(const DownloadMgrWidget &page, int64_t taskId)
     return nullptr;
 }
 
-QString speedText(DownloadWidget *row)
+std::string labelText(DownloadWidget *row, const char *name)
 {
-    return row->findChild<QLabel *>("lblSpeed")->text();
+    return row->findChild<QLabel *>(QLatin1String(name))->text().toStdString();
+}
+
+std::string speedText(DownloadWidget *row)
+{
+    return labelText(row, "lblSpeed");
 }
 
 QPushButton *pauseButton(DownloadWidget *row)
@@ -231,14 +236,16 @@ void DownloadDiskFullTest::runOnFullDisk(const std::string &root)
     ASSERT_NE(record.status, FAILED) << "the disk had room for the library write";
 
     // The row says why, and offers the retry.
-    const QString reason = "磁盘空间不足 (" + QString::fromStdString(saveDir) + ")";
+    const std::string reason = "磁盘空间不足 (" + saveDir + ")";
     DownloadWidget *row = rowOf(page, id);
     EXPECT_EQ(speedText(row), reason);
-    EXPECT_EQ(pauseButton(row)->text(), "重试");
-    EXPECT_EQ(tile.text(), "获取");
+    EXPECT_EQ(pauseButton(row)->text().toStdString(), "重试");
+    EXPECT_EQ(tile.text().toStdString(), "获取");
     EXPECT_EQ(tile.face(), ProgressButton::Face::Get);
-    std::printf("disk full, row: %s | %s | %s\n", qPrintable(row->findChild<QLabel *>("lblSize")->text()),
-                qPrintable(speedText(row)), qPrintable(pauseButton(row)->text()));
+    EXPECT_EQ(labelText(row, "lblSize"), TkUtil::formatSize(kept) + "/" + TkUtil::formatSize(kGameBytes))
+        << "the bytes kept on disk";
+    std::printf("disk full, row: %s | %s | %s\n", labelText(row, "lblSize").c_str(), speedText(row).c_str(),
+                qPrintable(pauseButton(row)->text()));
 
     // The user opens the page now: it lists the task as the queue has it, not as the file does.
     page.initIfNeed();
@@ -246,8 +253,8 @@ void DownloadDiskFullTest::runOnFullDisk(const std::string &root)
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->info().status, FAILED);
     EXPECT_EQ(speedText(row), reason);
-    EXPECT_EQ(pauseButton(row)->text(), "重试");
-    std::printf("disk full, page opened: %s | %s\n", qPrintable(speedText(row)), qPrintable(pauseButton(row)->text()));
+    EXPECT_EQ(pauseButton(row)->text().toStdString(), "重试");
+    std::printf("disk full, page opened: %s | %s\n", speedText(row).c_str(), qPrintable(pauseButton(row)->text()));
 
     // Room again: the retry continues after the bytes already on disk.
     fs::remove(root + "/filler");
@@ -265,8 +272,7 @@ void DownloadDiskFullTest::runOnFullDisk(const std::string &root)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(md5(file.readAll()), digest);
     EXPECT_FALSE(fs::exists(target + ".cache"));
-    std::printf("after retry, row: %s | %s\n", qPrintable(row->findChild<QLabel *>("lblSize")->text()),
-                qPrintable(speedText(row)));
+    std::printf("after retry, row: %s | %s\n", labelText(row, "lblSize").c_str(), speedText(row).c_str());
 
     // The library holds the end, with what it could not store before.
     ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(id, record) && record.status == FINISHED; }));
