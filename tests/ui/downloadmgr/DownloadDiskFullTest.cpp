@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -244,6 +245,8 @@ void DownloadDiskFullTest::runOnFullDisk(const std::string &root)
     EXPECT_EQ(tile.face(), ProgressButton::Face::Get);
     EXPECT_EQ(labelText(row, "lblSize"), TkUtil::formatSize(kept) + "/" + TkUtil::formatSize(kGameBytes))
         << "the bytes kept on disk";
+    const int percent = static_cast<int>(kept * 100 / kGameBytes);
+    EXPECT_EQ(row->findChild<QProgressBar *>("pb")->value(), percent);
     std::printf("disk full, row: %s | %s | %s\n", labelText(row, "lblSize").c_str(), speedText(row).c_str(),
                 qPrintable(pauseButton(row)->text()));
 
@@ -253,6 +256,7 @@ void DownloadDiskFullTest::runOnFullDisk(const std::string &root)
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->info().status, FAILED);
     EXPECT_EQ(speedText(row), reason);
+    EXPECT_EQ(row->findChild<QProgressBar *>("pb")->value(), percent);
     EXPECT_EQ(pauseButton(row)->text().toStdString(), "重试");
     std::printf("disk full, page opened: %s | %s\n", speedText(row).c_str(), qPrintable(pauseButton(row)->text()));
 
