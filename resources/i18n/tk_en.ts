@@ -131,6 +131,10 @@
             <translation>Failed to write the file</translation>
         </message>
         <message>
+            <source>磁盘空间不足</source>
+            <translation>Not enough disk space</translation>
+        </message>
+        <message>
             <source>服务器返回的数据范围错误</source>
             <translation>The server sent the wrong part of the file</translation>
         </message>

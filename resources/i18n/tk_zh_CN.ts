@@ -131,6 +131,10 @@
             <translation>写入文件失败</translation>
         </message>
         <message>
+            <source>磁盘空间不足</source>
+            <translation>磁盘空间不足</translation>
+        </message>
+        <message>
             <source>服务器返回的数据范围错误</source>
             <translation>服务器返回的数据范围错误</translation>
         </message>

@@ -22,6 +22,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 namespace {
@@ -494,8 +495,16 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
         setTaskStatus(task, FAILED, tr("打开文件失败").toStdWString());
         return false;
     }
-    case FileTransfer::Outcome::WriteFailed:
+    case FileTransfer::Outcome::WriteFailed: {
+        SPDLOG_ERROR("write error. errno {}, task->id {}, file {}", result.writeErrno, task->id, utf8(companion));
+        // The bytes written so far stay, and a retry continues after them: the task shows them.
+        const auto kept = static_cast<int64_t>(FileUtil::getFileSize(companion));
+        withUrl([kept](tagDownloadTaskItemUrl &url) { url.received = std::max<int64_t>(kept - url.cachedSize, 0); });
+        // A full disk is the user's to mend: the reason names the folder to make room in.
+        if (result.writeErrno == ENOSPC || result.writeErrno == EDQUOT)
+            return failWith(tr("磁盘空间不足").toStdWString() + L" (" + saveDir + L")", false);
         return failWith(tr("写入文件失败").toStdWString(), false);
+    }
     case FileTransfer::Outcome::WrongRange:
         // The mirror mishandles ranges: the next run asks for the whole file.
         SPDLOG_ERROR("request error. wrong range, task->id {}, url {}, headers {}", task->id, utf8(urlText), result.headers);

@@ -24,7 +24,7 @@ public:
             return;
         // Continues after exactly the bytes that were counted, whatever followed them.
         if (keep > 0 && (::ftruncate(m_fd, keep) != 0 || ::lseek(m_fd, keep, SEEK_SET) != keep))
-            m_failed = true;
+            setFailed();
         m_size = keep;
         m_buffer.reserve(FileTransfer::kWriteBuffer);
     }
@@ -32,6 +32,8 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
     bool failed() const { return m_failed; }
+    // errno of the first failed operation; 0 when none failed.
+    int error() const { return m_errno; }
     int64_t size() const { return m_size; }
 
     bool append(const char *data, std::size_t length)
@@ -47,7 +49,7 @@ public:
         m_buffer.clear();
         m_size = 0;
         if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
-            m_failed = true;
+            setFailed();
         return !m_failed;
     }
 
@@ -58,7 +60,9 @@ public:
             const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
+            if (n < 0)
+                setFailed();
+            else if (n == 0)
                 m_failed = true;
             else
                 done += static_cast<std::size_t>(n);
@@ -73,14 +77,22 @@ public:
             return !m_failed;
         flush();
         if (::close(m_fd) != 0)
-            m_failed = true;
+            setFailed();
         m_fd = -1;
         return !m_failed;
     }
 
 private:
+    void setFailed()
+    {
+        if (!m_failed)
+            m_errno = errno;
+        m_failed = true;
+    }
+
     int m_fd = -1;
     bool m_failed = false;
+    int m_errno = 0;
     int64_t m_size = 0;
     std::string m_buffer;
 };
@@ -130,6 +142,7 @@ FileTransfer::Result FileTransfer::run(const Request &request)
     }
     if (file.failed()) {
         result.outcome = Outcome::WriteFailed;
+        result.writeErrno = file.error();
         return result;
     }
 
@@ -223,5 +236,7 @@ FileTransfer::Result FileTransfer::run(const Request &request)
     }
     if (result.outcome != Outcome::WriteFailed && !closed)
         result.outcome = Outcome::WriteFailed;
+    if (result.outcome == Outcome::WriteFailed)
+        result.writeErrno = file.error();
     return result;
 }

@@ -49,6 +49,7 @@ public:
         std::string headers;      // "name: value, " for each response header
         std::string location;     // the redirect location of the response
         int error = 0;            // the transport's error number (HttpGet::Error; 0: none)
+        int writeErrno = 0;       // errno of a failed write to the companion (ENOSPC: disk full)
         int64_t companionSize = 0; // bytes in the companion afterwards
     };
 

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -204,6 +205,11 @@ void DownloadWidget::setInfo(const DownloadInfo &info)
         ui->btnPause->setText(caption);
         ui->btnPause->setEnabled(true);
     };
+    // A stopped task shows the part it holds, which a resume or retry continues after.
+    auto keptProgress = [this, &info] {
+        if (info.totalSize > 0)
+            ui->pb->setValue(static_cast<int>(std::clamp<int64_t>((info.cachedSize + info.received) * 100 / info.totalSize, 0, 100)));
+    };
     switch (info.status) {
     case IDLE:
         ui->lblSpeed->setText(tr("就绪"));
@@ -229,6 +235,7 @@ void DownloadWidget::setInfo(const DownloadInfo &info)
     case PAUSE:
         ui->lblSpeed->setText(tr("已暂停"));
         pauseCaption(tr("恢复"));
+        keptProgress();
         break;
     case UNZIPING:
         ui->lblSpeed->setText(tr("解压中"));
@@ -238,6 +245,7 @@ void DownloadWidget::setInfo(const DownloadInfo &info)
         // A task failed in an earlier run is restored without its reason: it still says it failed.
         ui->lblSpeed->setText(info.reason.empty() ? tr("下载失败") : QString::fromStdWString(info.reason));
         pauseCaption(tr("重试"));
+        keptProgress();
         break;
     case FINISHED:
         ui->lblSpeed->setText(tr("下载成功"));

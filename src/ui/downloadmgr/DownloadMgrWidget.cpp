@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -191,6 +192,15 @@ void DownloadMgrWidget::loadPage(int page)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     std::vector<db::DownloadTask> all;
     DbUtil::getAll(all);
+    // A record whose write failed is listed as the page knows it, not as the file still has it.
+    if (!m_unsaved.empty()) {
+        std::erase_if(all, [this](const db::DownloadTask &r) { return m_unsaved.count(r.id) > 0; });
+        for (const auto &[id, record] : m_unsaved)
+            if (record)
+                all.push_back(*record);
+    }
+    // Newest first, ten to a page.
+    std::stable_sort(all.begin(), all.end(), [](const db::DownloadTask &a, const db::DownloadTask &b) { return a.id > b.id; });
     const int total = static_cast<int>(all.size());
     ui->pagination->pageSize = kPageSize;
     ui->pagination->total = total;
@@ -206,12 +216,11 @@ void DownloadMgrWidget::loadPage(int page)
         }
         page = std::max(page, 0);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        std::vector<db::DownloadTask> records;
-        DbUtil::queryPage(page, records);
         // Reloads asked for during the event processing above supersede this one.
         if (m_pendingPage < 0) {
-            for (const auto &record : records)
-                addItem(recordToInfo(record));
+            const auto first = static_cast<std::size_t>(page) * kPageSize;
+            for (std::size_t i = first; i < all.size() && i < first + kPageSize; ++i)
+                addItem(recordToInfo(all[i]));
         }
     }
     m_loading = false;
@@ -251,7 +260,10 @@ void DownloadMgrWidget::addItem(const DownloadInfo &stored)
             icon->setPixmap(AppUtil2::roundPixmap(cropped, icon->size(), 8));
         });
     }
-    connect(row, &DownloadWidget::recordDropped, this, [this] { loadPageWaiting(ui->pagination->current - 1); });
+    connect(row, &DownloadWidget::recordDropped, this, [this](int64_t taskId) {
+        m_unsaved.erase(taskId);
+        loadPageWaiting(ui->pagination->current - 1);
+    });
     item->setSizeHint(row->sizeHint());
     ui->lstDownload->addItem(item);
     ui->lstDownload->setItemWidget(item, row);
@@ -262,7 +274,7 @@ void DownloadMgrWidget::onDownloadItemAdded(DownloadInfo info)
     if (info.itemType == ITEM_INSTALLER)
         return;
     SPDLOG_DEBUG("onDownloadItemAdded");
-    DbUtil::replace(infoToRecord(info));
+    store(infoToRecord(info));
     loadPage(ui->pagination->current - 1);
 }
 
@@ -280,7 +292,7 @@ void DownloadMgrWidget::onTaskStatusChanged(DownloadInfo info)
         if (!row || row->info().taskId != info.taskId)
             continue;
         if (info.status == REMOVED) {
-            DbUtil::remove<db::DownloadTask>(info.taskId);
+            drop(info.taskId);
             QListWidgetItem *item = list->item(i);
             list->removeItemWidget(item);
             delete item;
@@ -289,8 +301,37 @@ void DownloadMgrWidget::onTaskStatusChanged(DownloadInfo info)
         }
         row->setInfo(info);
         if (info.status != DOWNLOADING)
-            DbUtil::replace(infoToRecord(info));
+            store(infoToRecord(info));
         return;
+    }
+    // Records kept after a failed write are tried again at each change (progress reports are
+    // none: they would retry every second while the disk is still full).
+    if (info.status != DOWNLOADING && !m_unsaved.empty())
+        flushUnsaved();
+}
+
+void DownloadMgrWidget::store(const db::DownloadTask &record)
+{
+    m_unsaved[record.id] = record;
+    flushUnsaved();
+}
+
+void DownloadMgrWidget::drop(int64_t taskId)
+{
+    m_unsaved[taskId] = std::nullopt;
+    flushUnsaved();
+}
+
+void DownloadMgrWidget::flushUnsaved()
+{
+    for (auto it = m_unsaved.begin(); it != m_unsaved.end();) {
+        const bool written = it->second ? DbUtil::replace(*it->second) : DbUtil::remove<db::DownloadTask>(it->first);
+        if (written) {
+            it = m_unsaved.erase(it);
+        } else {
+            SPDLOG_WARN("download record kept unsaved. id {}", it->first);
+            ++it;
+        }
     }
 }
 
@@ -350,7 +391,7 @@ void DownloadMgrWidget::on_btnRemove_clicked()
             ids.push_back(row->info().taskId);
     }
     for (int64_t id : ids) {
-        DbUtil::remove<db::DownloadTask>(id);
+        drop(id);
         DownloadMgr::remove(static_cast<int32_t>(id));
     }
     ui->chkAll->setChecked(false);
@@ -369,6 +410,7 @@ void DownloadMgrWidget::on_btnClear_clicked()
     if (!self || answer != QMessageBox::Ok)
         return;
     WaitOverlay overlay(WaitOverlay::windowOf(this));
+    m_unsaved.clear();
     DbUtil::removeAll<db::DownloadTask>();
     loadPage(0);
 }
@@ -419,7 +461,7 @@ void DownloadMgrWidget::initIfNeed()
                 }
             }
             if (rewrite)
-                DbUtil::replace(record);
+                store(record);
         }
         rebuilt.push_back(DownloadMgr::createTaskFromDb(record));
     }
