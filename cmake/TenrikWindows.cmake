@@ -19,17 +19,20 @@
 #
 # Wine tests (the fixture)
 #   tenrik_wine_fixture() (called once, in tests/) adds the ctest fixture "tenrik_wine": a setup
-#   test that makes, for each run of the suite, a fresh folder ${CMAKE_BINARY_DIR}/test-tmp/wine
-#   with a prefix (prefix/, through the program's own Wine layer) and an Xvfb on a free display
-#   (its number in the file "display"), and a cleanup test that ends the prefix's wineserver and
-#   the Xvfb and removes the folder.
+#   test that makes, for each run of ctest, a fresh folder ${CMAKE_BINARY_DIR}/test-tmp/wine/run-<id
+#   of that ctest process> with a prefix (prefix/, through the program's own Wine layer) and an
+#   Xvfb on a free display (its number in the file "display"), and a cleanup test that ends the
+#   prefix's wineserver and the Xvfb and removes the folder. Runs of ctest side by side in one
+#   build folder thus never share a prefix, and one's setup or cleanup never ends or removes
+#   what the other's tests use (tests/support/wine/WineRunDir.h).
 #   A test that uses Wine requires the fixture and gets TENRIK_TEST_WINE_DIR in its environment:
 #     - GoogleTest programs: tenrik_test(<target> DIR <folder> LIBS ... WINE); in the test,
 #       `tenrik::test::WineTestEnv::setUp()` (tests/support/WineTestEnv.h) points the Wine
 #       layer at the fixture's prefix and DISPLAY at its Xvfb.
 #     - other tests: tenrik_wine_test_properties(<test names>...).
-#   Wine tests also share the resource lock "tenrik_wine_prefix": waiting for the prefix's
-#   wineserver (registry writes) must not wait for another test's programs.
+#   Within one run, Wine tests share the resource lock "tenrik_wine_prefix": waiting for the
+#   prefix's wineserver (registry writes) must not wait for another test's programs, and a test
+#   that ends the prefix's programs must not end another's.
 
 find_program(TENRIK_MINGW_X86_64 x86_64-w64-mingw32-g++-posix)
 find_program(TENRIK_MINGW_I686 i686-w64-mingw32-g++-posix)

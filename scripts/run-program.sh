@@ -6,6 +6,10 @@
 # extra arguments in TENRIK_DEMO_ARGS, if any) and kept for as long as the program runs: also
 # while the program it started again runs (a theme or language change restarts it as a
 # detached process), and stopped only when no program of this run is left.
+# The service listens on the same port every day (TENRIK_DEMO_PORT, default 8765): the library
+# keeps the addresses it gave (package addresses, cached replies), which another port would make
+# dead. A demo service already listening there is used as it is; a port another program holds
+# ends the command with what to do.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bin="${TENRIK_BUILD_DIR:-$root/build}/bin"
@@ -43,24 +47,47 @@ trap 'stop_programs; exit 130' INT
 trap 'stop_programs; exit 143' TERM
 
 if [ -z "${TENRIK_UPDATE_URL:-}${TENRIK_CLIENT_URL:-}${TENRIK_PC_URL:-}${TENRIK_IMG_URL:-}" ]; then
+  port="${TENRIK_DEMO_PORT:-8765}"
+  if ! [[ "$port" =~ ^[0-9]{1,5}$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+    echo "TENRIK_DEMO_PORT must be a port number (1-65535), not '$port'" >&2
+    exit 1
+  fi
   log="$(mktemp -t tenrik-demo-service.XXXXXX)"
   read -r -a demo_args <<<"${TENRIK_DEMO_ARGS:-}"
-  ./tenrik-demo-service --port 0 "${demo_args[@]}" >"$log" 2>&1 &
+  ./tenrik-demo-service --port "$port" "${demo_args[@]}" >"$log" 2>&1 &
   demo=$!
   trap 'kill "$demo" 2>/dev/null || true; wait "$demo" 2>/dev/null || true; rm -f "$log"' EXIT
   base=""
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     base="$(sed -n 's/^Tenrik demo service on \(http:[^ ]*\)$/\1/p' "$log")"
     [ -n "$base" ] && break
     kill -0 "$demo" 2>/dev/null || break
-    sleep 0.1
+    sleep 0.05
   done
   if [ -z "$base" ]; then
-    echo "the demo catalogue service did not start:" >&2
-    cat "$log" >&2
-    exit 1
+    code=124
+    if ! kill -0 "$demo" 2>/dev/null; then
+      wait "$demo" 2>/dev/null && code=0 || code=$?
+    fi
+    base="$(sed -n 's/^Tenrik demo service already on \(http:[^ ]*\)$/\1/p' "$log")"
+    if [ "$code" = 3 ] && [ -n "$base" ]; then
+      # Another run's service (or one started by hand): it stays that run's to stop.
+      echo "Tenrik uses the demo catalogue service already running on $base"
+      [ ${#demo_args[@]} -eq 0 ] || echo "(as it runs: TENRIK_DEMO_ARGS do not apply to it)"
+    else
+      cat "$log" >&2
+      if grep -q "another program uses the port" "$log"; then
+        echo "the demo catalogue service cannot start: another program listens on 127.0.0.1:$port." >&2
+        echo "End that program, or run with TENRIK_DEMO_PORT set to a free port (and keep that" >&2
+        echo "port on later runs: the library remembers the service's addresses)." >&2
+      else
+        echo "the demo catalogue service did not start" >&2
+      fi
+      exit 1
+    fi
+  else
+    echo "Tenrik runs against the demo catalogue service on $base"
   fi
-  echo "Tenrik runs against the demo catalogue service on $base"
   export TENRIK_UPDATE_URL="$base" TENRIK_CLIENT_URL="$base" TENRIK_PC_URL="$base" TENRIK_IMG_URL="$base"
 fi
 

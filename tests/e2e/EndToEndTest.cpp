@@ -16,10 +16,14 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <netinet/in.h>
 #include <random>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tenrik::e2e;
 namespace fs = std::filesystem;
@@ -39,8 +43,8 @@ const QString kPaused = QStringLiteral("海底探险");   // Deep Blue, GBA
 // One whose emulator (FC) needs the demo DirectX module.
 const QString kNeedsModule = QStringLiteral("星际漫游"); // Star Drift, FC
 
-// One game of each remaining demo platform, got and launched through its own emulator package;
-// they stay in the library.
+// A game of another demo platform, got and launched through its own emulator package; it stays
+// in the library.
 struct PlatformGame
 {
     const char *platform;
@@ -50,13 +54,36 @@ struct PlatformGame
     const char *file;
     const char *keys; // the emulator's key configuration, copied back after the game
 };
-const PlatformGame kOtherPlatforms[] = {
-    // Its emulator needs the module the FC game brought: found installed, not installed again.
-    {"SFC", "Forest", QStringLiteral("森林物语"), "snes9x-x64.exe", "1002101.zip", "snes9x.conf"},
-    {"MD", "Sonic", QStringLiteral("音速刺猬"), "gens.exe", "1002301.zip", "gens.cfg"},
-};
+// Its emulator needs the module the FC game brought: found installed, not installed again.
+const PlatformGame kFirstDay = {"SFC", "Forest", QStringLiteral("森林物语"), "snes9x-x64.exe", "1002101.zip", "snes9x.conf"};
+// Got on a later day, after the run command was started again (a new service process): the
+// game and its emulator, never got before, come from the addresses the service gives that day.
+const PlatformGame kSecondDay = {"MD", "Sonic", QStringLiteral("音速刺猬"), "gens.exe", "1002301.zip", "gens.cfg"};
 constexpr int kPausedBytes = 6 * 1024 * 1024;
 constexpr int kRate = 192 * 1024;
+
+// A port of 127.0.0.1 that is free now, below the range the system hands out to connections
+// and to services asking for any port, so that it stays free between the test's starts.
+int freeDemoPort()
+{
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = 20000 + static_cast<int>(random() % 12000);
+        const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe < 0)
+            return 0;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        const bool free = bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+        close(probe);
+        if (free)
+            return port;
+    }
+    return 0;
+}
 
 using Match = std::function<bool(const Shown &)>;
 
@@ -93,6 +120,10 @@ protected:
     {
         m_clock.start();
         ASSERT_TRUE(m_x.start()) << m_x.why().toStdString();
+        // The test's own port in place of the run command's fixed one, used on every start as
+        // the fixed one is; tests running beside this one keep theirs.
+        m_demoPort = freeDemoPort();
+        ASSERT_GT(m_demoPort, 0);
         // The demo packages, with the game to pause made large enough to be seen downloading.
         fs::copy(tenrik::test::DemoService::builtPackages().toStdString(), m_packages.path(), fs::copy_options::recursive);
         std::mt19937 random(16);
@@ -126,7 +157,8 @@ protected:
         m_program = std::make_unique<Program>(
             m_home, m_x,
             QStringList{QStringLiteral("--packages"), QString::fromStdString(m_packages.path().string()),
-                        QStringLiteral("--rate"), QString::number(kRate)});
+                        QStringLiteral("--rate"), QString::number(kRate)},
+            m_demoPort);
         m_program->prepareWine();
         ASSERT_TRUE(m_program->start());
     }
@@ -296,7 +328,24 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Gets a game of another platform, launches it and waits for its key configuration to come back.
+    void getAndPlay(const PlatformGame &game)
+    {
+        ASSERT_TRUE(searchAndOpen(QString::fromLatin1(game.keyword), game.name)) << game.platform;
+        ASSERT_TRUE(getUntilLaunchable("the game with its emulator installed")) << game.platform;
+        ASSERT_TRUE(launchFromLibrary(game.name, game.program, game.file)) << game.platform;
+        ASSERT_TRUE(waitForFile(
+            [&] {
+                return tenrik::test::readBytes(emulatorDir(game.program) / "UserKeyBoardCfg" / game.keys)
+                           .find("saved by the demo emulator")
+                       != std::string::npos;
+            },
+            "the key configuration copied back after the game"))
+            << game.platform;
+    }
+
     XSession m_x;
+    int m_demoPort = 0;
     tenrik::test::TempDir m_packages;
     ProgramHome m_home;
     std::unique_ptr<Program> m_program;
@@ -379,20 +428,8 @@ TEST_F(EndToEndTest, AUserBrowsesGetsPlaysAndComesBack)
     ASSERT_TRUE(getUntilLaunchable("the game with its emulator and module installed"));
     ASSERT_TRUE(launchFromLibrary(kNeedsModule, "fceux.exe", "1002001.zip"));
 
-    for (const PlatformGame &game : kOtherPlatforms) {
-        step((std::string("get and launch a game of ") + game.platform).c_str());
-        ASSERT_TRUE(searchAndOpen(QString::fromLatin1(game.keyword), game.name)) << game.platform;
-        ASSERT_TRUE(getUntilLaunchable("the game with its emulator installed")) << game.platform;
-        ASSERT_TRUE(launchFromLibrary(game.name, game.program, game.file)) << game.platform;
-        ASSERT_TRUE(waitForFile(
-            [&] {
-                return tenrik::test::readBytes(emulatorDir(game.program) / "UserKeyBoardCfg" / game.keys)
-                           .find("saved by the demo emulator")
-                       != std::string::npos;
-            },
-            "the key configuration copied back after the game"))
-            << game.platform;
-    }
+    step("get and launch a game of SFC");
+    ASSERT_NO_FATAL_FAILURE(getAndPlay(kFirstDay));
     {
         const std::string log = m_home.log();
         const std::string installed = "install module DirectX 9 success";
@@ -474,10 +511,8 @@ TEST_F(EndToEndTest, AUserBrowsesGetsPlaysAndComesBack)
     ASSERT_TRUE(openPage("btnMyGame"));
     ASSERT_TRUE(waitFor(
         [](const Screen &s) {
-            for (const PlatformGame &game : kOtherPlatforms)
-                if (!holder(s, QStringLiteral("MyGameItem"), QStringLiteral("lblName"), game.name))
-                    return false;
-            return holder(s, QStringLiteral("MyGameItem"), QStringLiteral("lblName"), kKept)
+            return holder(s, QStringLiteral("MyGameItem"), QStringLiteral("lblName"), kFirstDay.name)
+                   && holder(s, QStringLiteral("MyGameItem"), QStringLiteral("lblName"), kKept)
                    && holder(s, QStringLiteral("MyGameItem"), QStringLiteral("lblName"), kNeedsModule)
                    && !holder(s, QStringLiteral("MyGameItem"), QStringLiteral("lblName"), kPlayed);
         },
@@ -492,6 +527,9 @@ TEST_F(EndToEndTest, AUserBrowsesGetsPlaysAndComesBack)
                    && !size->text.startsWith(QLatin1Char('0')) && !size->text.startsWith(QStringLiteral("6.00"));
         },
         "the unfinished download restored, paused"));
+
+    step("the second day: get and launch a game not got before, with its emulator");
+    ASSERT_NO_FATAL_FAILURE(getAndPlay(kSecondDay));
 
     step("quit from the tray menu again");
     ASSERT_NO_FATAL_FAILURE(quitFromTray());

@@ -16,8 +16,8 @@ Program::Program(const ProgramHome &home, const XSession &x, const QString &serv
 {
 }
 
-Program::Program(const ProgramHome &home, const XSession &x, const QStringList &demoServiceArgs)
-    : m_home(home), m_x(x), m_runScript(true), m_demoServiceArgs(demoServiceArgs)
+Program::Program(const ProgramHome &home, const XSession &x, const QStringList &demoServiceArgs, int demoPort)
+    : m_home(home), m_x(x), m_runScript(true), m_demoServiceArgs(demoServiceArgs), m_demoPort(demoPort)
 {
 }
 
@@ -43,6 +43,7 @@ bool Program::start()
     if (m_runScript) {
         env.insert(QStringLiteral("TENRIK_BUILD_DIR"), QStringLiteral(TENRIK_BINARY_DIR));
         env.insert(QStringLiteral("TENRIK_DEMO_ARGS"), m_demoServiceArgs.join(QLatin1Char(' ')));
+        env.insert(QStringLiteral("TENRIK_DEMO_PORT"), QString::number(m_demoPort));
     }
     // Under ctest the Wine prefix is the test run's (a new one takes long and much disk); run
     // alone, the program makes its own in its fresh home, as on a new machine.

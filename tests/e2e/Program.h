@@ -25,9 +25,9 @@ public:
     // Against the service at the address.
     Program(const ProgramHome &home, const XSession &x, const QString &serviceUrl);
     // Through the run command's script, as a user starts it: the script starts the demo
-    // catalogue service (with these extra arguments) and keeps it while the program, or the
-    // program it started again, runs.
-    Program(const ProgramHome &home, const XSession &x, const QStringList &demoServiceArgs);
+    // catalogue service (with these extra arguments, on this port in place of its fixed one) and
+    // keeps it while the program, or the program it started again, runs.
+    Program(const ProgramHome &home, const XSession &x, const QStringList &demoServiceArgs, int demoPort);
     ~Program();
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
@@ -61,6 +61,7 @@ private:
     QString m_serviceUrl;
     bool m_runScript = false;
     QStringList m_demoServiceArgs;
+    int m_demoPort = 0;
     std::unique_ptr<QProcess> m_process;
     int m_requests = 0;
     bool m_prepareWine = false;

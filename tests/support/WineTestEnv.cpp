@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/Wine.h"
+#include "support/wine/WineRunDir.h"
 
 namespace tenrik::test {
 
@@ -34,7 +35,7 @@ std::string busAddressValue(const std::string &text)
 std::string WineTestEnv::dir()
 {
     const char *env = std::getenv("TENRIK_TEST_WINE_DIR");
-    return env ? env : "";
+    return env && *env ? wineRunDir(env) : "";
 }
 
 std::string WineTestEnv::prefix()

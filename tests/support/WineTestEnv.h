@@ -23,7 +23,8 @@ public:
     // that open windows need it). False, with a failure message added to the current test, when
     // the test does not run under the fixture (run it through ctest).
     static bool setUp();
-    // The fixture's folder, its prefix and its display (":N"); empty outside the fixture.
+    // The fixture's folder (the one of this ctest run, support/wine/WineRunDir.h), its prefix
+    // and its display (":N"); empty outside the fixture.
     static std::string dir();
     static std::string prefix();
     static std::string display();

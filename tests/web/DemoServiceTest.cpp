@@ -2,10 +2,16 @@
 // requests against it succeed and its packages download with HEAD and Range.
 #include <QProcess>
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 #include "app/EmulatorType.h"
 #include "common/Md5.h"
@@ -165,6 +171,54 @@ TEST_F(DemoServiceTest, EveryGameDescribesItsPlatformSizeAndLanguagesAsTheProgra
 
         for (const QString &language : QString::fromStdString(game.language.value_or("")).split('|'))
             EXPECT_TRUE(languages.contains(language)) << game.gameid << ": " << language.toStdString();
+    }
+}
+
+// The port stays the player's from day to day: asked for the port of a running demo service, a
+// second one does not listen beside it (taking part of its connections) but names it and ends
+// with code 3; on a port another program listens on it ends saying so.
+TEST_F(DemoServiceTest, APortInUseIsNamedNotShared)
+{
+    const auto startOn = [](QProcess &demo, int port) {
+        demo.setProgram(QStringLiteral(TENRIK_BINARY_DIR "/bin/tenrik-demo-service"));
+        demo.setArguments({QStringLiteral("--port"), QString::number(port)});
+        demo.start();
+    };
+    const int port = std::stoi(base.substr(base.rfind(':') + 1));
+    QProcess second;
+    startOn(second, port);
+    const bool ended = second.waitForFinished(20000);
+    if (!ended)
+        second.kill();
+    ASSERT_TRUE(ended) << "a second service runs on the port: " << second.readAllStandardOutput().toStdString();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_EQ(second.readAllStandardOutput().toStdString(), "Tenrik demo service already on " + base + "\n");
+    // The first one goes on serving.
+    for (int i = 0; i < 4; ++i) {
+        const httplib::Result res = httplib::Client("127.0.0.1", port).Get("/index/index/emulators/");
+        EXPECT_TRUE(res && res->status == 200) << i;
+    }
+
+    // Another program's port (a listener that never answers).
+    const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(other, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(other, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(other, 4), 0);
+    ASSERT_EQ(getsockname(other, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    QProcess third;
+    startOn(third, ntohs(address.sin_port));
+    EXPECT_TRUE(third.waitForFinished(20000));
+    close(other);
+    EXPECT_EQ(third.exitCode(), 1);
+    EXPECT_NE(third.readAllStandardError().toStdString().find("another program uses the port"), std::string::npos);
+    if (third.state() != QProcess::NotRunning) {
+        third.kill();
+        third.waitForFinished(5000);
     }
 }
 

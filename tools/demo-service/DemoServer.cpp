@@ -30,6 +30,13 @@ std::string param(const httplib::Request &req, const char *name)
 DemoServer::DemoServer(std::string dataDir, std::string packagesDir, uint64_t bytesPerSecond)
     : m_dataDir(std::move(dataDir)), m_packagesDir(std::move(packagesDir)), m_bytesPerSecond(bytesPerSecond)
 {
+    // The library's default shares the port (SO_REUSEPORT): a second service would bind beside
+    // the first and take part of its connections. Only the quick rebinding of a port whose old
+    // connections wait out their close is wanted.
+    m_server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
 }
 
 int DemoServer::bind(int port)
@@ -134,7 +141,7 @@ void DemoServer::routes()
                      res.set_content(bytes, jpeg ? "image/jpeg" : "image/png");
                  });
     m_server.Get(R"(/(|news\.html))", [this](const httplib::Request &, httplib::Response &res) {
-        res.set_content("<html><body><h1>Tenrik demo service</h1><p>Catalogue at " + baseUrl() +
+        res.set_content(std::string("<html><body><h1>") + kHomeTitle + "</h1><p>Catalogue at " + baseUrl() +
                             "</p></body></html>",
                         "text/html; charset=utf-8");
     });

@@ -15,6 +15,9 @@
 class DemoServer
 {
 public:
+    // The title of the home page ("/"), by which a demo service is recognised.
+    static constexpr const char *kHomeTitle = "Tenrik demo service";
+
     // bytesPerSecond limits each package transfer; 0 is no limit.
     DemoServer(std::string dataDir, std::string packagesDir, uint64_t bytesPerSecond = 0);
 

@@ -1,5 +1,8 @@
 // tenrik-demo-service: a local stand-in for the maker's web service, serving a small catalogue
 // from a data folder on 127.0.0.1. Point the program at it with the printed variables.
+// The library keeps the addresses the service gives (package addresses, cached replies), so a
+// player's service stays on one port: when that port is taken by a demo service already, that
+// one is named for reuse (exit code 3) rather than another port chosen.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -10,19 +13,35 @@
 #include <string>
 #include <thread>
 
+#include <httplib.h>
+
 #include "DemoServer.h"
 
 namespace {
 
+// Exit code when a demo service answers on the port already.
+constexpr int kAlreadyServing = 3;
+
 void usage()
 {
     std::printf("usage: tenrik-demo-service [--port N] [--data DIR] [--packages DIR] [--rate BYTES] [--offer-update]\n"
-                "  --port N        port on 127.0.0.1 (default 8765; 0 picks a free one)\n"
+                "  --port N        port on 127.0.0.1 (default 8765; 0 picks a free one). When a demo\n"
+                "                  service answers there already: says so and ends with code 3\n"
                 "  --data DIR      catalogue data (default %s)\n"
                 "  --packages DIR  game, emulator and module archives (default %s)\n"
                 "  --rate BYTES    send packages at most this many bytes a second (default: no limit)\n"
                 "  --offer-update  the update check offers a newer version (its package does not exist)\n",
                 TENRIK_DEMO_DATA_DIR, TENRIK_DEMO_PACKAGES_DIR);
+}
+
+// Whether what listens on the port is a demo service (its home page names it).
+bool demoServiceAnswers(int port)
+{
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(2);
+    client.set_read_timeout(3);
+    const httplib::Result res = client.Get("/");
+    return res && res->status == 200 && res->body.find(DemoServer::kHomeTitle) != std::string::npos;
 }
 
 } // namespace
@@ -63,7 +82,11 @@ int main(int argc, char **argv)
     server.offerNewerVersion(offerUpdate);
     const int bound = server.bind(port);
     if (bound <= 0) {
-        std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
+        if (port > 0 && demoServiceAnswers(port)) {
+            std::printf("Tenrik demo service already on http://127.0.0.1:%d\n", port);
+            return kAlreadyServing;
+        }
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%d: another program uses the port\n", port);
         return 1;
     }
 

@@ -1,24 +1,29 @@
-// The ctest fixture of the Wine tests (see cmake/TenrikWindows.cmake).
-//   tenrik_wine_fixture setup <dir>    a fresh <dir> with an Xvfb on a free display (its number
-//                                      in <dir>/display, its process id in <dir>/xvfb.pid) and a
-//                                      Wine prefix in <dir>/prefix made by the program's own layer
-//   tenrik_wine_fixture cleanup <dir>  ends the prefix's wineserver and the Xvfb, removes <dir>
+// The ctest fixture of the Wine tests (see cmake/TenrikWindows.cmake). <dir> is the folder of
+// this ctest run under <base> (WineRunDir.h).
+//   tenrik_wine_fixture setup <base>    a fresh <dir> with an Xvfb on a free display (its number
+//                                       in <dir>/display, its process id in <dir>/xvfb.pid) and a
+//                                       Wine prefix in <dir>/prefix made by the program's own
+//                                       layer; the folders of ctest runs that ended are removed
+//   tenrik_wine_fixture cleanup <base>  ends the prefix's wineserver and the Xvfb, removes <dir>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/Wine.h"
+#include "WineRunDir.h"
 
 extern char **environ;
 
@@ -112,11 +117,60 @@ void stopXvfb(const std::string &dir)
     }
 }
 
-int setup(const std::string &dir)
+// Ends what runs of the run's folder and removes it.
+void removeRun(const std::string &dir)
 {
+    if (platform::entryExists(dir + "/prefix")) {
+        platform::Wine::setPrefix(dir + "/prefix");
+        platform::Wine::killServer();
+    }
+    stopXvfb(dir);
+    platform::removeEntry(dir, [](const std::string &text) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    });
+}
+
+// The folders of ctest runs that no longer run (interrupted before their cleanup), and what an
+// interrupted run left when the fixture lived in the base itself.
+void removeEndedRuns(const std::string &base, const std::string &own)
+{
+    DIR *listing = opendir(base.c_str());
+    if (!listing)
+        return;
+    std::vector<std::string> ended, loose;
+    while (const dirent *entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || base + "/" + name == own)
+            continue;
+        if (name.rfind("run-", 0) != 0) {
+            loose.push_back(base + "/" + name);
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str() + 4));
+        if (pid > 0 && !tenrik::test::isCtest(pid))
+            ended.push_back(base + "/" + name);
+    }
+    closedir(listing);
+    for (const std::string &dir : ended)
+        removeRun(dir);
+    if (!loose.empty()) {
+        if (platform::entryExists(base + "/prefix")) {
+            platform::Wine::setPrefix(base + "/prefix");
+            platform::Wine::killServer();
+        }
+        stopXvfb(base);
+        for (const std::string &path : loose)
+            platform::removeEntry(path, {});
+    }
+}
+
+int setup(const std::string &base)
+{
+    const std::string dir = tenrik::test::wineRunDir(base);
     // What an interrupted run left behind goes first.
     stopXvfb(dir);
     platform::removeEntry(dir, {});
+    removeEndedRuns(base, dir);
     mkdirs(dir + "/home");
     pid_t xvfb = -1;
     const int display = startXvfb(dir, xvfb);
@@ -143,16 +197,11 @@ int setup(const std::string &dir)
     return 0;
 }
 
-int cleanup(const std::string &dir)
+int cleanup(const std::string &base)
 {
-    if (platform::entryExists(dir + "/prefix")) {
-        platform::Wine::setPrefix(dir + "/prefix");
-        platform::Wine::killServer();
-    }
-    stopXvfb(dir);
-    platform::removeEntry(dir, [](const std::string &text) {
-        std::fprintf(stderr, "%s\n", text.c_str());
-    });
+    removeRun(tenrik::test::wineRunDir(base));
+    // The base goes with the last run.
+    ::rmdir(base.c_str());
     return 0;
 }
 
