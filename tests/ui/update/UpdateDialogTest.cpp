@@ -219,8 +219,11 @@ TEST_F(UpdateDialogTest, AnUpdateTakenBackWhileQueuedCanBeStartedAgain)
     EXPECT_EQ(taskOf(dialog), 0) << "the click that took it back starts nothing";
     EXPECT_EQ(ok->text(), QCoreApplication::translate("UpdateDialog", "更新"));
     EXPECT_TRUE(toastTexts(dialog).isEmpty());
-    // The worker may hold the task (asking for its size); it then lets it go itself.
-    ASSERT_TRUE(guitest::spinUntil([&] { return !queued(first); }, 20000));
+    // The worker may hold the task (asking for its size); it then lets it go itself, and what
+    // it announced on the way is delivered before the next click.
+    ASSERT_TRUE(guitest::spinUntil(
+        [&] { return !queued(first) && DownloadMgr::instance()->currentTaskId() != first; }, 20000));
+    guitest::spinUntil([] { return false; }, 200);
 
     QTest::mouseClick(ok, Qt::LeftButton);
     const int64_t second = taskOf(dialog);
