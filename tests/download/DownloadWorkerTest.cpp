@@ -42,6 +42,8 @@ TEST_F(DownloadWorkerTest, GameIsFetchedRecordedAndAnnouncedInOrder)
     EXPECT_EQ(last.itemType, ITEM_GAME);
     EXPECT_EQ(last.targetId, 1001);
     EXPECT_EQ(last.currentFile, StrUtil::utf8ToWide(game.save_menu + "/1001.zip"));
+    // The file is not named like the task: the rows show both.
+    EXPECT_EQ(last.title, L"魂斗罗 - 1001.zip");
 
     // The completion step ran on this thread: the row is installed, its file named, announced once.
     ASSERT_TRUE(waitUntil([&] { return !finishedGames().empty(); }));
@@ -93,6 +95,56 @@ TEST_F(DownloadWorkerTest, CompanionFilesDecideWhatIsFetched)
             EXPECT_EQ(gets[0].header("range"), c.range);
         }
     }
+}
+
+TEST_F(DownloadWorkerTest, APartialFileThatCannotBeOpenedFailsTheTaskAndTheNextIsServed)
+{
+    mirror.addFile("/h.bin", randomBytes(50000, 4));
+    writeBytes(tmp.file("plain-file"), "a file where a folder should be");
+    struct Case
+    {
+        const char *name;
+        std::string dir;
+    };
+    const std::vector<Case> cases = {
+        {"save folder cannot be created", tmp.file("plain-file/sub")},
+        {"companion path is a folder", tmp.file("open")},
+    };
+    fs::create_directories(tmp.file("open/h.bin.cache"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const DownloadTaskPtr task = fileTask(mirror.url("/h.bin"), c.dir, "h.bin");
+        ASSERT_TRUE(DownloadMgr::insertTask(task));
+        ASSERT_EQ(waitEnd(task->id), FAILED);
+        EXPECT_EQ(lastInfo(task->id).reason, L"打开文件失败");
+        EXPECT_FALSE(fs::is_regular_file(c.dir + "/h.bin"));
+    }
+    const DownloadTaskPtr next = fileTask(mirror.url("/h.bin"), tmp.file("fine"), "h.bin");
+    ASSERT_TRUE(DownloadMgr::insertTask(next));
+    EXPECT_EQ(waitEnd(next->id), FINISHED);
+}
+
+TEST_F(DownloadWorkerTest, AGameRowDeletedBeforeItsCompletionStepIsNotRecorded)
+{
+    mirror.addFile("/roms/4001.zip", "gone");
+    mirror.addFile("/roms/4002.zip", "kept");
+    const db::Game gone = addGame(4001);
+    const db::Game kept = addGame(4002);
+    const DownloadTaskPtr first = gameTask(gone, {mirror.url("/roms/4001.zip")});
+    const DownloadTaskPtr second = gameTask(kept, {mirror.url("/roms/4002.zip")});
+    ASSERT_TRUE(DownloadMgr::insertTask(first));
+    ASSERT_TRUE(DownloadMgr::insertTask(second));
+    // The completion steps run on this thread, so the row is gone before the first one runs.
+    ASSERT_TRUE(DbUtil::remove<db::Game>(gone.id));
+
+    EXPECT_EQ(waitEnd(first->id), FINISHED);
+    EXPECT_EQ(waitEnd(second->id), FINISHED);
+    // The steps run in order: once the second game is announced, the first step has run.
+    ASSERT_TRUE(waitUntil([&] { return !finishedGames().empty(); }));
+    EXPECT_EQ(finishedGames(), std::vector<uint64_t>{4002});
+    db::Game row;
+    EXPECT_FALSE(DbUtil::getById(gone.id, row)) << "the deleted row is not written back";
+    EXPECT_EQ(readBytes(gone.save_menu + "/4001.zip"), "gone");
 }
 
 TEST_F(DownloadWorkerTest, Md5OfTheTargetSkipsTheFetchOnlyWhenItMatches)

@@ -167,6 +167,61 @@ TEST_F(GameFlowsTest, AGetThatCannotProceedQueuesNothing)
     EXPECT_TRUE(DbUtil::getById<db::Game>(1000125, stored));
 }
 
+// What the button offers decides, whatever the task it still follows or the library's flag.
+TEST_F(GameFlowsTest, ABoundButtonOfferingTheLaunchLaunchesAndGetOnAnInstalledGameFetches)
+{
+    ASSERT_TRUE(DbUtil::replace(emulator(125, true)));
+    db::Game game = catalogue(1000500);
+    game.installed = true;
+    tenrik::test::writeBytes(romFile("FC/1000500/game.nes"), "nes");
+    ASSERT_TRUE(DbUtil::replace(game));
+    std::mutex m;
+    std::vector<std::wstring> launched;
+    GameFlows::setLauncher([&](const db::Game &, const std::wstring &rom) {
+        std::lock_guard lock(m);
+        launched.push_back(rom);
+    });
+    auto launches = [&] {
+        std::lock_guard lock(m);
+        return launched;
+    };
+
+    ProgressButton bound(&window);
+    bound.showGameAction(true);
+    bound.taskId = 77;
+    GameFlows::launchOrDownload(game, &bound);
+    EXPECT_EQ(launches(), std::vector<std::wstring>{StrUtil::utf8ToWide(romFile("FC/1000500/game.nes"))});
+    EXPECT_EQ(service.count(tenrik::test::endpoint::downFile), 0u);
+
+    ProgressButton get(&window);
+    get.showGameAction(false);
+    bool sourceShown = false;
+    onModal([&](QDialog *d) {
+        sourceShown = QString(d->metaObject()->className()) == "SourceDialog";
+        d->reject();
+    });
+    GameFlows::launchOrDownload(game, &get);
+    EXPECT_TRUE(sourceShown);
+    EXPECT_EQ(service.count(tenrik::test::endpoint::downFile), 1u);
+    EXPECT_EQ(launches().size(), 1u) << "no launch from a button offering the get";
+}
+
+TEST_F(GameFlowsTest, AGameWithoutFilesIsNotLaunched)
+{
+    ASSERT_TRUE(DbUtil::replace(emulator(125, true)));
+    int runs = 0;
+    GameFlows::setLauncher([&](const db::Game &, const std::wstring &) { ++runs; });
+    Config::instance().NoTipModuleDownloadOfPc = true;
+    for (const int32_t platform : {125, 138}) {
+        db::Game game = catalogue(1000600 + platform, platform);
+        game.installed = true;
+        game.filenames.clear();
+        GameFlows::onLaunchGame(&window, game, nullptr);
+        EXPECT_EQ(toasts(), std::vector<std::string>{"获取游戏路径失败"}) << platform;
+    }
+    EXPECT_EQ(runs, 0);
+}
+
 TEST_F(GameFlowsTest, AMissingEmulatorIsFetchedOnceAndAPlatformWithoutOneIsRefused)
 {
     // No record for the platform: nothing that could never download is queued.

@@ -13,6 +13,8 @@
 #include "download/TaskStatus.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
+#include "db/DbUtil.h"
+#include "support/ServiceFixtures.h"
 #include "shell/LeftNavWidget.h"
 #include "shell/MainWindow.h"
 #include "shell/UserInfoWidget.h"
@@ -307,6 +309,22 @@ TEST_F(MainWindowTest, TitleStripButtonsShortcutsAndTheUserPanelUnderTheAvatar)
     EXPECT_EQ(panel->pos(), QPoint(5, 5));
 }
 
+TEST_F(MainWindowTest, TheGamepadButtonOpensTheGamepadTest)
+{
+    MainWindow window;
+    window.show();
+    QString opened;
+    QWidget *parent = nullptr;
+    auto ran = tenrik::test::onModal([&](QDialog *d) {
+        opened = d->metaObject()->className();
+        parent = d->parentWidget();
+    });
+    window.findChild<QtToolButtonRedDot *>("tbGamepadTest")->click();
+    ASSERT_TRUE(*ran);
+    EXPECT_EQ(opened, QStringLiteral("GamepadTestDialog"));
+    EXPECT_EQ(parent, &window);
+}
+
 TEST_F(MainWindowTest, CtrlAltSOpensTheSettingsAndCtrlAltShiftFAsksForAGameId)
 {
     MainWindow window;
@@ -335,6 +353,23 @@ TEST_F(MainWindowTest, CtrlAltSOpensTheSettingsAndCtrlAltShiftFAsksForAGameId)
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << answer;
         EXPECT_EQ(service.count(tenrik::test::endpoint::gameInfo), 0u) << answer;
     }
+
+    // A catalogue id opens that game's details.
+    service.setGames({tenrik::test::fixtures::game(1000001, "魂斗罗", "125", "FC")});
+    QString details;
+    auto detailsRan = std::make_shared<std::shared_ptr<bool>>();
+    ran = tenrik::test::onModal([&](QDialog *d) {
+        d->findChild<QLineEdit *>()->setText(QStringLiteral(" 1000001 "));
+        *detailsRan = tenrik::test::onModal([&](QDialog *shown) { details = shown->metaObject()->className(); });
+        d->accept();
+    });
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(guitest::spinUntil([&] { return *ran && *detailsRan && **detailsRan; }, 10000));
+    EXPECT_EQ(details, QStringLiteral("GameInfoDialog"));
+    const auto asked = service.requests(tenrik::test::endpoint::gameInfo);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].field("gameid"), "1000001");
 }
 
 TEST_F(MainWindowTest, NavigationStoresThePageAndSearchGoesToTheBrowsePage)
@@ -347,9 +382,63 @@ TEST_F(MainWindowTest, NavigationStoresThePageAndSearchGoesToTheBrowsePage)
         group->button(index)->click();
         EXPECT_EQ(Config::instance().LeftNavIndex, index);
     }
+    QApplication::setActiveWindow(&window);
     window.findChild<QToolButton *>("tbSearch")->click();
     EXPECT_EQ(group->checkedId(), 1);
     EXPECT_EQ(Config::instance().LeftNavIndex, 1);
+    // Ready for typing.
+    auto *keyword = window.pageStack()->findChild<QLineEdit *>("edtKeyword");
+    ASSERT_NE(keyword, nullptr);
+    EXPECT_TRUE(guitest::spinUntil([&] { return QApplication::focusWidget() == keyword; }, 2000));
+}
+
+TEST_F(MainWindowTest, TheBrowsePageIsResetAndSearchedOnItsFirstVisitOnly)
+{
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(guitest::spinUntil([&] { return window.pageStack()->count() == 4; }, 5000));
+    // The page's searches (its filter groups are asked for with a page size of 1).
+    auto searches = [&] {
+        std::vector<tenrik::test::RecordedRequest> found;
+        for (const auto &r : service.requests(tenrik::test::endpoint::gameList))
+            if (r.field("pagesize") == "40")
+                found.push_back(r);
+        return found;
+    };
+    auto *keyword = window.pageStack()->findChild<QLineEdit *>("edtKeyword");
+    ASSERT_NE(keyword, nullptr);
+    keyword->setText(QStringLiteral("旧的"));
+    auto *group = window.leftNav()->itemGroup();
+    group->button(1)->click();
+    const auto first = searches();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].field("page"), "1");
+    EXPECT_EQ(first[0].field("keyword"), "");
+    EXPECT_TRUE(keyword->text().isEmpty()) << "the first visit starts from no filter";
+
+    keyword->setText(QStringLiteral("魂斗罗"));
+    group->button(0)->click();
+    group->button(1)->click();
+    EXPECT_EQ(searches().size(), 1u) << "a later visit keeps what the page shows";
+    EXPECT_EQ(keyword->text(), QStringLiteral("魂斗罗"));
+}
+
+TEST_F(MainWindowTest, NewTaskIdsFollowTheStoredOnes)
+{
+    ASSERT_TRUE(DbUtil::removeAll<db::DownloadTask>());
+    for (const int64_t id : {12, 57}) {
+        db::DownloadTask record;
+        record.id = id;
+        record.name = L"魂斗罗";
+        record.status = FINISHED;
+        record.item_type = ITEM_GAME;
+        record.tid = 1000000 + id;
+        ASSERT_TRUE(DbUtil::replace(record));
+    }
+    DownloadMgr::instance()->nextTaskId = 3;
+    MainWindow window;
+    EXPECT_EQ(DownloadMgr::takeNextTaskId(), 58);
+    DbUtil::removeAll<db::DownloadTask>();
 }
 
 TEST_F(MainWindowTest, StartupTaskRegistersLoadsAndRestoresThePagesThenTheTidyStartsTheTaskLoop)

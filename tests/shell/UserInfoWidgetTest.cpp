@@ -22,6 +22,7 @@
 #include "ui/widgets/QtToast.h"
 #include "web/ServiceUrls.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -153,6 +154,18 @@ TEST_F(UserPanelTest, ShowsTheIdentityWhoseClickCopiesItAndEscapeHides)
 
     QTest::keyClick(&panel(), Qt::Key_Escape);
     EXPECT_TRUE(panel().isHidden());
+}
+
+TEST_F(UserPanelTest, LosingTheFocusHidesThePanel)
+{
+    window.show();
+    panel().showInfo();
+    QApplication::setActiveWindow(&panel());
+    panel().setFocus();
+    ASSERT_TRUE(guitest::spinUntil([&] { return panel().hasFocus(); }, 2000));
+    // The user turns to another window.
+    QApplication::setActiveWindow(&window);
+    EXPECT_TRUE(guitest::spinUntil([&] { return panel().isHidden(); }, 2000));
 }
 
 TEST_F(UserPanelTest, EntriesOpenTheirDialogsOverTheMainWindow)

@@ -26,6 +26,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -65,7 +66,10 @@ UpdateDialog::UpdateDialog(apifox::UpdateInfo info, QWidget *parent)
 
 UpdateDialog::~UpdateDialog()
 {
-    // An unfinished update download goes with the dialog; a finished installer stays.
+    // An unfinished update download goes with the dialog; a finished installer stays. Its
+    // removal is announced at once, to a dialog that no longer listens.
+    if (DownloadMgr *mgr = DownloadMgr::instance())
+        disconnect(mgr, nullptr, this, nullptr);
     DownloadMgr::remove(boundTaskId());
 }
 
@@ -140,8 +144,9 @@ std::wstring UpdateDialog::saveDir(bool unzip)
 void UpdateDialog::on_btnOk_clicked()
 {
     TK_ASSERT_GUI_THREAD();
-    // One download per dialog; the button handles pause and resume of it by itself.
-    if (boundTaskId() > 0)
+    // One download per dialog; the button handles pause and resume of it by itself, and the
+    // removal of a waiting one, which this click then leaves at that.
+    if (std::exchange(m_takenBack, false) || boundTaskId() > 0)
         return;
     // The name the installer is saved under: the address's last path piece, without its query,
     // never a name that leaves the folder.
@@ -214,6 +219,16 @@ void UpdateDialog::onTaskStatusChanged(DownloadInfo info)
 {
     if (boundTaskId() != info.taskId)
         return;
+    if (info.status == REMOVED) {
+        // Taken back by a click on "就绪": let go of it like a failed one, so that the next
+        // "更新" starts a new download - but not the click that took it back. Announced under
+        // the queue's lock: nothing more to remove.
+        SPDLOG_INFO("update download taken back. task {}", info.taskId);
+        ui->btnOk->setProperty(kTaskIdProperty, QVariant());
+        ui->btnOk->setText(tr("更新"));
+        m_takenBack = true;
+        return;
+    }
     if (info.status == FAILED) {
         // The user sees why and may try again: the failed task leaves the queue (the button has
         // already let go of it) and the next click starts a new one. The reason alone, as the

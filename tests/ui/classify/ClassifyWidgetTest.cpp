@@ -2,6 +2,7 @@
 // the keyword history, the suggestions 400 ms after typing, Backspace's history, paging, failed
 // and odd replies, and no picture asked twice.
 #include "PageEnv.h"
+#include "support/LogCapture.h"
 
 #include "common/FileUtil.h"
 #include "ui/classify/ClassifyWidget.h"
@@ -267,6 +268,81 @@ TEST_F(ClassifyWidgetTest, SuggestionsFollowTheLastKeystrokeBy400ms)
     child<QComboBox>("cbOrder")->setFocus();
     spin(600);
     EXPECT_EQ(service.count(endpoint::searchForKey), 1u);
+}
+
+// Choosing a suggestion or a history entry searches for it at once, from page 1, and the
+// choice asks for no further suggestions.
+TEST_F(ClassifyWidgetTest, ChoosingASuggestionOrAHistoryEntrySearchesForItFromPageOne)
+{
+    ASSERT_EQ(loadFilters(), 1);
+    child<QPushButton>("btnSearch")->click();
+    emit pager()->currentChanged(3);
+    ASSERT_EQ(lastSearch().field("page"), "3");
+    QCompleter *completer = page->findChild<QCompleter *>();
+    auto *model = qobject_cast<QStringListModel *>(completer->model());
+    auto choose = [&](int row) {
+        completer->popup()->setCurrentIndex(completer->popup()->model()->index(row, 0));
+        QTest::keyClick(completer->popup(), Qt::Key_Return);
+    };
+
+    keyword()->setFocus();
+    type("魂斗", 100);
+    ASSERT_TRUE(waitUntil([&] { return completer->popup()->isVisible(); }, 15000));
+    const std::size_t before = searches().size();
+    choose(1);
+    ASSERT_EQ(searches().size(), before + 1);
+    EXPECT_EQ(lastSearch().field("keyword"), "魂斗罗2");
+    EXPECT_EQ(lastSearch().field("page"), "1");
+    EXPECT_TRUE(model->stringList().isEmpty()) << "the suggestions are used up";
+    spin(600);
+    EXPECT_EQ(service.count(endpoint::searchForKey), 1u) << "the chosen text asks for no suggestions";
+
+    // A history kept from an earlier run (a search asked again may come from the cache).
+    Config::instance().SearchHistories = {"游戏2", "魂斗罗"};
+    keyword()->clear();
+    keyword()->setFocus();
+    QTest::keyClick(keyword(), Qt::Key_Backspace);
+    ASSERT_TRUE(waitUntil([&] { return completer->popup()->isVisible(); }));
+    ASSERT_EQ(model->stringList(), (QStringList{"游戏2", "魂斗罗"}));
+    const std::size_t shown = searches().size();
+    choose(1);
+    ASSERT_EQ(searches().size(), shown + 1);
+    EXPECT_EQ(lastSearch().field("keyword"), "魂斗罗");
+    EXPECT_EQ(lastSearch().field("page"), "1");
+    EXPECT_TRUE(model->stringList().isEmpty());
+    EXPECT_EQ(history(), (QStringList{"魂斗罗", "游戏2"}));
+}
+
+TEST_F(ClassifyWidgetTest, FailedFilterGroupsOrSuggestionsLeaveThePageAsItWas)
+{
+    // Never loaded before, so no earlier reply stands in for the failed one.
+    const QStringList categories = comboTexts(combo("cbCategory"));
+    const QStringList platforms = comboTexts(combo("cbEmulator"));
+    const QStringList orders = comboTexts(combo("cbOrder"));
+    Fault down;
+    down.result = 0;
+    down.msg = "服务繁忙";
+    service.setFault(endpoint::gameList, down);
+    LogCapture log;
+    const int code = loadFilters();
+    EXPECT_NE(code, TKHttp::RESULT_OK);
+    EXPECT_TRUE(log.contains("classifyItemData failed. " + std::to_string(code))) << log.text();
+    EXPECT_EQ(comboTexts(combo("cbCategory")), categories);
+    EXPECT_EQ(comboTexts(combo("cbEmulator")), platforms);
+    EXPECT_EQ(comboTexts(combo("cbOrder")), orders);
+    EXPECT_TRUE(searches().empty());
+
+    // Suggestions that fail to come show nothing, and say nothing.
+    service.setFault(endpoint::searchForKey, down);
+    toasts();
+    keyword()->setFocus();
+    type("魂斗", 50);
+    ASSERT_TRUE(waitUntil([&] { return service.count(endpoint::searchForKey) == 1; }, 15000));
+    spin(300);
+    QCompleter *completer = page->findChild<QCompleter *>();
+    EXPECT_FALSE(completer->popup()->isVisible());
+    EXPECT_TRUE(qobject_cast<QStringListModel *>(completer->model())->stringList().isEmpty());
+    EXPECT_TRUE(toasts().empty());
 }
 
 TEST_F(ClassifyWidgetTest, BackspaceInTheEmptyFieldShowsTheHistory)

@@ -79,6 +79,18 @@ TEST_F(DownloadWidgetTest, DownloadingShowsSizeTimeSpeedAndProgress)
     EXPECT_EQ(text("lblSize"), "11.00 MB/20.00 MB");
     EXPECT_EQ(text("lblSpeed"), "512.00 KB/S");
     EXPECT_EQ(child<QProgressBar>("pb")->value(), 50);
+
+    // No total yet, well after the start: nothing is divided by it, the last figures stay.
+    DownloadInfo noTotal = again;
+    noTotal.totalSize = 0;
+    noTotal.received = 9 * MiB;
+    noTotal.startSec = QDateTime::currentSecsSinceEpoch() - 30;
+    row->setInfo(noTotal);
+    EXPECT_EQ(text("lblSize"), "14.00 MB/0.00 B");
+    EXPECT_EQ(text("lblLossTime"), "00:00:10");
+    EXPECT_EQ(text("lblSpeed"), "512.00 KB/S");
+    EXPECT_EQ(child<QProgressBar>("pb")->value(), 50);
+    EXPECT_TRUE(child<QLabel>("lblSize")->isVisible());
 }
 
 TEST_F(DownloadWidgetTest, EachStatusHasItsTextAndButtons)
@@ -170,5 +182,60 @@ TEST_F(DownloadWidgetTest, ResumingATaskNoLongerQueuedIsRefused)
         QTest::mouseClick(button("btnPause"), Qt::LeftButton);
         EXPECT_EQ(toasts(), std::vector<std::string>{"下载任务已不存在，请重新获取"}) << type;
         EXPECT_EQ(service.count(endpoint::downFile), 0u);
+    }
+}
+
+// A task restored from its record knows no address: resuming it asks for one, and when none
+// comes the task is left paused, without an address, with the reason shown.
+TEST_F(DownloadWidgetTest, ResumingARestoredGameIsRefusedWhenNoAddressComes)
+{
+    Fault refused;
+    refused.result = 0;
+    refused.msg = "资源已下架";
+    Fault empty;
+    empty.patch = {{"filelist", nlohmann::json::array({""})}, {"fileurl", ""},
+                   {"filelist2", nlohmann::json::array()}, {"fileurl2", ""}};
+    const struct
+    {
+        const char *name;
+        Fault fault;
+        const char *toast;
+    } cases[] = {
+        {"the address request fails", refused, "资源已下架"},
+        {"the sources carry no usable address", empty, "获取下载地址失败"},
+    };
+    int64_t gameId = 1000031;
+    std::size_t asked = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.setFault(endpoint::downFile, c.fault);
+        db::Game game = libraryGame(gameId, "魂斗罗", 1, 125, romFile("FC/" + std::to_string(gameId)), 0);
+        game.installed = false;
+        ASSERT_TRUE(DbUtil::replace(game));
+        db::DownloadTask record;
+        record.id = DownloadMgr::takeNextTaskId();
+        record.name = L"魂斗罗";
+        record.status = PAUSE;
+        record.item_type = ITEM_GAME;
+        record.tid = gameId;
+        const DownloadTaskPtr task = DownloadMgr::createTaskFromDb(record);
+        ASSERT_EQ(task->items.size(), 1u);
+        DownloadMgr::appendTasks({task});
+
+        DownloadInfo paused = info(PAUSE);
+        paused.taskId = record.id;
+        paused.targetId = static_cast<int32_t>(gameId);
+        row->setInfo(paused);
+        toasts();
+        QTest::mouseClick(button("btnPause"), Qt::LeftButton);
+        EXPECT_EQ(toasts(), std::vector<std::string>{c.toast});
+        EXPECT_EQ(service.count(endpoint::downFile), ++asked);
+        {
+            std::lock_guard lock(DownloadMgr::instance()->mutex);
+            EXPECT_EQ(task->status, PAUSE);
+            EXPECT_TRUE(task->items.front()->urls.empty());
+        }
+        DownloadMgr::remove(static_cast<int32_t>(record.id));
+        ++gameId;
     }
 }

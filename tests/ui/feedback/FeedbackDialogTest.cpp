@@ -299,3 +299,33 @@ TEST_F(FeedbackTest, NothingIsSentWithoutADescriptionOrWhenAnUploadFails)
     EXPECT_EQ(d.findChild<QTextEdit *>("edtDesc")->toPlainText(), "卡顿");
     EXPECT_FALSE(fs::exists(guitest::home().file("app/tmp/tenrik.log")));
 }
+
+// Without a log copy the report goes without one; a screenshot the host refuses stops it.
+TEST_F(FeedbackTest, AMissingLogIsNoObstacleButARefusedScreenshotSendsNothing)
+{
+    fs::remove(StrUtil::wideToUtf8(logFile()));
+    FeedbackDialog d;
+    d.show();
+    choose(d, {picture(files, "a.png", Qt::red)});
+    QTest::mouseClick(d.findChild<QWidget *>("updater"), Qt::LeftButton);
+    d.findChild<QTextEdit *>("edtDesc")->setPlainText("黑屏");
+    Fault refused;
+    refused.reply = nlohmann::json{{"code", 0}, {"msg", "图片格式错误"}};
+    service.setFault(endpoint::upload, refused);
+    d.findChild<QPushButton *>("btnOk")->click();
+    EXPECT_TRUE(toastTexts(d).contains("图片格式错误")) << toastTexts(d).join("|").toStdString();
+    const auto tried = service.requests(endpoint::upload);
+    ASSERT_EQ(tried.size(), 1u);
+    EXPECT_EQ(tried[0].items.at(0).filename, "a.png") << "no log to upload";
+    EXPECT_EQ(service.count(endpoint::feedback), 0u);
+    EXPECT_TRUE(d.isVisible());
+
+    service.clearFaults();
+    d.findChild<QPushButton *>("btnOk")->click();
+    EXPECT_FALSE(d.isVisible());
+    const auto reports = service.requests(endpoint::feedback);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].field("attach"), "");
+    EXPECT_EQ(reports[0].field("desc"), "黑屏");
+    EXPECT_EQ(service.count(endpoint::upload), 2u);
+}

@@ -16,8 +16,11 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +263,41 @@ TEST_F(GamepadDialogFake, OnlyAnInputChangeIsDrawnAndTheJobEndsWithTheDialog)
     EXPECT_EQ(pads.reads.load(), after);
 }
 
+namespace {
+
+// Records the addresses that would have gone to the browser while it lives.
+class BrowserCatch : public QObject
+{
+    Q_OBJECT
+public:
+    BrowserCatch()
+    {
+        for (const char *scheme : {"http", "https"})
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~BrowserCatch() override
+    {
+        for (const char *scheme : {"http", "https"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+} // namespace
+
+TEST_F(GamepadDialogFake, TheTutorialButtonOpensTheConnectionTutorial)
+{
+    BrowserCatch browser;
+    GamepadTestDialog d;
+    d.show();
+    d.findChild<QPushButton *>(QStringLiteral("btnTutorial"))->click();
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.front(), QUrl(QString::fromStdString(FAQ_URL) + QStringLiteral("/content/7_1066_zh.html")));
+}
+
 TEST_F(GamepadDialogFake, PadButtonsFollowTheConnectedSlots)
 {
     GamepadTestDialog none;
@@ -366,3 +404,5 @@ TEST_F(GamepadDialogFake, HowToConnectWithoutABrowserTellsTheAddressInCopyableTe
     EXPECT_TRUE(box.copied.contains(address)) << box.copied.toStdString();
     EXPECT_TRUE(d.isVisible());
 }
+
+#include "GamepadTestDialogTest.moc"

@@ -2,6 +2,7 @@
 // the test service, its uninstall (only ever inside the package's own folder), the reset of the
 // user's configuration, the run of the emulator alone, and the module rows' install button.
 #include "CopyableBox.h"
+#include "DialogEnv.h"
 #include "ModalDriver.h"
 #include "ThemeFiles.h"
 #include "QueueProbe.h"
@@ -366,6 +367,63 @@ TEST_F(RowsTest, ModuleRowsAskBeforeARestartingInstallAndShowTheFinishedInstall)
     }
     EXPECT_NE(vsRow->installButton()->taskId, 0u);
     DownloadMgr::remove(static_cast<int32_t>(vsRow->installButton()->taskId));
+}
+
+// An ordinary module (no restart) is queued at once; "就绪" takes its waiting task back and the
+// row queues it again, as the emulator rows do.
+TEST_F(RowsTest, AnOrdinaryModuleStartsWithoutAQuestionAndAQueuedOneIsQueuedAgain)
+{
+    // A package downloading slowly keeps the worker busy, so the module's task waits.
+    servePackage("/emu/gens.zip", {{"gens.exe", "MZ"}}, true);
+    db::Emulator slow = fceux(service.url() + "/emu/gens.zip");
+    slow.id = 1230002;
+    slow.name = "gens";
+    slow.emu_type = 123;
+    ASSERT_TRUE(DbUtil::replace(slow));
+    EmuItemWidget slowRow(slow);
+    slowRow.downloadButton()->click();
+    ASSERT_TRUE(guitest::spinUntil([&] { return slowRow.downloadButton()->text() == ProgressButton::tr("暂停"); }, 30000))
+        << slowRow.downloadButton()->text().toStdString();
+
+    apifox::ModuleItem dx;
+    dx.id = 5;
+    dx.name = "DirectX9";
+    dx.url = service.url() + "/modules/dx.exe";
+    ModuleUtil::setModules({dx});
+    ModuleItemWidget row(ModuleUtil::findModule(5)->record());
+    ProgressButton *button = row.installButton();
+    BoxAnswer cancel(QMessageBox::Cancel);
+    button->click();
+    EXPECT_TRUE(cancel.texts.isEmpty()) << "no question for a module that needs no restart";
+    const auto first = static_cast<int32_t>(button->taskId);
+    ASSERT_NE(first, 0);
+    ASSERT_EQ(button->text(), ProgressButton::tr("就绪"));
+    EXPECT_EQ(liveTasksWithItem(10005), 1);
+
+    button->click();
+    const int32_t firstStatus = queuedStatus(first);
+    EXPECT_TRUE(firstStatus == REMOVED || firstStatus == -1) << "taken back, status " << firstStatus;
+    EXPECT_NE(button->taskId, 0u);
+    EXPECT_NE(static_cast<int32_t>(button->taskId), first) << "a new task for the same module";
+    EXPECT_EQ(button->text(), ProgressButton::tr("就绪"));
+    EXPECT_EQ(liveTasksWithItem(10005), 1);
+    EXPECT_TRUE(cancel.texts.isEmpty());
+}
+
+TEST_F(RowsTest, OpenAsksForThePackagesFolder)
+{
+    db::Emulator emu = fceux("http://127.0.0.1:9/fceux.zip");
+    emu.installed = true;
+    ASSERT_TRUE(DbUtil::replace(emu));
+    fs::create_directories(dirOf(emu));
+    tenrik::test::UrlCatcher urls;
+    EmuItemWidget row(emu);
+    row.show();
+    auto *open = child<QToolButton>(&row, "tbOpen");
+    ASSERT_TRUE(open->isVisible());
+    open->click();
+    ASSERT_EQ(urls.opened.size(), 1);
+    EXPECT_EQ(urls.opened.front(), QUrl::fromLocalFile(QString::fromStdString(dirOf(emu))));
 }
 
 // A library and a module list filled by a service gone wrong: each list shows its first hundred

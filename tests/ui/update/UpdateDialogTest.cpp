@@ -148,9 +148,13 @@ TEST_F(UpdateDialogTest, ShowsTheNotesAndQueuesOneInstallerTaskAtTheAddressAsGiv
     }
     EXPECT_EQ(StrUtil::wideToUtf8(task->name), "Tenrik模拟器v1.0.7");
 
-    // A second click starts nothing new.
+    // A second click, on "就绪", takes the waiting download back and starts no other.
+    int added = 0;
+    const auto counting = QObject::connect(DownloadMgr::instance(), &DownloadMgr::itemAdded, [&] { ++added; });
     ok->click();
-    EXPECT_EQ(taskOf(dialog), id);
+    QObject::disconnect(counting);
+    EXPECT_EQ(added, 0);
+    EXPECT_NE(taskOf(dialog), id);
 }
 
 // An https address is fetched over TLS. While the server's certificate does not verify (its
@@ -191,6 +195,41 @@ TEST_F(UpdateDialogTest, AnHttpsUpdateIsVerifiedAndAFailedOneCanBeStartedAgain)
         << toastTexts(dialog).join("\n").toStdString();
     EXPECT_EQ(tenrik::test::readBytes(StrUtil::wideToUtf8(TkUtil::tmpDir) + "/Tenrik-1.0.7.exe"), "this is not a program");
     EXPECT_FALSE(exitCode);
+}
+
+// A click on "就绪" takes the waiting update back; the dialog lets go of it as of a failed one
+// (without a message: the user asked for it) and the next "更新" starts a new download.
+TEST_F(UpdateDialogTest, AnUpdateTakenBackWhileQueuedCanBeStartedAgain)
+{
+    // The worker waits on the first answer, so the task is still "就绪" when clicked.
+    tenrik::test::Fault slow;
+    slow.delayMs = 3000;
+    service.setFault("/Tenrik-1.0.7.exe", slow);
+    service.addFile("/Tenrik-1.0.7.exe", "this is not a program");
+    UpdateDialog dialog(info(service.url() + "/Tenrik-1.0.7.exe"), &window);
+    dialog.exitProgram = [](int) {};
+    dialog.show();
+    auto *ok = dialog.findChild<ProgressButton *>("btnOk");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    const int64_t first = taskOf(dialog);
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(ok->text(), ProgressButton::tr("就绪"));
+
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(taskOf(dialog), 0) << "the click that took it back starts nothing";
+    EXPECT_EQ(ok->text(), QCoreApplication::translate("UpdateDialog", "更新"));
+    EXPECT_TRUE(toastTexts(dialog).isEmpty());
+    // The worker may hold the task (asking for its size); it then lets it go itself, and what
+    // it announced on the way is delivered before the next click.
+    ASSERT_TRUE(guitest::spinUntil(
+        [&] { return !queued(first) && DownloadMgr::instance()->currentTaskId() != first; }, 20000));
+    guitest::spinUntil([] { return false; }, 200);
+
+    QTest::mouseClick(ok, Qt::LeftButton);
+    const int64_t second = taskOf(dialog);
+    EXPECT_GT(second, first);
+    EXPECT_TRUE(queued(second));
+    EXPECT_EQ(ok->taskId, static_cast<uint64_t>(second));
 }
 
 TEST_F(UpdateDialogTest, AZipInstallerUnpacksIntoAFolderOfItsOwnAndClosingRemovesTheDownload)
