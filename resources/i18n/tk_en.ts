@@ -850,6 +850,10 @@
             <source>成功</source>
             <translation>Success</translation>
         </message>
+        <message>
+            <source>网络超时：%1 秒内没有收到完整的回复</source>
+            <translation>Network timeout: no complete reply within %1 s</translation>
+        </message>
     </context>
     <context>
         <name>TipDialog</name>

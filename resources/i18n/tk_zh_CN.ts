@@ -850,6 +850,10 @@
             <source>成功</source>
             <translation>成功</translation>
         </message>
+        <message>
+            <source>网络超时：%1 秒内没有收到完整的回复</source>
+            <translation>网络超时：%1 秒内没有收到完整的回复</translation>
+        </message>
     </context>
     <context>
         <name>TipDialog</name>

@@ -52,8 +52,17 @@ void SocketWatch::add(int fd)
     Registry &r = registry();
     std::lock_guard lock(r.mutex);
     m_fds.push_back(copy);
-    if (r.stopped)
+    if (r.stopped || m_shut)
         ::shutdown(copy, SHUT_RDWR);
+}
+
+void SocketWatch::shutDown()
+{
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    m_shut = true;
+    for (const int fd : m_fds)
+        ::shutdown(fd, SHUT_RDWR);
 }
 
 void SocketWatch::stopAll()

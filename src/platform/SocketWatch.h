@@ -20,6 +20,9 @@ public:
 
     // Watches one socket of this request.
     void add(int fd);
+    // Ends this request's waits alone (its time is up): its sockets, and those it watches from
+    // now on, are shut down.
+    void shutDown();
 
     // The program is stopping: every watched socket, and every socket watched from now on, is
     // shut down.
@@ -30,6 +33,7 @@ public:
 
 private:
     std::vector<int> m_fds; // duplicates, guarded by the registry's lock
+    bool m_shut = false;    // guarded by the registry's lock
 };
 
 } // namespace platform

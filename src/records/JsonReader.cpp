@@ -166,20 +166,45 @@ private:
     std::size_t m_stringBytes = 0;
 };
 
-// A string far longer than the limit is refused before the parser's lexer builds it (it would
-// hold the whole string, and the text beside it). Its written form is at most six bytes a
-// character (\uXXXX), so only what is surely too long is refused here.
-std::string firstHugeString(std::string_view text, std::size_t maxString)
+bool isNumberByte(char c)
 {
-    const std::size_t written = maxString > kUnlimited / 6 ? kUnlimited : maxString * 6;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '"')
-            continue;
-        const std::size_t start = ++i;
-        while (i < text.size() && text[i] != '"')
-            i += text[i] == '\\' ? 2 : 1;
-        if (i - start > written)
-            return "a string of more than " + std::to_string(maxString) + " bytes";
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// The parser's lexer holds the whole of a string or number while it reads it (a number twice),
+// and every byte read since the last string or number began; a parse error copies that once more
+// into its message. A text with a token far beyond the limits is refused here, before the lexer
+// builds any of it. A string's written form is at most six bytes a character (\uXXXX), so only a
+// string that is surely too long is refused. Between strings and numbers only blanks are
+// counted: punctuation and literals come with values, which the builder bounds.
+std::string firstHugeToken(std::string_view text, const JsonReader::Limits &limits)
+{
+    const std::size_t written = limits.maxString > kUnlimited / 6 ? kUnlimited : limits.maxString * 6;
+    std::size_t blanks = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"') {
+            const std::size_t start = ++i;
+            while (i < text.size() && text[i] != '"')
+                i += text[i] == '\\' ? 2 : 1;
+            if (i - start > written)
+                return "a string of more than " + std::to_string(limits.maxString) + " bytes";
+            ++i;
+            blanks = 0;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            // In valid text the run is the number; in other text it is at least as long.
+            const std::size_t start = i;
+            while (i < text.size() && isNumberByte(text[i]))
+                ++i;
+            if (i - start > limits.maxNumber)
+                return "a number of more than " + std::to_string(limits.maxNumber) + " characters";
+            blanks = 0;
+        } else {
+            if ((c == ' ' || c == '\t' || c == '\n' || c == '\r') && ++blanks > limits.maxBlanks)
+                return "more than " + std::to_string(limits.maxBlanks) + " blanks without a string or number";
+            ++i;
+        }
     }
     return {};
 }
@@ -257,21 +282,23 @@ const JsonReader::Limits &JsonReader::replyLimits()
     // A game of the catalogue is some 120 values (keys counted) and 2 kB; the largest reply of
     // the service, the featured page's eight lists, holds a few hundred games, and a page of the
     // game list asks for forty.
-    static const Limits limits{64, 100000, 500, 64 * 1024, 4 * 1024 * 1024};
+    // No number needs more than a few dozen characters; the blanks between two values are a few
+    // hundred even when the text is indented.
+    static const Limits limits{64, 100000, 500, 64 * 1024, 4 * 1024 * 1024, 256, 64 * 1024};
     return limits;
 }
 
 const JsonReader::Limits &JsonReader::columnLimits()
 {
     // Lists the program wrote itself: flat, but as long as a game's file list may be.
-    static const Limits limits{16, 1000000, kUnlimited, 64 * 1024, 64 * 1024 * 1024};
+    static const Limits limits{16, 1000000, kUnlimited, 64 * 1024, 64 * 1024 * 1024, 256, 64 * 1024};
     return limits;
 }
 
 bool JsonReader::tryParse(std::string_view text, const Limits &limits, nlohmann::json &out,
                           std::string *why)
 {
-    if (std::string huge = firstHugeString(text, limits.maxString); !huge.empty()) {
+    if (std::string huge = firstHugeToken(text, limits); !huge.empty()) {
         if (why)
             *why = std::move(huge);
         return false;
@@ -291,7 +318,7 @@ bool JsonReader::tryParse(std::string_view text, const Limits &limits, nlohmann:
 
 nlohmann::json JsonReader::parse(std::string_view text, const Limits &limits)
 {
-    if (const std::string huge = firstHugeString(text, limits.maxString); !huge.empty())
+    if (const std::string huge = firstHugeToken(text, limits); !huge.empty())
         throw json::out_of_range::create(408, "json refused: " + huge, nullptr);
     BoundedBuilder builder(limits);
     if (!json::sax_parse(text.begin(), text.end(), &builder)) {

@@ -6,10 +6,11 @@
 
 #include <memory>
 
-void ClientWatch::attach(httplib::Client &client)
+std::shared_ptr<platform::SocketWatch> ClientWatch::attach(httplib::Client &client)
 {
     // The watch goes with the client, which holds the callback (also in the clients it makes
     // to follow a redirect).
     auto watch = std::make_shared<platform::SocketWatch>();
     client.set_socket_options([watch](socket_t sock) { watch->add(sock); });
+    return watch;
 }

@@ -3,8 +3,13 @@
 // watched (platform::SocketWatch) for as long as the client lives, so that the shutdown's
 // stopAll fails a request still waiting for a connection or a reply instead of letting it hold
 // the shutdown until its timeouts run out. Any thread.
+#include <memory>
+
 namespace httplib {
 class Client;
+}
+namespace platform {
+class SocketWatch;
 }
 
 class ClientWatch
@@ -12,6 +17,7 @@ class ClientWatch
 public:
     ClientWatch() = delete;
 
-    // Replaces the client's socket options (none are set otherwise).
-    static void attach(httplib::Client &client);
+    // Replaces the client's socket options (none are set otherwise), and with them the watch of
+    // an earlier attach. The watch answered lives as long as the client or a holder keeps it.
+    static std::shared_ptr<platform::SocketWatch> attach(httplib::Client &client);
 };

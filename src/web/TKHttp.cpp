@@ -9,6 +9,7 @@
 #include "common/StrUtil.h"
 #include "common/SysUtil.h"
 #include "web/ClientWatch.h"
+#include "web/ReplyDeadline.h"
 #include "records/JsonField.h"
 #include "records/JsonReader.h"
 
@@ -57,6 +58,9 @@ bool debugLogged()
 // to its end (the program's memory would follow whatever a service sends).
 constexpr std::size_t kMaxReplyBytes = 16 * 1024 * 1024;
 
+// An upload's deadline grows by the time its body takes at this pace, a slow home line's.
+constexpr std::size_t kSlowestUploadBytesPerSecond = 32 * 1024;
+
 // The multipart body as the library writes it (RFC 7578), with the content type that names
 // its boundary.
 std::string multipartBody(const httplib::MultipartFormDataItems &items, const std::string &boundary)
@@ -79,13 +83,13 @@ std::string multipartBody(const httplib::MultipartFormDataItems &items, const st
 
 std::atomic<int32_t> TKHttp::requestId{initialRequestId()};
 
-httplib::Result TKHttp::exchange(httplib::Client &client, httplib::Request request, bool &tooLong)
+httplib::Result TKHttp::exchange(httplib::Client &client, httplib::Request request, Cut &cut)
 {
     auto body = std::make_shared<std::string>();
-    tooLong = false;
-    request.content_receiver = [body, &tooLong](const char *data, size_t size, uint64_t, uint64_t total) {
+    cut = Cut{};
+    request.content_receiver = [body, &cut](const char *data, size_t size, uint64_t, uint64_t total) {
         if (body->size() + size > kMaxReplyBytes) {
-            tooLong = true;
+            cut.kind = Cut::TooLong;
             return false;
         }
         if (body->empty() && total > 0)
@@ -93,25 +97,35 @@ httplib::Result TKHttp::exchange(httplib::Client &client, httplib::Request reque
         body->append(data, size);
         return true;
     };
+    // A watch of this exchange's own, so that its deadline ends this exchange and no other (the
+    // client of an upload sends one file after another). The program's stop reaches it as well.
+    const std::chrono::seconds sending(request.body.size() / kSlowestUploadBytesPerSecond);
+    ReplyDeadline deadline(ClientWatch::attach(client), ReplyDeadline::replyLimit() + sending);
     httplib::Result res = client.send(request);
+    // Whatever the library made of the shut-down sockets (a read error, or a reply without a
+    // length that seemed to end), the reply is not whole.
+    if (deadline.expired()) {
+        cut = Cut{Cut::Late, deadline.limit()};
+        return httplib::Result(nullptr, httplib::Error::ConnectionTimeout);
+    }
     if (res)
         res->body = std::move(*body);
     return res;
 }
 
 httplib::Result TKHttp::send(httplib::Client &client, const std::string &path, const httplib::Params &params,
-                             bool &tooLong)
+                             Cut &cut)
 {
     httplib::Request request;
     request.method = "POST";
     request.path = path;
     request.headers.emplace("Content-Type", "application/x-www-form-urlencoded");
     request.body = httplib::detail::params_to_query_str(params);
-    return exchange(client, std::move(request), tooLong);
+    return exchange(client, std::move(request), cut);
 }
 
 httplib::Result TKHttp::send(httplib::Client &client, const std::string &path,
-                             const httplib::MultipartFormDataItems &items, bool &tooLong)
+                             const httplib::MultipartFormDataItems &items, Cut &cut)
 {
     const std::string boundary = "--cpp-httplib-multipart-data-" + StrUtil::randomString(16);
     httplib::Request request;
@@ -119,11 +133,17 @@ httplib::Result TKHttp::send(httplib::Client &client, const std::string &path,
     request.path = path;
     request.headers.emplace("Content-Type", "multipart/form-data; boundary=" + boundary);
     request.body = multipartBody(items, boundary);
-    return exchange(client, std::move(request), tooLong);
+    return exchange(client, std::move(request), cut);
 }
 
-int TKHttp::refuseLongReply(int id, const MsgPtr &msg)
+int TKHttp::refuseCut(int id, Cut cut, const MsgPtr &msg)
 {
+    if (cut.kind == Cut::Late) {
+        const long long seconds = (cut.limit.count() + 999) / 1000;
+        SPDLOG_WARN("ID: {}, http error. no complete reply within {} ms", id, cut.limit.count());
+        setMessage(msg, tr("网络超时：%1 秒内没有收到完整的回复").arg(seconds).toStdString());
+        return RESULT_TRANSPORT + static_cast<int>(httplib::Error::ConnectionTimeout);
+    }
     SPDLOG_WARN("ID: {}, reply longer than {} bytes refused", id, kMaxReplyBytes);
     setMessage(msg, tr("JSON解析错误").toStdString());
     return RESULT_JSON;
@@ -235,10 +255,10 @@ int TKHttp::get(nlohmann::json &out, const std::string &path, MsgPtr msg,
         httplib::Request request;
         request.method = "GET";
         request.path = path;
-        bool tooLong = false;
-        httplib::Result res = exchange(*createClient(PC_URL), std::move(request), tooLong);
-        if (tooLong)
-            return refuseLongReply(id, msg);
+        Cut cut;
+        httplib::Result res = exchange(*createClient(PC_URL), std::move(request), cut);
+        if (cut.kind != Cut::None)
+            return refuseCut(id, cut, msg);
         return parseRes(res, id, out, std::move(msg), cacheKey);
     } catch (const std::exception &e) {
         // The library refuses some addresses by raising (an unsupported scheme).
@@ -265,10 +285,10 @@ int TKHttp::postImpl(nlohmann::json &out, const std::string &host, const std::st
                  "+-------+-----------------------------------\n",
                  id, host, path, line);
     try {
-        bool tooLong = false;
-        httplib::Result res = send(*createClient(host), path, body, tooLong);
-        if (tooLong)
-            return refuseLongReply(id, msg);
+        Cut cut;
+        httplib::Result res = send(*createClient(host), path, body, cut);
+        if (cut.kind != Cut::None)
+            return refuseCut(id, cut, msg);
         return parseRes(res, id, out, std::move(msg), cacheKey);
     } catch (const std::exception &e) {
         SPDLOG_WARN("ID: {}, http error. {}", id, e.what());
@@ -356,7 +376,8 @@ int TKHttp::parseRes(const httplib::Result &res, int id, nlohmann::json &out, Ms
 
 void TKHttp::printException(const std::exception &e, int &code, MsgPtr msg, const nlohmann::json &json)
 {
-    SPDLOG_WARN("parse json fail. {}{}", e.what(),
+    // A parse error's message holds the text around the fault, which may be a long token.
+    SPDLOG_WARN("parse json fail. {}{}", JsonReader::excerpt(e.what(), kLoggedBytes),
                 json.is_null() ? std::string() : "\n" + dumpForLog(json, 4));
     if (msg && !msg->empty())
         return;

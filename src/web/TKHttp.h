@@ -3,6 +3,7 @@
 // cache and every request. Static operations only; each blocks its calling thread and may run on
 // any thread at the same time as others.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -124,17 +125,30 @@ public:
     // The MIME type sent for a file name's extension; empty when unknown.
     static std::string mimeType(const std::string &fileName);
 
-    // Send the request and read the reply's body up to the longest the client reads (16 MiB);
-    // `tooLong` tells that the reading stopped there (the result then holds no reply), and
-    // refuseLongReply turns that into 900.
+    // Why the reading of a reply stopped before its end: it grew past the longest the client
+    // reads (16 MiB), or it was not complete by the request's deadline (ReplyDeadline).
+    struct Cut
+    {
+        enum Kind
+        {
+            None,
+            TooLong,
+            Late,
+        } kind = None;
+        std::chrono::milliseconds limit{0}; // the deadline a late reply missed
+    };
+    // Send the request and read the reply's body, within its deadline (an upload has the time
+    // its body needs besides); `cut` tells that the reading stopped early (the result then holds
+    // no reply), and refuseCut turns that into the request's failure: 900 for a reply too long,
+    // 1014 (timed out) with the reason for a late one.
     static httplib::Result send(httplib::Client &client, const std::string &path,
-                                const httplib::Params &params, bool &tooLong);
+                                const httplib::Params &params, Cut &cut);
     static httplib::Result send(httplib::Client &client, const std::string &path,
-                                const httplib::MultipartFormDataItems &items, bool &tooLong);
-    static int refuseLongReply(int id, const MsgPtr &msg);
+                                const httplib::MultipartFormDataItems &items, Cut &cut);
+    static int refuseCut(int id, Cut cut, const MsgPtr &msg);
 
 private:
-    static httplib::Result exchange(httplib::Client &client, httplib::Request request, bool &tooLong);
+    static httplib::Result exchange(httplib::Client &client, httplib::Request request, Cut &cut);
     template <class Body>
     static int postImpl(nlohmann::json &out, const std::string &host, const std::string &path,
                         const Body &body, MsgPtr msg, const std::string *cacheKey);

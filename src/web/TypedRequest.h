@@ -5,7 +5,8 @@
 // reply that cannot be used is not served again for 12 hours).
 // loopPost: the exchange runs on the program's pool while the calling (GUI) thread spins a local
 // event loop (BackgroundJob::wait); the result is handed over on the caller's thread, and only
-// while it still waits. On a pool thread the exchange runs inline.
+// while it still waits. On a pool thread the exchange runs inline. No wait is longer than the
+// exchange's own deadline (ReplyDeadline): a service that trickles ends as a network failure.
 #include <memory>
 #include <optional>
 #include <string>

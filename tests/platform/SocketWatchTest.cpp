@@ -1,6 +1,7 @@
 // The sockets of requests in flight against a listener that accepts and never answers: a stop
 // ends a receive that would wait forever, shuts down what is watched later, and touches only
-// the sockets it watches, not a later socket that got the number of a closed one.
+// the sockets it watches, not a later socket that got the number of a closed one; one watch shut
+// down alone (its request's time is up) ends its own waits only.
 #include <gtest/gtest.h>
 
 #include "platform/SocketWatch.h"
@@ -120,4 +121,41 @@ TEST_F(SocketWatchTest, AStopLeavesAloneTheSocketThatTookTheNumberOfAClosedOne)
     char c = 0;
     EXPECT_EQ(::recv(second, &c, 1, 0), -1);
     ::close(second);
+}
+
+// One request whose time is up: its own waits end, and its later sockets are shut down at once,
+// while another request's socket keeps waiting and the program is not stopping.
+TEST_F(SocketWatchTest, ShuttingOneWatchDownEndsItsWaitsAndNoOthers)
+{
+    const int mine = listener.connect();
+    const int other = listener.connect();
+    SocketWatch watch;
+    SocketWatch otherWatch;
+    watch.add(mine);
+    otherWatch.add(other);
+    std::atomic<bool> returned{false};
+    ssize_t got = -2;
+    std::thread reader([&] {
+        char c = 0;
+        got = ::recv(mine, &c, 1, 0);
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned.load());
+    watch.shutDown();
+    EXPECT_TRUE(becomes(returned));
+    reader.join();
+    EXPECT_EQ(got, 0);
+    EXPECT_FALSE(SocketWatch::stopped());
+
+    timeval tv{0, 100000};
+    ::setsockopt(other, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char c = 0;
+    EXPECT_EQ(::recv(other, &c, 1, 0), -1) << "still waiting";
+
+    const int late = listener.connect();
+    watch.add(late);
+    EXPECT_EQ(::recv(late, &c, 1, 0), 0);
+    for (const int fd : {mine, other, late})
+        ::close(fd);
 }

@@ -21,6 +21,7 @@
 #include "support/TestService.h"
 #include "ui/ModalDriver.h"
 #include "ui/widgets/LoadingWidget.h"
+#include "web/ReplyDeadline.h"
 #include "web/ServiceUrls.h"
 #include "shell/Systray.h"
 #include "ui/base/MainWindowRef.h"
@@ -505,6 +506,34 @@ TEST_F(MainWindowTest, OfflineTheOverlayShowsTheFailureWithARetryAndTheTidyStill
         retryShown = retryShown || b->isVisible();
     EXPECT_TRUE(retryShown);
     EXPECT_TRUE(guitest::spinUntil([] { return TkTasks::instance()->running(); }, 5000));
+}
+
+// A featured page that trickles, a byte at a time, holds the overlay only until the reply's
+// deadline: then the overlay shows the reason and its retry, and the retry shows the pages.
+TEST_F(MainWindowTest, ATricklingFeaturedPageEndsInTheOverlaysFailureAndItsRetryShowsThePages)
+{
+    ReplyDeadline::setLimitForTests(std::chrono::milliseconds(2000));
+    tenrik::test::Fault trickle;
+    trickle.trickleMs = 200;
+    service.setFault(tenrik::test::endpoint::featured, trickle);
+    MainWindow window;
+    window.show();
+    LoadingWidget *overlay = window.pageOverlay();
+    auto *message = overlay->findChild<QLabel *>("lblTimerout");
+    const bool failed = guitest::spinUntil([&] { return message->isVisible() && !message->text().isEmpty(); }, 10000);
+    ReplyDeadline::setLimitForTests(std::chrono::milliseconds(0));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(message->text(), QStringLiteral("网络超时：2 秒内没有收到完整的回复"));
+    EXPECT_FALSE(window.pageStack()->isVisible());
+
+    service.clearFaults();
+    QPushButton *retry = nullptr;
+    for (QPushButton *b : overlay->findChildren<QPushButton *>())
+        retry = b->isVisible() ? b : retry;
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_TRUE(guitest::spinUntil([&] { return !overlay->isVisible() && window.pageStack()->isVisible(); }, 10000));
+    EXPECT_EQ(service.count(tenrik::test::endpoint::featured), 2u);
 }
 
 TEST_F(MainWindowTest, AutomaticUpdateCheckOnlyForAShownWindowWithAUsableFolderAndTheSettingOn)

@@ -166,6 +166,7 @@ void TestService::stop()
     if (m_stopped)
         return;
     m_stopped = true;
+    *m_ending = true;
     // The server ignores a stop that comes before it listens: wait until it does (or gave up).
     while (!m_server.is_running() && !m_listenEnded)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -382,6 +383,24 @@ json TestService::normalReply(const RecordedRequest &record, bool &dataHostReply
     return nullptr;
 }
 
+void TestService::setBody(httplib::Response &res, std::string body, const char *type, const Fault &fault) const
+{
+    if (fault.trickleMs <= 0) {
+        res.set_content(body, type);
+        return;
+    }
+    // The length goes out with the headers; then each byte on its own, as a service that
+    // trickles sends it.
+    auto bytes = std::make_shared<std::string>(std::move(body));
+    res.set_content_provider(bytes->size(), type,
+                             [bytes, pause = fault.trickleMs, ending = m_ending](size_t offset, size_t, httplib::DataSink &sink) {
+                                 if (*ending || !sink.write(bytes->data() + offset, 1))
+                                     return false;
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                                 return true;
+                             });
+}
+
 void TestService::handle(const httplib::Request &req, httplib::Response &res, RecordedRequest record)
 {
     Fault fault;
@@ -404,7 +423,7 @@ void TestService::handle(const httplib::Request &req, httplib::Response &res, Re
 
     if (req.method != "POST" && req.path.size() > 4 && req.path.compare(req.path.size() - 4, 4, ".png") == 0) {
         res.status = 200;
-        res.set_content(tinyPng, "image/png");
+        setBody(res, tinyPng, "image/png", fault);
         return;
     }
 
@@ -420,7 +439,7 @@ void TestService::handle(const httplib::Request &req, httplib::Response &res, Re
         res.set_header("Host", host);
     if (fault.rawBody) {
         res.status = 200;
-        res.set_content(*fault.rawBody, "application/json");
+        setBody(res, *fault.rawBody, "application/json", fault);
         return;
     }
     if (fault.reply)
@@ -436,7 +455,7 @@ void TestService::handle(const httplib::Request &req, httplib::Response &res, Re
             reply.merge_patch(fault.patch);
     }
     res.status = 200;
-    res.set_content(reply.dump(), "application/json");
+    setBody(res, reply.dump(), "application/json", fault);
 }
 
 } // namespace tenrik::test

@@ -66,6 +66,8 @@ struct Fault
     std::string httpBody;
     int delayMs = 0;                     // answer only after this long
     int chunkDelayMs = 0;                // files: pause this long after every 16 KiB sent
+    int trickleMs = 0;                   // replies and pictures: the headers at once, then the
+                                         // body one byte at a time, this long apart
     std::optional<std::string> host;     // the reply's "Host" header; "" sends none
 };
 
@@ -111,12 +113,15 @@ private:
     void handle(const httplib::Request &req, httplib::Response &res, RecordedRequest record);
     nlohmann::json normalReply(const RecordedRequest &record, bool &dataHostReply);
     bool serveFile(const httplib::Request &req, httplib::Response &res, const Fault &fault);
+    void setBody(httplib::Response &res, std::string body, const char *type, const Fault &fault) const;
 
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
     bool m_stopped = false;
     std::atomic<bool> m_listenEnded{false};
+    // Set when the service stops: a reply still trickling ends (the server waits for it).
+    std::shared_ptr<std::atomic<bool>> m_ending = std::make_shared<std::atomic<bool>>(false);
 
     mutable std::mutex m_mutex;
     std::map<std::string, Fault> m_faults;

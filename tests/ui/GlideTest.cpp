@@ -5,6 +5,7 @@
 #include "ui/glide/DownloadItem.h"
 #include "ui/glide/DownloadItemMgr.h"
 #include "ui/glide/GlideConfig.h"
+#include "web/ReplyDeadline.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -67,6 +68,16 @@ public:
                 return true;
             });
         });
+        m_server.Get("/trickle.png", [this](const httplib::Request &, httplib::Response &res) {
+            ++requests;
+            // 5000 bytes announced, sent a byte every 50 ms: four minutes for one picture.
+            res.set_content_provider(kPicture.size(), "image/png", [this](size_t offset, size_t, httplib::DataSink &sink) {
+                if (m_ending || !sink.write(kPicture.data() + offset, 1))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return true;
+            });
+        });
         m_server.Get("/huge.png", [this](const httplib::Request &, httplib::Response &res) {
             ++requests;
             // A hostile host: 64 MiB announced and sent for as long as the client reads.
@@ -83,6 +94,7 @@ public:
     }
     ~PictureServer()
     {
+        m_ending = true;
         m_server.stop();
         m_thread.join();
     }
@@ -91,6 +103,7 @@ public:
     std::atomic<int> requests{0};
 
 private:
+    std::atomic<bool> m_ending{false}; // a picture still trickling stops
     httplib::Server m_server;
     int m_port = 0;
     std::thread m_thread;
@@ -117,6 +130,7 @@ protected:
     }
     void TearDown() override
     {
+        ReplyDeadline::setLimitForTests(std::chrono::milliseconds(0));
         GlideConfig::global().onError = nullptr;
         if (m_hadTmp)
             qputenv("TMPDIR", m_oldTmp);
@@ -294,6 +308,8 @@ TEST_F(GlideTest, WipedWhenTheStampIsOverTwelveHoursOld)
 TEST_F(GlideTest, FailuresReachTheHookAndCacheNothing)
 {
     DownloadItemMgr::init();
+    // A picture that trickles ends at its deadline (a minute in the program).
+    ReplyDeadline::setLimitForTests(std::chrono::milliseconds(1500));
     PictureServer server;
     struct Case
     {
@@ -304,6 +320,7 @@ TEST_F(GlideTest, FailuresReachTheHookAndCacheNothing)
         {server.url("/missing.png"), "status: 404, contentLength: 4"},
         {server.url("/chunked.png"), "status: 200, contentLength: 0"},
         {server.url("/huge.png"), "picture longer than 16777216 bytes"},
+        {server.url("/trickle.png"), "no complete picture within 1500 ms"},
         {"https://127.0.0.1:1/secure.png", "unsupported scheme: https"},
     };
     for (const Case &c : cases) {

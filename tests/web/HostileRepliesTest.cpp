@@ -115,6 +115,46 @@ TEST_F(HostileRepliesTest, TwoHundredThousandLevelsAndTenMegabytesEndInTheUsualF
     EXPECT_LT(loggedBytes(*sink), 400u * 1024u);
 }
 
+// One token as long as a reply: the parser would build it whole (and again in its error, which
+// the log once took in full). Each is refused before it is built, and the log stays short.
+TEST_F(HostileRepliesTest, LongNumbersAndRunsOfBlanksAreRefusedAndLoggedInABoundedSize)
+{
+    struct Case
+    {
+        const char *what;
+        std::string body;
+        const char *reason;
+    };
+    const std::string head = "{\"code\":1,\"data\":";
+    const std::vector<Case> cases = {
+        {"one number of 10 MB", head + std::string(10'000'000, '7') + "}",
+         "json refused: a number of more than 256 characters"},
+        {"one number up to the longest reply read", head + std::string(16 * 1024 * 1024 - head.size() - 1, '7') + "}",
+         "json refused: a number of more than 256 characters"},
+        {"a fraction of 10 MB", head + "[{\"turn_type\":0." + std::string(10'000'000, '0') + "1}]}",
+         "json refused: a number of more than 256 characters"},
+        {"10 MB of blanks then a bad character", head + std::string(10'000'000, ' ') + "x}",
+         "json refused: more than 65536 blanks without a string or number"},
+        // Within the limits, but the parser's error quotes all of it.
+        {"a bad escape after 300 kB of a string", head + "\"" + std::string(300'000, 'a') + "\\x\"}",
+         "forbidden character after backslash"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fault f;
+        f.rawBody = c.body;
+        service.setFault(endpoint::adList, f);
+        const size_t before = loggedBytes(*sink);
+        const size_t reasons = sink->count(c.reason);
+        apifox::CarouselResp carousel;
+        auto msg = std::make_shared<std::string>();
+        EXPECT_EQ(TKHttp::getAdList(carousel, msg), 900);
+        EXPECT_EQ(*msg, "JSON解析错误");
+        EXPECT_LT(loggedBytes(*sink) - before, 200u * 1024u);
+        EXPECT_EQ(sink->count(c.reason), reasons + 1);
+    }
+}
+
 // A reply longer than any the service sends is not read to its end, whatever the request.
 TEST_F(HostileRepliesTest, RepliesBeyondSixteenMebibytesAreNotReadToTheEnd)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Common set-up of the client's tests: a fresh cache folder and settings file, the four base URLs
-// pointed at a running test service, and the log captured at debug level.
+// pointed at a running test service, and the log captured at debug level; a test's own reply
+// deadline ends with it.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/TkUtil.h"
 #include "support/TempDir.h"
 #include "support/TestService.h"
+#include "web/ReplyDeadline.h"
 #include "web/TKHttp.h"
 
 namespace tenrik::test {
@@ -76,6 +78,7 @@ protected:
 
     void TearDown() override
     {
+        ReplyDeadline::setLimitForTests(std::chrono::milliseconds(0));
         spdlog::set_default_logger(m_previousLogger);
         Config::setInstance(nullptr);
     }

@@ -41,6 +41,8 @@ constexpr int kBannerRadius = 8;
 constexpr std::size_t kListGames = 20;
 constexpr std::size_t kBanners = 10;
 constexpr int kTilesPerTurn = 3;
+// What the log shows of a banner's data or of why it cannot be read.
+constexpr std::size_t kLoggedBytes = 64 * 1024;
 
 template <class T>
 void keepFirst(std::vector<T> &list, std::size_t n, const char *what)
@@ -457,7 +459,8 @@ void FeaturedWidget::onBannerItemClicked(int, QVariant data)
     try {
         JsonReader::parse(text, JsonReader::replyLimits()).get_to(record);
     } catch (const std::exception &e) {
-        SPDLOG_WARN("banner data unreadable. {} {}", text, e.what());
+        SPDLOG_WARN("banner data unreadable. {} {}", JsonReader::excerpt(text, kLoggedBytes),
+                    JsonReader::excerpt(e.what(), kLoggedBytes));
         return;
     }
     if (record.turn_type == 1) {

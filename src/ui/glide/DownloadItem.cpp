@@ -4,6 +4,7 @@
 #include "common/StrUtil.h"
 #include "ui/glide/DownloadItemMgr.h"
 #include "web/ClientWatch.h"
+#include "web/ReplyDeadline.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -149,10 +150,11 @@ void DownloadItem::run()
     }
 
     httplib::Client client(hostPart);
-    ClientWatch::attach(client);
     client.set_follow_location(true);
     std::string body;
     bool tooLong = false;
+    // A host that trickles the picture is left once its time is up, like any other failure.
+    ReplyDeadline deadline(ClientWatch::attach(client), ReplyDeadline::pictureLimit());
     const httplib::Result res = client.Get(path, [&](const char *data, size_t size) {
         if (body.size() + size > kMaxPictureBytes) {
             tooLong = true;
@@ -161,6 +163,10 @@ void DownloadItem::run()
         body.append(data, size);
         return true;
     });
+    if (deadline.expired()) {
+        fail(QString::fromStdString(fmt::format("no complete picture within {} ms", deadline.limit().count())));
+        return;
+    }
     if (tooLong) {
         fail(QString::fromStdString(fmt::format("picture longer than {} bytes", kMaxPictureBytes)));
         return;

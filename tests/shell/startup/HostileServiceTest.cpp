@@ -1,5 +1,5 @@
 // The built program against a service gone wrong: replies nested 200,000 levels deep, lists of
-// thousands, ten megabytes in one string or in tiny values. Each start ends as a start against a
+// thousands, ten megabytes in one string, one number, blanks or tiny values. Each start ends as a start against a
 // sound service ends, or with the overlay's usual failure; the window keeps answering; and the
 // program's peak memory stays within 50 MiB of a start against the sound service. The longest
 // time the window took to answer during each start is printed beside the sound service's.
@@ -223,6 +223,13 @@ TEST(HostileService, TheProgramAnswersWithBoundedMemoryAndShowsTheUsualFailure)
          raw("{\"code\":1,\"data\":{\"125\":" + filled("{}", 10'000'000) + "}}"), unreadable},
         {"browse filters of 10 MB of numbers", endpoint::gameList,
          raw("{\"status\":1,\"gamelist\":" + filled("0", 10'000'000) + "}"), unreadable},
+        // One token as long as a reply, which the parser would build whole.
+        {"carousel of one number of 10 MB", endpoint::adList, raw("{\"code\":1,\"data\":" + std::string(10'000'000, '7') + "}"),
+         unreadable},
+        {"carousel of one number up to the longest reply read", endpoint::adList,
+         raw("{\"code\":1,\"data\":" + std::string(16 * 1024 * 1024 - 19, '7') + "}"), unreadable},
+        {"carousel of 10 MB of blanks then a bad character", endpoint::adList,
+         raw("{\"code\":1,\"data\":" + std::string(10'000'000, ' ') + "x}"), unreadable},
         // Beyond what any reply is read to: the reading stops.
         {"carousel of 64 MB", endpoint::adList, raw("{\"code\":1,\"data\":" + filled("1", 64'000'000) + "}"), unreadable},
     };

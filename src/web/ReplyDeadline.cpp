@@ -1,0 +1,99 @@
+#include "web/ReplyDeadline.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/SocketWatch.h"
+
+namespace {
+
+struct DeadlineWatcher
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::multimap<ReplyDeadline::Clock::time_point, ReplyDeadline *> pending;
+    bool running = false;
+};
+
+DeadlineWatcher &deadlineWatcher()
+{
+    // Never destroyed: its thread waits on it until the process ends.
+    static auto *w = new DeadlineWatcher;
+    return *w;
+}
+
+std::atomic<long long> &testLimitMs()
+{
+    static std::atomic<long long> ms{0};
+    return ms;
+}
+
+std::chrono::milliseconds limitOr(std::chrono::milliseconds programs)
+{
+    const long long test = testLimitMs().load();
+    return test > 0 ? std::chrono::milliseconds(test) : programs;
+}
+
+} // namespace
+
+ReplyDeadline::ReplyDeadline(std::shared_ptr<platform::SocketWatch> watch, std::chrono::milliseconds limit)
+    : m_watch(std::move(watch)), m_limit(limit)
+{
+    DeadlineWatcher &w = deadlineWatcher();
+    std::lock_guard lock(w.mutex);
+    m_entry = w.pending.emplace(Clock::now() + limit, this);
+    if (!w.running) {
+        std::thread(&ReplyDeadline::watchAll).detach();
+        w.running = true;
+    }
+    // The thread may be waiting for a later time than this one.
+    if (m_entry == w.pending.begin())
+        w.wake.notify_one();
+}
+
+ReplyDeadline::~ReplyDeadline()
+{
+    DeadlineWatcher &w = deadlineWatcher();
+    std::lock_guard lock(w.mutex);
+    if (!m_expired.load())
+        w.pending.erase(m_entry);
+}
+
+void ReplyDeadline::watchAll()
+{
+    DeadlineWatcher &w = deadlineWatcher();
+    std::unique_lock lock(w.mutex);
+    for (;;) {
+        if (w.pending.empty()) {
+            w.wake.wait(lock);
+            continue;
+        }
+        const auto first = w.pending.begin();
+        if (Clock::now() < first->first) {
+            w.wake.wait_until(lock, first->first);
+            continue;
+        }
+        // Under the lock: the request's deadline cannot end meanwhile.
+        ReplyDeadline *due = first->second;
+        w.pending.erase(first);
+        due->m_expired = true;
+        if (due->m_watch)
+            due->m_watch->shutDown();
+    }
+}
+
+std::chrono::milliseconds ReplyDeadline::replyLimit()
+{
+    return limitOr(std::chrono::seconds(30));
+}
+
+std::chrono::milliseconds ReplyDeadline::pictureLimit()
+{
+    return limitOr(std::chrono::seconds(60));
+}
+
+void ReplyDeadline::setLimitForTests(std::chrono::milliseconds limit)
+{
+    testLimitMs() = limit.count();
+}
