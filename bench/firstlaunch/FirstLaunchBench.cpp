@@ -106,7 +106,7 @@ std::optional<Launches> run(bool prepareInBackground)
     }
     ProgramHome home;
     // Through the run command's script, which brings the demo service.
-    Program program(home, x, QStringList{});
+    Program program(home, x, QStringList{}, Program::freeDemoPort());
     if (prepareInBackground)
         program.prepareWine();
     QElapsedTimer sinceStart;

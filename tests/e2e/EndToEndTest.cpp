@@ -16,13 +16,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <netinet/in.h>
 #include <random>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace tenrik::e2e;
@@ -62,29 +59,6 @@ const PlatformGame kSecondDay = {"MD", "Sonic", QStringLiteral("音速刺猬"), 
 constexpr int kPausedBytes = 6 * 1024 * 1024;
 constexpr int kRate = 192 * 1024;
 
-// A port of 127.0.0.1 that is free now, below the range the system hands out to connections
-// and to services asking for any port, so that it stays free between the test's starts.
-int freeDemoPort()
-{
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int port = 20000 + static_cast<int>(random() % 12000);
-        const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (probe < 0)
-            return 0;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        const bool free = bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-        close(probe);
-        if (free)
-            return port;
-    }
-    return 0;
-}
-
 using Match = std::function<bool(const Shown &)>;
 
 Match named(const QString &name)
@@ -122,7 +96,7 @@ protected:
         ASSERT_TRUE(m_x.start()) << m_x.why().toStdString();
         // The test's own port in place of the run command's fixed one, used on every start as
         // the fixed one is; tests running beside this one keep theirs.
-        m_demoPort = freeDemoPort();
+        m_demoPort = Program::freeDemoPort();
         ASSERT_GT(m_demoPort, 0);
         // The demo packages, with the game to pause made large enough to be seen downloading.
         fs::copy(tenrik::test::DemoService::builtPackages().toStdString(), m_packages.path(), fs::copy_options::recursive);

@@ -9,7 +9,36 @@
 #include <QFile>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <random>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace tenrik::e2e {
+
+// Below the range the system hands out to connections and to services asking for any port, so
+// that it stays free between a test's starts.
+int Program::freeDemoPort()
+{
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = 20000 + static_cast<int>(random() % 12000);
+        const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe < 0)
+            return 0;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        const bool free = bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+        close(probe);
+        if (free)
+            return port;
+    }
+    return 0;
+}
 
 Program::Program(const ProgramHome &home, const XSession &x, const QString &serviceUrl)
     : m_home(home), m_x(x), m_serviceUrl(serviceUrl)

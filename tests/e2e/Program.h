@@ -29,6 +29,8 @@ public:
     // keeps it while the program, or the program it started again, runs.
     Program(const ProgramHome &home, const XSession &x, const QStringList &demoServiceArgs, int demoPort);
     ~Program();
+    // A port of 127.0.0.1 that is free now, for the run command's demo service; 0 when none.
+    static int freeDemoPort();
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
 
