@@ -7,8 +7,22 @@
 #include "support/TestService.h"
 
 #include <mutex>
+#include <vector>
 
 namespace tenrik::test {
+
+// Removes every queued task, so that none runs on into a later test.
+inline void removeEveryTask()
+{
+    std::vector<int64_t> ids;
+    {
+        std::lock_guard lock(DownloadMgr::instance()->mutex);
+        for (const auto &task : DownloadMgr::instance()->tasks)
+            ids.push_back(task->id);
+    }
+    for (int64_t id : ids)
+        DownloadMgr::remove(static_cast<int32_t>(id));
+}
 
 // The status of the queued task with the id; -1 when the queue does not hold it.
 inline int32_t queuedStatus(int32_t taskId)

@@ -5,6 +5,7 @@
 // twice.
 #include "ModalDriver.h"
 #include "PageEnv.h"
+#include "QueueProbe.h"
 
 #include "download/DownloadMgr.h"
 #include "download/TaskStatus.h"
@@ -40,15 +41,7 @@ protected:
     void TearDown() override
     {
         page.reset();
-        // Every task of the test leaves the queue, so none reaches the next test.
-        std::vector<int64_t> ids;
-        {
-            std::lock_guard lock(DownloadMgr::instance()->mutex);
-            for (const auto &task : DownloadMgr::instance()->tasks)
-                ids.push_back(task->id);
-        }
-        for (int64_t id : ids)
-            DownloadMgr::remove(static_cast<int32_t>(id));
+        removeEveryTask();
         waitUntil([] { return DownloadMgr::instance()->currentTaskId() == 0; }, 10000);
         PageTest::TearDown();
     }

@@ -3,6 +3,7 @@
 // lists the task as the queue has it, and the records are written once the library takes them
 // again. Runs on any machine; the full disk itself is DownloadDiskFullTest's.
 #include "PageEnv.h"
+#include "QueueProbe.h"
 
 #include "common/StrUtil.h"
 #include "download/DownloadMgr.h"
@@ -30,14 +31,7 @@ protected:
         if (refusing)
             acceptRecords();
         page.reset();
-        std::vector<int64_t> ids;
-        {
-            std::lock_guard guard(DownloadMgr::instance()->mutex);
-            for (const auto &task : DownloadMgr::instance()->tasks)
-                ids.push_back(task->id);
-        }
-        for (int64_t id : ids)
-            DownloadMgr::remove(static_cast<int32_t>(id));
+        removeEveryTask();
         waitUntil([] { return DownloadMgr::instance()->currentTaskId() == 0; }, 10000);
         PageTest::TearDown();
     }
