@@ -329,7 +329,7 @@ TEST_F(DownloadControlTest, ShutdownDuringUnpackingKeepsTheArchiveAndTheItemUnfi
     ASSERT_TRUE(waitUntil([&] { return stopped.load(); }));
     EXPECT_TRUE(mgr->waitForWorker(5000));
 
-    EXPECT_EQ(readBytes(game.save_menu + "/2002.zip"), archive) << "the next start unpacks it again";
+    EXPECT_TRUE(readBytes(game.save_menu + "/2002.zip") == archive) << "kept: the next start unpacks it again";
     std::error_code ec;
     EXPECT_TRUE(fs::file_size(game.save_menu + "/big.bin", ec) < (uint64_t(256) << 20) || ec) << "the unpacking ran on";
     const auto codes = statusCodes(task->id);
