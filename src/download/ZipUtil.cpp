@@ -1,6 +1,8 @@
 #include "download/ZipUtil.h"
 
 #include <spdlog/spdlog.h>
+
+#include <atomic>
 #include <system_error>
 
 #include "archive/SzArchiveReader.h"
@@ -31,9 +33,14 @@ bool ZipUtil::extract(const std::wstring &zipFile, const std::wstring &saveMenu,
         sz::SzArchiveReader reader(library, zipFile, sz::format::Zip, std::wstring());
         // Once the callback has asked to cancel, a run that still returns is not taken as
         // complete: the library may have ended the current item early.
-        bool cancelled = false;
-        if (stopped)
-            reader.setProgressCallback([&stopped, &cancelled](uint64_t) { return !(cancelled = cancelled || stopped()); });
+        std::atomic<bool> cancelled{false};
+        if (stopped) {
+            reader.setProgressCallback([&stopped, &cancelled](uint64_t) {
+                if (!cancelled.load() && stopped())
+                    cancelled.store(true);
+                return !cancelled.load();
+            });
+        }
         reader.test();
         if (!cancelled)
             reader.extractTo(saveMenu);
