@@ -362,15 +362,22 @@ bool DownloadMgr::finishItem(const DownloadTaskPtr &task, const DownloadTaskItem
     // item (the status stays the user's).
     if (multiFile || unzip)
         advance(task, UNZIPING);
+    // A quit cancels the unpacking: the item stays unfinished and its files stay, so the next
+    // start takes the task up as after a pause.
+    const auto stopped = [this] { return m_stop.load(); };
     if (multiFile) {
         SPDLOG_DEBUG("extract1 file {}", utf8(fetched.front()));
-        if (!ZipUtil::extract(fetched.front(), saveDir)) {
+        if (!ZipUtil::extract(fetched.front(), saveDir, stopped)) {
+            if (stopped())
+                return false;
             SPDLOG_ERROR("id {} unzip1 {} fail.", task->id, utf8(fetched.front()));
             return fail(task, tr("解压缩失败1").toStdWString());
         }
     }
     if (unzip) {
-        if (!ZipUtil::extract(fetched.front(), saveDir)) {
+        if (!ZipUtil::extract(fetched.front(), saveDir, stopped)) {
+            if (stopped())
+                return false;
             SPDLOG_ERROR("id {} unzip2 {} fail.", task->id, utf8(fetched.front()));
             return fail(task, tr("解压缩失败2").toStdWString());
         }
@@ -395,7 +402,9 @@ bool DownloadMgr::finishItem(const DownloadTaskPtr &task, const DownloadTaskItem
             return fail(task, tr("安装组件失败1").toStdWString());
         }
         std::wstring why;
-        if (!ModuleUtil::installModule(*module, &why)) {
+        if (!ModuleUtil::installModule(*module, &why, stopped)) {
+            if (stopped())
+                return false;
             SPDLOG_ERROR("id {} install module {} fail", task->id, module->record().name);
             return fail(task, why.empty() ? tr("安装组件失败2").toStdWString() : tr("安装组件失败2").toStdWString() + L" (" + why + L")");
         }
@@ -439,11 +448,14 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
     FileUtil::createDirs(saveDir);
 
     if (!md5.empty()) {
-        const std::string digest = fileMd5(saveDir + L"/" + plainFileName(fileName));
+        const std::string digest = fileMd5(saveDir + L"/" + plainFileName(fileName), [this] { return m_stop.load(); });
         if (!digest.empty() && digest == md5) {
             SPDLOG_DEBUG("task item {}, md5 ok {}", itemId, md5);
             return true;
         }
+        // A quit during the check: nothing is decided about the file.
+        if (m_stop.load())
+            return false;
     }
     const std::wstring companion = target + L".cache";
     if (cachedSize == totalSize)
@@ -574,7 +586,10 @@ bool DownloadMgr::placeCompanion(const DownloadTaskPtr &task, const tagDownloadT
         return failWith(tr("文件不完整").toStdWString());
     }
     if (mainFile && !md5.empty()) {
-        const std::string digest = fileMd5(companion);
+        const std::string digest = fileMd5(companion, [this] { return m_stop.load(); });
+        // A quit during the check keeps the fetched bytes: the next start checks them again.
+        if (digest.empty() && m_stop.load())
+            return false;
         if (digest != md5) {
             SPDLOG_ERROR("download fail. {} md5 {}, expected {}", utf8(companion), digest, md5);
             FileUtil::remove(companion);

@@ -106,7 +106,7 @@ private:
 
 } // namespace
 
-std::string fileMd5(const std::wstring &path)
+std::string fileMd5(const std::wstring &path, const std::function<bool()> &stopped)
 {
     const int fd = ::open(StrUtil::wideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -117,6 +117,10 @@ std::string fileMd5(const std::wstring &path)
     {
         BlockReader reader(fd);
         for (;;) {
+            if (stopped && stopped()) {
+                ok = false;
+                break;
+            }
             const char *data = nullptr;
             const ssize_t n = reader.next(data);
             if (n < 0)

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <mutex>
 #include <set>
 
@@ -29,6 +30,8 @@ std::vector<std::shared_ptr<RuntimeModule>> g_modules;
 
 // How long the prefix's wineserver may take to save the registry after an installer.
 constexpr int kServerWaitMs = 60000;
+// How often a running installer's wait looks at the stop.
+constexpr int64_t kStopLookMs = 100;
 
 // A decimal module id; empty for anything else (such an alternative counts as not listed).
 std::optional<int64_t> moduleId(const std::string &text)
@@ -171,7 +174,7 @@ DownloadTaskPtr ModuleUtil::createDownloadTask(const apifox::ModuleItem &module)
     return task;
 }
 
-bool ModuleUtil::installModule(RuntimeModule &module, std::wstring *why)
+bool ModuleUtil::installModule(RuntimeModule &module, std::wstring *why, const std::function<bool()> &stopped)
 {
     const apifox::ModuleItem &record = module.record();
     if (module.status() == INSTALLED)
@@ -205,7 +208,22 @@ bool ModuleUtil::installModule(RuntimeModule &module, std::wstring *why)
         }
         return false;
     }
-    if (process.wait(runTimeoutMs.load()) != platform::Process::WaitResult::Ended) {
+    // In short steps, so that a quit does not wait for the installer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(runTimeoutMs.load());
+    platform::Process::WaitResult waited = platform::Process::WaitResult::Timeout;
+    while (waited == platform::Process::WaitResult::Timeout) {
+        if (stopped && stopped()) {
+            process.terminate(1);
+            module.setStatus(NOT_INSTALLED);
+            SPDLOG_INFO("install module {} stopped", record.name);
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        waited = process.wait(static_cast<int>(std::min<int64_t>(left.count(), kStopLookMs)));
+    }
+    if (waited != platform::Process::WaitResult::Ended) {
         process.terminate(1);
         if (why)
             *why = QCoreApplication::translate("ModuleUtil", "安装程序运行超时").toStdWString();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,8 +58,11 @@ public:
     // Runs the downloaded installer (exe_name in the scratch folder, params as its arguments,
     // under Wine for a Windows program) and detects the module again afterwards. True when the
     // module is installed afterwards (or was already). On failure `why`, when given, receives
-    // a reason for the user when one is known (no Wine, no installer, time-out).
-    static bool installModule(RuntimeModule &module, std::wstring *why = nullptr);
+    // a reason for the user when one is known (no Wine, no installer, time-out). When `stopped`
+    // answers true (asked while the installer runs: a quit) the installer is ended and the
+    // answer is false with no reason; the next start runs it again.
+    static bool installModule(RuntimeModule &module, std::wstring *why = nullptr,
+                              const std::function<bool()> &stopped = {});
 
     // How long installModule waits for the installer to end, in milliseconds (15 minutes); it
     // is ended when the time runs out. (Starting is synchronous here: a program that cannot be

@@ -1,6 +1,8 @@
 #include "download/ZipUtil.h"
 
 #include <spdlog/spdlog.h>
+
+#include <atomic>
 #include <system_error>
 
 #include "archive/SzArchiveReader.h"
@@ -21,7 +23,7 @@ std::string utf8(const std::wstring &text)
 
 } // namespace
 
-bool ZipUtil::extract(const std::wstring &zipFile, const std::wstring &saveMenu)
+bool ZipUtil::extract(const std::wstring &zipFile, const std::wstring &saveMenu, const std::function<bool()> &stopped)
 {
     if (saveMenu.empty() || zipFile.empty())
         return false;
@@ -29,11 +31,31 @@ bool ZipUtil::extract(const std::wstring &zipFile, const std::wstring &saveMenu)
     try {
         const sz::SzLibrary library(StrUtil::utf8ToWide(platform::sevenZipLibraryPath()));
         sz::SzArchiveReader reader(library, zipFile, sz::format::Zip, std::wstring());
+        // Once the callback has asked to cancel, a run that still returns is not taken as
+        // complete: the library may have ended the current item early.
+        std::atomic<bool> cancelled{false};
+        if (stopped) {
+            reader.setProgressCallback([&stopped, &cancelled](uint64_t) {
+                if (!cancelled.load() && stopped())
+                    cancelled.store(true);
+                return !cancelled.load();
+            });
+        }
         reader.test();
-        reader.extractTo(saveMenu);
+        if (!cancelled)
+            reader.extractTo(saveMenu);
+        if (cancelled) {
+            SPDLOG_INFO("extract stopped. zipFile {}", utf8(zipFile));
+            return false;
+        }
         SPDLOG_INFO("extract success. zipFile {}, saveMenu {}", utf8(zipFile), utf8(saveMenu));
         return true;
     } catch (const std::system_error &e) {
+        // A cancelled run says nothing about the archive: it stays for the next start.
+        if (stopped && stopped()) {
+            SPDLOG_INFO("extract stopped. zipFile {}", utf8(zipFile));
+            return false;
+        }
         SPDLOG_ERROR("{}. code {}", e.what(), e.code().value());
         // Only the library's own data-error verdict means the download is damaged; a system
         // error 2 (a missing file or folder) must not cost a good archive.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/ProgramStop.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "common/SysUtil.h"
@@ -35,7 +36,9 @@ void raiseWindow()
         return;
     }
     start = std::max(start, SysUtil::currentSeconds() - 2);
-    std::this_thread::sleep_until(begin + std::chrono::milliseconds(2000));
+    // A quit ends the game: the exit does not wait for the window.
+    while (Clock::now() < begin + std::chrono::milliseconds(2000) && !ProgramStop::requested())
+        sleepMs(50);
     do {
         sleepMs(200);
         const platform::HWND hwnd = windows.findWindow(L"FB Alpha", L"");
@@ -44,7 +47,7 @@ void raiseWindow()
         const std::wstring title = windows.windowText(hwnd);
         if (title.find(L"未载入") == std::wstring::npos)
             windows.setForegroundWindow(hwnd);
-    } while (SysUtil::currentSeconds() - start <= 3);
+    } while (SysUtil::currentSeconds() - start <= 3 && !ProgramStop::requested());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/ProgramStop.h"
 #include "common/StrUtil.h"
 #include "emulator/EmulatorUtil.h"
 #include "platform/WinHelper.h"
@@ -29,7 +30,8 @@ bool MameEmulator::onLaunchLater(const platform::Process &, const db::Game &, co
     // Counted from when the helper is ready, which under Wine may take seconds.
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::milliseconds(5000);
-    while (Clock::now() < end) {
+    // A quit ends the game: nothing is left to minimise, and the exit does not wait.
+    while (Clock::now() < end && !ProgramStop::requested()) {
         const platform::HWND hwnd = windows.findWindow(L"", title);
         if (hwnd && windows.isWindowVisible(hwnd) && !windows.isIconic(hwnd))
             windows.closeWindow(hwnd);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/ProgramStop.h"
 #include "common/SysUtil.h"
 #include "platform/WinHelper.h"
 
@@ -21,7 +22,8 @@ bool NdsEmulator::onLaunchLater(const platform::Process &, const db::Game &, con
     const int64_t start = SysUtil::currentSeconds();
     platform::HWND dialog = 0;
     while (!(dialog = windows.findWindow(L"#32770", L"DeSmuME 0.9.11 svn0 x86-JIT"))) {
-        if (SysUtil::currentSeconds() - start >= 5)
+        // A quit ends the game: the dialog will not come, and the exit does not wait.
+        if (SysUtil::currentSeconds() - start >= 5 || ProgramStop::requested())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }

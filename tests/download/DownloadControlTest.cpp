@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/Handler.h"
@@ -279,4 +280,61 @@ TEST_F(DownloadControlTest, UrlListRefilledDuringATransferLeavesTheItemUnfinishe
     ASSERT_EQ(waitEnd(id), FINISHED) << StrUtil::wideToUtf8(lastInfo(id).reason);
     EXPECT_EQ(readBytes(game.save_menu + "/game/rom.bin"), readBytes(src / "game" / "rom.bin"));
     ASSERT_TRUE(waitUntil([&] { return finishedGames() == std::vector<uint64_t>{5001}; }));
+}
+
+TEST_F(DownloadControlTest, ShutdownDuringTheMd5CheckKeepsTheFetchedFile)
+{
+    // A complete companion of 1 GiB (sparse): the check before it is moved into place is long.
+    const uint64_t size = uint64_t(1) << 30;
+    const std::string dir = tmp.file("m");
+    fs::create_directories(dir);
+    for (const std::string &path : {dir + "/m.bin.cache", tmp.file("served.bin")}) {
+        std::ofstream{path};
+        fs::resize_file(path, size);
+    }
+    mirror.addDiskFile("/m.bin", tmp.file("served.bin"));
+    // Not the digest of these bytes: a check run to its end would drop them.
+    const DownloadTaskPtr task = fileTask(mirror.url("/m.bin"), dir, "m.bin", std::string(32, '0'));
+    const uint64_t before = bytesReadByThisProcess();
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    ASSERT_TRUE(waitUntil([&] { return bytesReadByThisProcess() - before > (uint64_t(32) << 20); }));
+    mgr->requestStop();
+    EXPECT_TRUE(mgr->waitForWorker(5000));
+    EXPECT_LT(bytesReadByThisProcess() - before, size / 2) << "the check ran on after the stop";
+    EXPECT_EQ(fs::file_size(dir + "/m.bin.cache"), size) << "kept for the next start";
+    EXPECT_FALSE(fs::exists(dir + "/m.bin"));
+    const auto codes = statusCodes(task->id);
+    EXPECT_EQ(std::find(codes.begin(), codes.end(), FAILED), codes.end()) << StrUtil::wideToUtf8(lastInfo(task->id).reason);
+}
+
+TEST_F(DownloadControlTest, ShutdownDuringUnpackingKeepsTheArchiveAndTheItemUnfinished)
+{
+    // One entry of 256 MiB of zeros: a small download, a long unpacking.
+    fs::create_directories(tmp.path() / "big");
+    std::ofstream{tmp.path() / "big/big.bin"};
+    fs::resize_file(tmp.path() / "big/big.bin", uint64_t(256) << 20);
+    ASSERT_EQ(runProgram({"7z", "a", "-tzip", "-mx=1", tmp.file("2002.zip"), "big.bin"}, tmp.file("big")), 0);
+    const std::string archive = readBytes(tmp.path() / "2002.zip");
+    mirror.addFile("/u/2002.zip", archive);
+    const db::Game game = addGame(2002, 129); // PSP: unpacked
+    const DownloadTaskPtr task = gameTask(game, {mirror.url("/u/2002.zip")});
+    std::atomic<bool> stopped{false};
+    QObject::connect(mgr, &DownloadMgr::taskStatusChanged, mgr, [&](DownloadInfo info) {
+        if (info.taskId == task->id && info.status == UNZIPING) {
+            mgr->requestStop();
+            stopped = true;
+        }
+    }, Qt::DirectConnection);
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    ASSERT_TRUE(waitUntil([&] { return stopped.load(); }));
+    EXPECT_TRUE(mgr->waitForWorker(5000));
+
+    EXPECT_TRUE(readBytes(game.save_menu + "/2002.zip") == archive) << "kept: the next start unpacks it again";
+    std::error_code ec;
+    EXPECT_TRUE(fs::file_size(game.save_menu + "/big.bin", ec) < (uint64_t(256) << 20) || ec) << "the unpacking ran on";
+    const auto codes = statusCodes(task->id);
+    EXPECT_EQ(std::find(codes.begin(), codes.end(), FAILED), codes.end()) << StrUtil::wideToUtf8(lastInfo(task->id).reason);
+    EXPECT_EQ(std::find(codes.begin(), codes.end(), FINISHED), codes.end());
+    EXPECT_FALSE(queuedTask(task->id)->items.front()->finished);
+    EXPECT_TRUE(finishedGames().empty());
 }

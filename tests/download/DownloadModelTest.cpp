@@ -3,6 +3,8 @@
 #include "DownloadTestEnv.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -296,4 +298,27 @@ TEST(Md5FileTest, WholeFilesOfEverySizeAroundItsBlocks)
     }
     EXPECT_EQ(fileMd5(tmp.wfile("missing.bin")), "");
     EXPECT_EQ(fileMd5(tmp.wfile("")), "") << "a folder cannot be read";
+}
+
+TEST(Md5FileTest, AStopEndsTheCheckWithoutReadingTheRestOfTheFile)
+{
+    TempDir tmp;
+    // 16 blocks of zeros, held sparse: the reading costs no disk.
+    const std::size_t size = std::size_t(64) << 20;
+    std::filesystem::create_directories(tmp.path());
+    { std::ofstream(tmp.path() / "big.bin"); }
+    std::filesystem::resize_file(tmp.path() / "big.bin", size);
+
+    int asked = 0;
+    uint64_t before = bytesReadByThisProcess();
+    EXPECT_EQ(fileMd5(tmp.wfile("big.bin"), [&] { return ++asked > 2; }), "") << "a stopped check has no digest";
+    EXPECT_EQ(asked, 3);
+    // Two blocks hashed, one read ahead and at most one more under way.
+    EXPECT_LE(bytesReadByThisProcess() - before, uint64_t(4) << 22);
+
+    asked = 0;
+    before = bytesReadByThisProcess();
+    EXPECT_EQ(fileMd5(tmp.wfile("big.bin"), [&] { return ++asked < 0; }), md5Of(std::string(size, '\0')));
+    EXPECT_GE(bytesReadByThisProcess() - before, uint64_t(size));
+    EXPECT_EQ(asked, 17) << "asked before each block and before the end";
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "app/TkUtil.h"
 #include "common/Md5.h"
@@ -33,6 +34,19 @@ std::string randomBytes(std::size_t size, uint64_t seed)
 std::string md5Of(const std::string &bytes)
 {
     return Md5(bytes).hexdigest();
+}
+
+uint64_t bytesReadByThisProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
 }
 
 void DownloadTest::SetUp()

@@ -27,6 +27,9 @@ namespace tenrik::test {
 std::string randomBytes(std::size_t size, uint64_t seed = 1);
 // 32 lower-case hex digits.
 std::string md5Of(const std::string &bytes);
+// What this process has read through read() and its kin so far, all threads ("rchar" of
+// /proc/self/io): how a test tells that a check stopped before the end of a large file.
+uint64_t bytesReadByThisProcess();
 
 class DownloadTest : public ::testing::Test
 {

@@ -3,7 +3,10 @@
 // for real).
 #include "DownloadTestEnv.h"
 
+#include <QElapsedTimer>
+
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -146,4 +149,33 @@ TEST_F(ModuleUtilTest, InstallerRunsThatInstallNothing)
     ModuleUtil::runTimeoutMs = 900000;
     EXPECT_EQ(readBytes(scratch("args.txt")), "/S /D=C:\\x y\n") << "the params, in the scratch folder";
     EXPECT_FALSE(fs::exists(tmp.path() / "ok.sh"));
+}
+
+TEST_F(ModuleUtilTest, AStopEndsARunningInstallerAtOnce)
+{
+    ModuleUtil::setModules({module(8, "Eight", "slow.sh")});
+    script("slow.sh", "echo $$ > \"$(dirname \"$0\")/pid.txt\"; exec sleep 600");
+    const std::shared_ptr<RuntimeModule> entry = ModuleUtil::findModule(8);
+    ModuleUtil::runTimeoutMs = 60000;
+    QElapsedTimer timer;
+    timer.start();
+    std::wstring why;
+    // Stopped once the installer is under way (the quit of a program that installs a module).
+    EXPECT_FALSE(ModuleUtil::installModule(*entry, &why, [this] {
+        std::error_code ec;
+        return fs::file_size(scratch("pid.txt"), ec) > 0 && !ec;
+    }));
+    const qint64 elapsed = timer.elapsed();
+    ModuleUtil::runTimeoutMs = 900000;
+    EXPECT_LT(elapsed, 30000) << "the wait ran on to its limit";
+    EXPECT_EQ(why, L"") << "a stop is no failure to tell";
+    EXPECT_EQ(entry->status(), ModuleUtil::NOT_INSTALLED) << "run again at the next start";
+    // The installer was ended, not left behind: its process is soon gone or a zombie.
+    const std::string pid = readBytes(scratch("pid.txt"));
+    const std::string statPath = "/proc/" + pid.substr(0, pid.find('\n')) + "/stat";
+    EXPECT_TRUE(waitUntil([&] {
+        std::ifstream stat(statPath);
+        std::string self, name, state;
+        return !(stat >> self >> name >> state) || state == "Z";
+    }, 10000)) << "the installer still runs";
 }

@@ -1,6 +1,8 @@
 // ZipUtil::extract over the real 7-Zip library: what is extracted, and which failures delete
 // the downloaded archive.
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
@@ -150,4 +152,46 @@ TEST_F(ZipUtilTest, TwoExtractionsAtOnce)
     EXPECT_TRUE(results[1]);
     EXPECT_TRUE(sameTree(s_dir->path() / "src", m_dir.path() / "a"));
     EXPECT_TRUE(sameTree(s_dir->path() / "src", m_dir.path() / "b"));
+}
+
+TEST_F(ZipUtilTest, AStopCancelsTestingOrExtractingAndKeepsTheArchive)
+{
+    // One entry of 64 MiB of zeros: the archive is small, its test and extraction are long.
+    const std::size_t size = std::size_t(64) << 20;
+    fs::create_directories(m_dir.path() / "big");
+    { std::ofstream(m_dir.path() / "big/big.bin"); }
+    fs::resize_file(m_dir.path() / "big/big.bin", size);
+    ASSERT_EQ(tenrik::test::runProgram({"7z", "a", "-tzip", "-mx=1", m_dir.file("big.zip"), "big.bin"},
+                                       m_dir.file("big")), 0);
+    const fs::path out = m_dir.path() / "out";
+    const fs::path extracted = out / "big.bin";
+    const struct
+    {
+        const char *what;
+        std::function<bool()> stopped;
+        bool ok;
+    } rows[] = {
+        {"stopped during the test", [] { return true; }, false},
+        // Asked from the library's thread while it writes the entry.
+        {"stopped during the extraction",
+         [&] {
+             std::error_code ec;
+             return fs::file_size(extracted, ec) > (std::uint64_t(4) << 20) && !ec;
+         },
+         false},
+        {"never stopped", [] { return false; }, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(out);
+        EXPECT_EQ(ZipUtil::extract(m_dir.wfile("big.zip"), out.wstring(), row.stopped), row.ok);
+        EXPECT_TRUE(fs::exists(m_dir.path() / "big.zip")) << "a cancelled run says nothing about the archive";
+        std::error_code ec;
+        const auto written = fs::file_size(extracted, ec);
+        if (row.ok) {
+            EXPECT_EQ(written, size);
+        } else {
+            EXPECT_TRUE(ec || written < size) << "the run went on to the end";
+        }
+    }
 }
