@@ -100,32 +100,39 @@ void UserInfoWidget::changeEvent(QEvent *event)
         ui->retranslateUi(this);
 }
 
+// An entry closes the panel before its dialog: the dialog's focus would close it only where a
+// window manager moves the focus, and elsewhere the panel stayed over the dialog and after it.
 void UserInfoWidget::on_btnSetting_clicked()
 {
+    hide();
     SettingDialog dialog(m_window);
     dialog.exec();
 }
 
 void UserInfoWidget::on_btnBuyHandShank_clicked()
 {
+    hide();
     QrDialog dialog(m_window);
     dialog.exec();
 }
 
 void UserInfoWidget::on_btnFeedback_clicked()
 {
+    hide();
     FeedbackDialog dialog(m_window);
     dialog.exec();
 }
 
 void UserInfoWidget::on_btnAbout_clicked()
 {
+    hide();
     AboutDialog dialog(m_window);
     dialog.exec();
 }
 
 void UserInfoWidget::on_btnAboutQT_clicked()
 {
+    hide();
     QMessageBox::aboutQt(m_window, QString());
 }
 
@@ -139,6 +146,7 @@ void UserInfoWidget::on_btnHelp_clicked()
 
 void UserInfoWidget::on_btnContactUs_clicked()
 {
+    hide();
     // The spinner stays over the window until the contact dialog has closed.
     const auto spinner = LoadingWidget2::popup(m_window, QString());
     QCoreApplication::processEvents();

@@ -111,6 +111,7 @@ protected:
         QString found;
         auto ran = tenrik::test::onModal([&](QDialog *dialog) {
             found = QString::fromLatin1(dialog->metaObject()->className());
+            panelShownAtModal = panel().isVisible();
             if (seen)
                 *seen = dialog;
             // The dialog belongs to the main window, not to the panel.
@@ -121,6 +122,7 @@ protected:
         return found;
     }
 
+    bool panelShownAtModal = false; // whether the panel was open when the last dialog showed
     TestService service;
     QWidget window; // stands for the main window
     std::unique_ptr<UserInfoWidget> panelPtr;
@@ -168,6 +170,8 @@ TEST_F(UserPanelTest, LosingTheFocusHidesThePanel)
     EXPECT_TRUE(guitest::spinUntil([&] { return panel().isHidden(); }, 2000));
 }
 
+// Each entry's dialog opens with the panel closed: without a window manager to move the focus,
+// the panel would otherwise stay over the dialog and after it.
 TEST_F(UserPanelTest, EntriesOpenTheirDialogsOverTheMainWindow)
 {
     const struct
@@ -181,8 +185,13 @@ TEST_F(UserPanelTest, EntriesOpenTheirDialogsOverTheMainWindow)
         {"btnSetting", "SettingDialog"},
         {"btnFeedback", "FeedbackDialog"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
+        panel().showInfo();
+        panelShownAtModal = true;
         EXPECT_EQ(modalOf(c.entry), QLatin1String(c.dialog)) << c.entry;
+        EXPECT_FALSE(panelShownAtModal) << c.entry;
+        EXPECT_FALSE(panel().isVisible()) << c.entry;
+    }
 }
 
 TEST_F(UserPanelTest, HelpOpensTheHelpCategoryPageInTheBrowser)
