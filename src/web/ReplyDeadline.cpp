@@ -70,8 +70,11 @@ void ReplyDeadline::watchAll()
             continue;
         }
         const auto first = w.pending.begin();
-        if (Clock::now() < first->first) {
-            w.wake.wait_until(lock, first->first);
+        // A copy: the entry may be erased while the lock is let go during the wait, and the
+        // wait reads its time point again after waking.
+        const Clock::time_point when = first->first;
+        if (Clock::now() < when) {
+            w.wake.wait_until(lock, when);
             continue;
         }
         // Under the lock: the request's deadline cannot end meanwhile.
