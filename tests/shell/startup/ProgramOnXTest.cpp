@@ -179,10 +179,16 @@ TEST(ProgramOnX, FeaturedPageAfterTheStartUpTaskAndTheWindowAnswersRealInput)
             {"btnAbout", "test control closes 关于"},
         };
         for (const auto &[button, closed] : entries) {
-            if (!program.where("wigUserInfo").visible) {
-                ASSERT_TRUE(program.click("tbAvatar"));
-            }
-            ASSERT_TRUE(waitFor([&] { return program.where(button).visible; }, 10000)) << button;
+            // An entry closes the panel as its dialog opens, so the avatar opens it again; the
+            // window's activation after the dialog may still close it once more: then again.
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    if (!program.where("wigUserInfo").visible)
+                        program.click("tbAvatar");
+                    return program.where(button).visible;
+                },
+                10000))
+                << button;
             ASSERT_TRUE(program.click(button)) << button;
             EXPECT_TRUE(waitFor([&] { return QString::fromStdString(home.log()).contains(QString::fromUtf8(closed)); },
                                 15000))
