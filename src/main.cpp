@@ -111,6 +111,9 @@ int main(int argc, char *argv[])
         instance.listen();
         window.show();
         code = app.exec();
+        // However the loop ended (the window closed, the tray's quit, a restart), what the session
+        // changed in memory reaches the settings file, the search history among it.
+        Config::save();
 
         TkUtil::unInitEnv();
         SPDLOG_INFO("over");

@@ -679,6 +679,10 @@
             <translation>The download folder cannot be written, please choose another</translation>
         </message>
         <message>
+            <source>下载路径无法使用，请重新设置</source>
+            <translation>The download folder cannot be used, please choose another</translation>
+        </message>
+        <message>
             <source>提示</source>
             <translation>Notice</translation>
         </message>

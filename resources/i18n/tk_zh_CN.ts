@@ -679,6 +679,10 @@
             <translation>下载路径无权限写入，请选择其它路径</translation>
         </message>
         <message>
+            <source>下载路径无法使用，请重新设置</source>
+            <translation>下载路径无法使用，请重新设置</translation>
+        </message>
+        <message>
             <source>提示</source>
             <translation>提示</translation>
         </message>

@@ -32,6 +32,21 @@ std::wstring readString(const std::wstring &section, const wchar_t *key, const s
     return FileUtil::readIniString(section, key, def, file);
 }
 
+// The whole value, however long: the search history holds several keywords in one value, and a
+// cut would lose every entry after a long one. Bounded, as the file may have been edited.
+std::wstring readWholeString(const std::wstring &section, const wchar_t *key, const std::wstring &file)
+{
+    constexpr uint32_t kLongest = 1u << 20;
+    std::vector<wchar_t> buffer(1024);
+    for (;;) {
+        const auto size = static_cast<uint32_t>(buffer.size());
+        const uint32_t length = GetPrivateProfileStringW(section.c_str(), key, L"", buffer.data(), size, file.c_str());
+        if (length + 1 < size || size >= kLongest)
+            return std::wstring(buffer.data(), length);
+        buffer.resize(std::size_t{size} * 4);
+    }
+}
+
 // A key of "Set" as a decimal integer; the default when it is missing, empty or not a number.
 int32_t readInt(const wchar_t *key, int32_t def, const std::wstring &file)
 {
@@ -110,8 +125,7 @@ void Config::load()
     const int32_t lang = readInt(L"Lang", 0, file);
     NextLang = readInt(L"NextLang", lang, file);
 
-    const QString histories =
-        QString::fromStdWString(readString(SET_SECTION, L"SearchHistories", L"", file));
+    const QString histories = QString::fromStdWString(readWholeString(SET_SECTION, L"SearchHistories", file));
     SearchHistories = histories.split(QLatin1Char('|'), Qt::KeepEmptyParts, Qt::CaseSensitive);
     SearchHistories.removeAll(QString());
     if (SearchHistories.size() > MAX_SEARCH_HISTORIES)
@@ -175,7 +189,16 @@ bool Config::write() const
     number(L"LeftNavIndex", LeftNavIndex);
     number(L"Lang", shared.Lang);
     number(L"NextLang", NextLang);
-    text(SET_SECTION, L"SearchHistories", SearchHistories.join(QLatin1Char('|')).toStdWString());
+    // The entries are joined with "|", as earlier versions read them: one holding "|" would come
+    // back as two, so it stays out of the file.
+    QStringList histories;
+    for (const QString &entry : SearchHistories) {
+        if (entry.contains(QLatin1Char('|')))
+            SPDLOG_WARN("search history entry with '|' not stored");
+        else
+            histories << entry;
+    }
+    text(SET_SECTION, L"SearchHistories", histories.join(QLatin1Char('|')).toStdWString());
     text(SET_SECTION, L"LastInteriorVersion", LastInteriorVersion);
     number(L"Theme", Theme);
     text(SET_SECTION, L"LastDeviceId", shared.LastDeviceId);

@@ -504,7 +504,8 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
         return false;
     case FileTransfer::Outcome::OpenFailed: {
         std::lock_guard lock(mutex);
-        setTaskStatus(task, FAILED, tr("打开文件失败").toStdWString());
+        // Named, so that the player can see what is wrong with it (a file in a folder's place).
+        setTaskStatus(task, FAILED, tr("打开文件失败").toStdWString() + L" (" + saveDir + L")");
         return false;
     }
     case FileTransfer::Outcome::WriteFailed: {

@@ -158,8 +158,11 @@ bool GameUtil::prepareLocalGame(const std::vector<std::wstring> &paths, int emuT
                     TestPause::at("local-import-copied-one");
             }
         } else {
+            // Said once, naming the folder the files go to (a file standing in a folder's place).
+            if (copied)
+                Reporter::error(QCoreApplication::translate("GameUtil", "复制文件失败") + QStringLiteral(" (")
+                                + QString::fromStdWString(gameDir) + QStringLiteral(")"));
             copied = false;
-            Reporter::error(QCoreApplication::translate("GameUtil", "复制文件失败"));
         }
     }
     if (!copied)

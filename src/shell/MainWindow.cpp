@@ -23,6 +23,7 @@
 #include "ui/featured/FeaturedWidget.h"
 #include "ui/gameinfo/TkUtilGameInfo.h"
 #include "ui/mygame/MyGameWidget.h"
+#include "ui/setting/SettingDialog.h"
 #include "ui/base/MainWindowRef.h"
 #include "ui/base/SignalMgr.h"
 #include "ui/base/TitleBarCtrlWidget.h"
@@ -76,7 +77,9 @@ MainWindow::MainWindow(QWidget *parent)
     } else {
         // The user picks a folder before the window appears; no update check this time.
         SPDLOG_WARN("download folder unusable. {}", StrUtil::wideToUtf8(Config::instance().RomPath));
-        userInfo()->on_btnSetting_clicked();
+        SettingDialog dialog(this);
+        dialog.explainUnusableFolder();
+        dialog.exec();
     }
 
     // New download tasks must never reuse the id of a stored one.

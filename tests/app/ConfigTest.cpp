@@ -166,6 +166,21 @@ TEST_F(ConfigTest, LoadSplitsSearchHistoriesAndCutsLongStrings)
     EXPECT_NE(cfgText().find("\nSearchHistories=a|b|c|d|e\n"), std::string::npos); // the file's LF kept
 }
 
+// Several keywords share one value: a long one among them must not cut the rest away, and an
+// entry that would come back as two stays out of the file.
+TEST_F(ConfigTest, EverySearchHistoryEntryComesBackWholeOrIsNotStored)
+{
+    const QString longKeyword = QStringLiteral("长") + QString(5000, QLatin1Char('k'));
+    Config cfg;
+    cfg.SearchHistories = {QStringLiteral("mario"), longKeyword, QStringLiteral("a|b"), QStringLiteral("zelda")};
+    ASSERT_TRUE(cfg.write());
+    Config back;
+    EXPECT_EQ(back.SearchHistories, (QStringList{QStringLiteral("mario"), longKeyword, QStringLiteral("zelda")}));
+    // As earlier versions wrote and read it: joined with "|".
+    EXPECT_NE(cfgText().find("\r\nSearchHistories=mario|" + longKeyword.toStdString() + "|zelda\r\n"),
+              std::string::npos);
+}
+
 TEST_F(ConfigTest, SaveRoundTripsEveryFieldAndKeepsTheRestOfTheFile)
 {
     writeCfg("; written by hand\r\n[Set]\r\nW=800\r\nOther=kept\r\n\r\n[Emu]\r\nx=1\r\n");

@@ -116,7 +116,8 @@ TEST_F(DownloadWorkerTest, APartialFileThatCannotBeOpenedFailsTheTaskAndTheNextI
         const DownloadTaskPtr task = fileTask(mirror.url("/h.bin"), c.dir, "h.bin");
         ASSERT_TRUE(DownloadMgr::insertTask(task));
         ASSERT_EQ(waitEnd(task->id), FAILED);
-        EXPECT_EQ(lastInfo(task->id).reason, L"打开文件失败");
+        // The folder is named: a file standing where it should be is the player's to see.
+        EXPECT_EQ(lastInfo(task->id).reason, L"打开文件失败 (" + QString::fromStdString(c.dir).toStdWString() + L")");
         EXPECT_FALSE(fs::is_regular_file(c.dir + "/h.bin"));
     }
     const DownloadTaskPtr next = fileTask(mirror.url("/h.bin"), tmp.file("fine"), "h.bin");

@@ -113,9 +113,25 @@ TEST_F(GameUtilTest, AFileThatCannotBeCopiedFailsTheImportEvenWhenALaterOneIsCop
     writeBytes(tmp.file("src/Disc.bin"), "bin");
     LogCapture log;
     EXPECT_FALSE(GameUtil::importLocalGame({tmp.wfile("src/Disc.cue"), tmp.wfile("src/Disc.bin")}, 119, 3));
-    EXPECT_TRUE(log.contains("E | 复制文件失败")) << log.text();
+    EXPECT_TRUE(log.contains("E | 复制文件失败 (" + local("PS/0000003") + ")")) << log.text();
     EXPECT_TRUE(games().empty()) << "no row for a game whose files are not all there";
     EXPECT_TRUE(std::filesystem::exists(tmp.file("src/Disc.bin")));
+}
+
+// A download folder that is a file: the import fails, saying so once and naming the folder.
+TEST_F(GameUtilTest, ADownloadFolderThatIsAFileIsNamedWhenTheImportFails)
+{
+    writeBytes(tmp.file("not-a-folder"), "a file where the download folder should be");
+    m_config->RomPath = tmp.wfile("not-a-folder");
+    writeBytes(tmp.file("src/Disc.cue"), "cue");
+    writeBytes(tmp.file("src/Disc.bin"), "bin");
+    LogCapture log;
+    EXPECT_FALSE(GameUtil::importLocalGame({tmp.wfile("src/Disc.cue"), tmp.wfile("src/Disc.bin")}, 119, 4));
+    const std::string told = "E | 复制文件失败 (" + tmp.file("not-a-folder/LocalGame/PS/0000004") + ")";
+    const std::string text = log.text();
+    ASSERT_NE(text.find(told), std::string::npos) << text;
+    EXPECT_EQ(text.find(told, text.find(told) + 1), std::string::npos) << "said once";
+    EXPECT_TRUE(games().empty());
 }
 
 TEST_F(GameUtilTest, NothingPlayableIsRefusedWithAnErrorToast)

@@ -568,3 +568,29 @@ TEST_F(MainWindowTest, AutomaticUpdateCheckOnlyForAShownWindowWithAUsableFolderA
     EXPECT_EQ(toastTexts(checked), QStringList{QCoreApplication::translate("TkUtil", "已是最新版本")});
     EXPECT_TRUE(log.contains("I | hidden, cancel check update")) << log.text();
 }
+
+// A download folder that is a file: the settings open before the window, saying why and naming
+// the folder, with its field focused.
+TEST_F(MainWindowTest, AtStartADownloadFolderThatIsAFileOpensTheSettingsSayingWhy)
+{
+    Config &config = Config::instance();
+    const std::wstring kept = config.RomPath;
+    writeBytes(guitest::home().file("games-file"), "a file where the download folder should be");
+    Config::setRomPath(guitest::home().wfile("games-file"));
+    QStringList told;
+    QWidget *focused = nullptr;
+    auto ran = tenrik::test::onModal([&](QDialog *d) {
+        guitest::spinUntil([&] { return !toastTexts(*d).isEmpty(); }, 5000);
+        told = toastTexts(*d);
+        focused = d->focusWidget();
+    });
+    {
+        MainWindow window;
+        EXPECT_TRUE(*ran);
+    }
+    EXPECT_EQ(told, QStringList{QStringLiteral("下载路径无法使用，请重新设置 (%1)")
+                                    .arg(QString::fromStdString(guitest::home().file("games-file")))});
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), QStringLiteral("edtPath"));
+    Config::setRomPath(kept);
+}

@@ -1,5 +1,6 @@
 // The about dialog's texts and the contact dialog: copy by button and by a click on the value
 // with a toast each time, and the web site opened only when it is a web address.
+#include "CopyableBox.h"
 #include "DialogEnv.h"
 #include "ModalDriver.h"
 #include "app/TkUtil.h"
@@ -9,6 +10,7 @@
 
 #include <QClipboard>
 #include <QDate>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -142,4 +144,27 @@ TEST_F(AboutDialogTest, WebSiteOpensOnlyWebAddresses)
         }
         EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
     }
+}
+
+// With no browser, the contact dialog's website button tells the address in text the player can
+// copy; the dialog stays.
+TEST_F(AboutDialogTest, WebsiteWithoutABrowserTellsTheAddressInCopyableText)
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    tenrik::test::NoDesktopOpener none;
+    apifox::ContactUs data = contact();
+    data.website = "https://www.tenrik.net/contact";
+    ContactUsDialog dialog(data, &m_window);
+    dialog.show();
+    tenrik::test::BoxCopy box;
+    auto told = tenrik::test::onModal([&](QDialog *b) { box = tenrik::test::copyFromBox(b); });
+    auto *link = dialog.findChild<QPushButton *>("btnWebSite");
+    QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
+    ASSERT_TRUE(tenrik::test::waitUntil([&] { return *told; }, 10000));
+    EXPECT_TRUE(box.plain);
+    EXPECT_EQ(box.text, QCoreApplication::translate("DesktopOpen", "系统未能打开浏览器，请手动访问：\n%1")
+                            .arg(QStringLiteral("https://www.tenrik.net/contact")));
+    EXPECT_TRUE(box.copied.contains(QStringLiteral("https://www.tenrik.net/contact"))) << box.copied.toStdString();
+    EXPECT_TRUE(dialog.isVisible());
 }

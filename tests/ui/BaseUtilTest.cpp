@@ -1,6 +1,7 @@
 // The removal hub's instance and signals, and the web-address check used for every link that
 // may come from the service.
 #include "DialogEnv.h"
+#include "ui/base/DesktopOpen.h"
 #include "ui/base/LinkUtil.h"
 #include "ui/base/SignalMgr.h"
 
@@ -55,7 +56,7 @@ TEST(LinkUtil, OnlyWebAddressesReachTheBrowser)
         const QUrl url(c.url);
         EXPECT_EQ(LinkUtil::isWebUrl(url), c.web) << c.url;
         catcher.opened.clear();
-        EXPECT_EQ(LinkUtil::openWebUrl(url), c.web) << c.url;
+        EXPECT_EQ(DesktopOpen::webPage(url, nullptr), c.web) << c.url;
         EXPECT_EQ(catcher.opened.size(), c.web ? 1 : 0) << c.url;
     }
     EXPECT_EQ(LinkUtil::siteUrl("/m/dutynew.html"), "https://www.tenrik.net/m/dutynew.html");

@@ -1,9 +1,11 @@
+#include "CopyableBox.h"
 // The download source dialog: the reply's names cleaned and worded, the game's card with its
 // icon through the image cache, the disclaimer by language, and its two answers.
 #include "DialogEnv.h"
 #include "ModalDriver.h"
 #include "ui/source/SourceDialog.h"
 
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -129,6 +131,38 @@ TEST_F(SourceDialogTest, DisclaimerByLanguageKeepsTheDialogOpen)
         ASSERT_EQ(m_urls.opened.size(), 1) << c.lang;
         EXPECT_EQ(m_urls.opened.first().toString(), c.url);
     }
+}
+
+// With no browser to open it, the disclaimer's address is told in text the player can copy, over
+// the source dialog, which stays.
+TEST_F(SourceDialogTest, DisclaimerWithoutABrowserTellsTheAddressInCopyableText)
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    tenrik::test::NoDesktopOpener none;
+    m_config.Lang = 1;
+    SourceDialog dialog(reply("张三", "来源：百度"), game(), &m_window);
+    tenrik::test::BoxCopy box;
+    QWidget *boxParent = nullptr;
+    bool openAfterBox = false;
+    onModal([&](QDialog *d) {
+        auto told = onModal([&](QDialog *b) {
+            boxParent = b->parentWidget();
+            box = tenrik::test::copyFromBox(b);
+        });
+        auto *link = d->findChild<QPushButton *>("btnStatement");
+        QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+        EXPECT_TRUE(tenrik::test::waitUntil([&] { return *told; }, 10000));
+        openAfterBox = d->isVisible();
+        d->reject();
+    });
+    dialog.exec();
+    const QString address = QStringLiteral("https://www.tenrik.net/m/dutynew.html");
+    EXPECT_TRUE(box.plain);
+    EXPECT_EQ(box.text, QCoreApplication::translate("DesktopOpen", "系统未能打开浏览器，请手动访问：\n%1").arg(address));
+    EXPECT_TRUE(box.copied.contains(address)) << box.copied.toStdString();
+    EXPECT_EQ(boxParent, &dialog) << "over the dialog the player looks at";
+    EXPECT_TRUE(openAfterBox);
 }
 
 TEST_F(SourceDialogTest, CancelAndCloseReject)

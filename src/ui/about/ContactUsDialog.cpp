@@ -1,7 +1,7 @@
 #include "ui/about/ContactUsDialog.h"
 
 #include "ui/base/AppUtil2.h"
-#include "ui/base/LinkUtil.h"
+#include "ui/base/DesktopOpen.h"
 #include "ui_ContactUsDialog.h"
 
 #include <QClipboard>
@@ -58,7 +58,7 @@ void ContactUsDialog::on_tbCopyQQGroup_clicked()
 void ContactUsDialog::on_btnWebSite_clicked()
 {
     // The address comes from the service: only a web address goes to the browser.
-    LinkUtil::openWebUrl(QUrl(ui->btnWebSite->text()));
+    DesktopOpen::webPage(QUrl(ui->btnWebSite->text()), this);
 }
 
 bool ContactUsDialog::eventFilter(QObject *watched, QEvent *event)

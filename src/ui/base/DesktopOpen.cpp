@@ -33,9 +33,12 @@ bool DesktopOpen::folder(const QString &path, QWidget *parent)
 
 bool DesktopOpen::webPage(const QUrl &url, QWidget *parent)
 {
-    if (!LinkUtil::isWebUrl(url))
-        return LinkUtil::openWebUrl(url); // refused and logged there
-    if (LinkUtil::openWebUrl(url))
+    if (!LinkUtil::isWebUrl(url)) {
+        SPDLOG_WARN("refused to open url {}", url.toString());
+        return false;
+    }
+    SPDLOG_INFO("open url {}", url.toString());
+    if (QDesktopServices::openUrl(url))
         return true;
     SPDLOG_WARN("no browser opened the url {}", url.toString());
     tell(parent, QCoreApplication::translate("DesktopOpen", "系统未能打开浏览器，请手动访问：\n%1")

@@ -14,7 +14,8 @@ public:
 
     // Opens the local folder; false, after the message over parent, when nothing opened it.
     static bool folder(const QString &path, QWidget *parent);
-    // Opens the web address through LinkUtil::openWebUrl; false, after the message over parent,
-    // when no browser took it. An address LinkUtil refuses is only logged (it is none of ours).
+    // Opens a plain web address (LinkUtil::isWebUrl) in the browser; false, after the message
+    // over parent, when no browser took it. Anything else (file:, a script scheme, a local
+    // program) is refused and only logged: it may come from the service and is none of ours.
     static bool webPage(const QUrl &url, QWidget *parent);
 };

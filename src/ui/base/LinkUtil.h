@@ -1,8 +1,8 @@
 #pragma once
-// Opening web pages in the user's browser. Links that come from the service (contact data,
-// banners) or from the program's own pages go through openWebUrl, which opens plain web
-// addresses only: anything else (file:, a script scheme, a local program) is refused and
-// logged. GUI thread.
+// The web addresses the program may open: the maker's site and the check that a link (contact
+// data, banners, the program's own pages) is a plain web address. Opening one is DesktopOpen's
+// (ui/base/DesktopOpen.h), the one opener that tells the player when no browser took it.
+// GUI thread.
 #include <QString>
 
 class QUrl;
@@ -17,9 +17,6 @@ public:
 
     // True for an absolute http or https URL with a host.
     static bool isWebUrl(const QUrl &url);
-    // Opens the URL in the default browser when isWebUrl; false when refused or the desktop
-    // could not open it.
-    static bool openWebUrl(const QUrl &url);
     // SITE_URL followed by path (which starts with "/").
     static QString siteUrl(const QString &path);
 };

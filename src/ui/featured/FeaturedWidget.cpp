@@ -3,7 +3,7 @@
 #include "app/Config.h"
 #include "common/QtFormat.h"
 #include "ui/base/AppUtil2.h"
-#include "ui/base/LinkUtil.h"
+#include "ui/base/DesktopOpen.h"
 #include "ui/gameinfo/TkUtilGameInfo.h"
 #include "records/CatalogueNumber.h"
 #include "records/JsonReader.h"
@@ -477,8 +477,10 @@ void FeaturedWidget::onBannerItemClicked(int, QVariant data)
             SPDLOG_WARN("turnUrl field missed. {}", text);
             return;
         }
-        // Addresses from the service open in the browser only when they are web pages.
-        LinkUtil::openWebUrl(QUrl(QString::fromStdString(*record.turn_url)));
+        // Addresses from the service open in the browser only when they are web pages. From the
+        // event loop, as above: a message that no browser took it runs modally.
+        const QUrl url(QString::fromStdString(*record.turn_url));
+        QTimer::singleShot(0, this, [this, url] { DesktopOpen::webPage(url, window()); });
     }
 }
 

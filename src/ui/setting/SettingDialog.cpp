@@ -428,9 +428,25 @@ bool SettingDialog::saveIni()
     return pathOk;
 }
 
+void SettingDialog::explainUnusableFolder()
+{
+    const QString folder = QString::fromStdWString(Config::instance().RomPath);
+    // From the dialog's own event loop, once it is up: a toast over a hidden dialog is never seen.
+    QTimer::singleShot(0, this, [this, folder] {
+        ui->edtPath->setFocus(Qt::OtherFocusReason);
+        AppUtil2::warning(tr("下载路径无法使用，请重新设置") + QStringLiteral(" (") + folder + QStringLiteral(")"), this);
+    });
+}
+
 void SettingDialog::done(int result)
 {
-    saveIni();
+    // A refused download folder keeps the dialog open, where its message shows: the field is
+    // back at the folder in use and closing again keeps that one.
+    if (!saveIni()) {
+        ui->edtPath->setFocus(Qt::OtherFocusReason);
+        ui->edtPath->selectAll();
+        return;
+    }
     BaseDialog::done(result);
 }
 
@@ -596,6 +612,9 @@ void SettingDialog::askRestart(const QString &text)
     const QMessageBox::StandardButton answer = MessageBox2::showMessageBox(
         this, tr("提示"), text, QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
     if (answer != QMessageBox::Ok)
+        return;
+    // Not restarted with a download folder that was just refused: its message is shown here.
+    if (!saveIni())
         return;
     done(0);
     exitProgram(kRestartCode);

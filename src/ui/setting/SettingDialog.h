@@ -3,8 +3,9 @@
 // mode, language, download folder, update check, theme), the installed-emulator and runtime-
 // module pages and the open-source licences. The general options are stored in tenrik.cfg
 // whenever the dialog closes and when the user leaves for another page; a download folder that
-// cannot be used is refused with a message and the last usable one stays stored. A confirmed
-// language or theme change ends the program with the restart code. GUI thread.
+// cannot be used is refused with a message over the dialog, which then stays open, and the last
+// usable one stays stored. A confirmed language or theme change ends the program with the restart
+// code. GUI thread.
 #include "download/DownloadInfo.h"
 #include "ui/base/BaseDialog.h"
 
@@ -24,7 +25,8 @@ public:
     ~SettingDialog() override;
 
     void retranslateUi() override;
-    // Stores the settings, then closes with the result.
+    // Stores the settings, then closes with the result; stays open when the download folder
+    // was refused (the field then shows the folder in use again, and a second close closes).
     void done(int result) override;
 
     // Stores the general options, the download folder when it can be used, and the autostart
@@ -32,6 +34,9 @@ public:
     bool saveIni();
     // Fills the form from the settings (the constructor calls it once).
     void initView();
+    // Once the dialog shows: tells the player that the stored download folder cannot be used
+    // and names it (the dialog opened on its own at start), the field focused.
+    void explainUnusableFolder();
 
     // Seams for tests: the folder chooser (QFileDialog by default) and the end of the program
     // (QCoreApplication::exit by default).

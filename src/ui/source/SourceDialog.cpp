@@ -3,6 +3,7 @@
 #include "app/Config.h"
 #include "common/StrUtil.h"
 #include "ui/base/AppUtil2.h"
+#include "ui/base/DesktopOpen.h"
 #include "ui/base/LinkUtil.h"
 #include "ui/base/TkUtilGui.h"
 #include "ui/glide/DownloadItem.h"
@@ -85,5 +86,5 @@ QString SourceDialog::disclaimerUrl(int lang)
 
 void SourceDialog::on_btnStatement_clicked()
 {
-    LinkUtil::openWebUrl(QUrl(disclaimerUrl(Config::instance().Lang)));
+    DesktopOpen::webPage(QUrl(disclaimerUrl(Config::instance().Lang)), this);
 }

@@ -227,3 +227,87 @@ TEST(ProgramOnX, FeaturedPageAfterTheStartUpTaskAndTheWindowAnswersRealInput)
     again.waitForState({"overlay=0"}, 90000);
     EXPECT_LE(again.where("wigLeftNav").w, 100) << "folded at the next start";
 }
+
+namespace {
+
+// The search history as the settings file holds it (the program's own file: UTF-8).
+std::string storedHistory(const ProgramHome &home)
+{
+    const std::string cfg = tenrik::test::readBytes(home.appFile("tenrik.cfg"));
+    const auto key = cfg.find("SearchHistories=");
+    if (key == std::string::npos)
+        return {};
+    const auto start = key + std::string("SearchHistories=").size();
+    return cfg.substr(start, cfg.find_first_of("\r\n", start) - start);
+}
+
+// Types the keyword into the browse page's field and searches with Return; true once the
+// service was asked.
+bool search(ProgramOnX &program, const TestService &service, const std::string &keyword)
+{
+    const std::size_t before = service.count(endpoint::gameList);
+    if (!program.focus("edtKeyword"))
+        return false;
+    program.xdotool({"key", "ctrl+a", "BackSpace"});
+    program.xdotool({"type", "--delay", "5", QString::fromStdString(keyword)});
+    program.xdotool({"key", "Return"});
+    return waitFor([&] { return service.count(endpoint::gameList) > before; }, 20000)
+           && program.waitForState({"page=pageClassify", "wait=0"}, 20000).contains("wait=0");
+}
+
+// Quits through the tray menu's "退出" and waits for the end.
+bool quitFromTray(ProgramOnX &program)
+{
+    program.send("quit");
+    return program.process().waitForFinished(30000) && program.process().exitCode() == 0;
+}
+
+} // namespace
+
+// Searches on the browse page, a long keyword among short ones, then "退出" from the tray, twice
+// started again: every keyword comes back whole, and a quit from the tray writes what the
+// session added.
+TEST(ProgramOnX, TheSearchHistoryKeepsEveryKeywordAcrossTrayQuitsAndRestarts)
+{
+    XvfbDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    TestService service;
+    tenrik::test::Fault same;
+    same.patch = {{"version", "1.0.6"}};
+    service.setFault(endpoint::version, same);
+    // No suggestions: their popup would take the Return meant for the search.
+    tenrik::test::Fault noNames;
+    noNames.result = 0;
+    service.setFault(endpoint::searchForKey, noNames);
+    ProgramHome home;
+    const std::string longKeyword = "long" + std::string(296, 'k');
+    const auto openBrowse = [&](ProgramOnX &program) {
+        const QString ready = program.waitForState({"shown=1", "overlay=0", "wait=0"}, 90000);
+        ASSERT_TRUE(ready.contains("overlay=0")) << ready.toStdString() << "\n" << home.log();
+        ASSERT_TRUE(program.click("btnClassify"));
+        ASSERT_TRUE(program.waitForState({"page=pageClassify", "wait=0"}, 30000).contains("page=pageClassify"));
+    };
+    {
+        ProgramOnX program(home, display, service);
+        openBrowse(program);
+        for (const std::string &keyword : {std::string("mario"), longKeyword, std::string("zelda")})
+            ASSERT_TRUE(search(program, service, keyword)) << keyword.substr(0, 10);
+        ASSERT_TRUE(quitFromTray(program));
+    }
+    EXPECT_EQ(storedHistory(home), "zelda|" + longKeyword + "|mario") << "the tray's quit writes the settings";
+
+    {
+        ProgramOnX program(home, display, service);
+        openBrowse(program);
+        ASSERT_TRUE(search(program, service, "kirby"));
+        ASSERT_TRUE(quitFromTray(program));
+    }
+    EXPECT_EQ(storedHistory(home), "kirby|zelda|" + longKeyword + "|mario") << "read back whole after a restart";
+
+    {
+        ProgramOnX program(home, display, service);
+        program.waitForState({"shown=1", "overlay=0"}, 90000);
+        ASSERT_TRUE(quitFromTray(program));
+    }
+    EXPECT_EQ(storedHistory(home), "kirby|zelda|" + longKeyword + "|mario") << "and again after a second restart";
+}

@@ -193,6 +193,18 @@ TEST_F(DownloadMgrWidgetTest, PauseResumeRetryAndRemoveFromTheRows)
     EXPECT_EQ(toasts(), std::vector<std::string>{"删除成功"});
 }
 
+// A download folder that is a file: the failed row names the folder the game could not go to.
+TEST_F(DownloadMgrWidgetTest, AGetIntoADownloadFolderThatIsAFileNamesTheFolder)
+{
+    std::filesystem::remove_all(m_tmp.file("Games"));
+    tenrik::test::writeBytes(m_tmp.file("Games"), "a file where the download folder should be");
+    DownloadTaskPtr task = gameTask(1000004, "/files/d.zip");
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(task->id) && rowOf(task->id)->info().status == FAILED; }, 20000));
+    EXPECT_EQ(speed(task->id), "打开文件失败 (" + romFile("FC/1000004") + ")");
+    EXPECT_EQ(rowButton(rowOf(task->id), "btnPause")->text(), "重试");
+}
+
 TEST_F(DownloadMgrWidgetTest, AFailedRowSaysWhyAfterTheListIsRebuiltAndAfterARestart)
 {
     // A task that failed in an earlier run comes back without its reason; it still says so.

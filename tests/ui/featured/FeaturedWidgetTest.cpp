@@ -1,6 +1,7 @@
 // The featured page against the test service: banners in the order their pictures arrive, every
 // list filled with its kind of tile, the rank tabs, banner clicks (details, web pages only over
 // http and https), replies with missing lists or odd numbers, and no picture asked twice.
+#include "CopyableBox.h"
 #include "ModalDriver.h"
 #include "PageEnv.h"
 
@@ -17,6 +18,7 @@
 #include "ui/widgets/QtCarousel.h"
 #include "ui/widgets/SlicedFill.h"
 
+#include <QDesktopServices>
 #include <QListWidget>
 #include <QLabel>
 #include <QThreadPool>
@@ -227,6 +229,24 @@ TEST_F(FeaturedWidgetTest, BannerClicksOpenDetailsOrWebPagesOnly)
     EXPECT_EQ(urls.opened[0], QUrl("https://www.tenrik.net/news"));
     EXPECT_EQ(urls.opened[1], QUrl("http://127.0.0.1/a"));
     EXPECT_EQ(service.count(endpoint::gameInfo), 1u) << "a banner without a game id opens nothing";
+}
+
+// A banner that links to a page, with no browser to open it: the address is told in text the
+// player can copy.
+TEST_F(FeaturedWidgetTest, ABannerPageWithoutABrowserTellsTheAddressInCopyableText)
+{
+    ASSERT_EQ(load(), 1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    tenrik::test::NoDesktopOpener none;
+    tenrik::test::BoxCopy box;
+    auto told = onModal([&](QDialog *b) { box = tenrik::test::copyFromBox(b); });
+    emit carousel()->clicked(0, QString::fromStdString(banner(2, 0, 2, "https://www.tenrik.net/news").dump()));
+    ASSERT_TRUE(waitUntil([&] { return *told; }, 10000));
+    EXPECT_TRUE(box.plain);
+    EXPECT_EQ(box.text, QCoreApplication::translate("DesktopOpen", "系统未能打开浏览器，请手动访问：\n%1")
+                            .arg(QStringLiteral("https://www.tenrik.net/news")));
+    EXPECT_TRUE(box.copied.contains(QStringLiteral("https://www.tenrik.net/news"))) << box.copied.toStdString();
 }
 
 TEST_F(FeaturedWidgetTest, MissingListsAndOddNumbersShowEmptyValues)

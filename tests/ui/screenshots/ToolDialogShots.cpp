@@ -54,6 +54,13 @@ const Registrar settingLicense("setting-license", [](ShotContext &c) {
     return grabWidget(dialog);
 });
 
+// Opened on its own at start for a download folder that cannot be used: the reason over it.
+const Registrar settingUnusableFolder("setting-unusable-folder", [](ShotContext &c) {
+    SettingDialog dialog(c.window);
+    dialog.explainUnusableFolder();
+    return grabWidget(dialog, [&dialog] { return dialog.findChild<QtToast *>() != nullptr; });
+});
+
 const Registrar feedbackEmpty("feedback-empty", [](ShotContext &c) {
     FeedbackDialog dialog(c.window);
     return grabWidget(dialog);

@@ -26,9 +26,11 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -36,6 +38,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -275,6 +278,105 @@ TEST_F(SettingTest, DownloadFolderIsTakenOnlyWhenItCanBeUsed)
     EXPECT_EQ(Config::instance().RomPath, config.wfile("新的 游戏"));
     d2.reject();
     Config::instance().RomPath = before;
+    Config::save();
+}
+
+namespace {
+
+// A folder nothing can be written into: immutable for root, whom a read-only mode does not stop;
+// read-only otherwise. Writable again when it goes.
+class UnwritableFolder
+{
+public:
+    explicit UnwritableFolder(std::string path) : m_path(std::move(path))
+    {
+        fs::create_directories(m_path);
+        if (geteuid() == 0)
+            m_immutable = QProcess::execute(QStringLiteral("chattr"), {"+i", QString::fromStdString(m_path)}) == 0;
+        else
+            fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    ~UnwritableFolder()
+    {
+        if (m_immutable)
+            QProcess::execute(QStringLiteral("chattr"), {"-i", QString::fromStdString(m_path)});
+        else
+            fs::permissions(m_path, fs::perms::owner_all);
+    }
+    // True when a new entry is refused indeed (chattr may be missing, or the file system may
+    // not know the flag).
+    bool refusesWrites() const
+    {
+        std::error_code error;
+        const bool made = fs::create_directory(m_path + "/probe", error);
+        if (made)
+            fs::remove(m_path + "/probe", error);
+        return !made;
+    }
+
+private:
+    std::string m_path;
+    bool m_immutable = false;
+};
+
+} // namespace
+
+// The folder chosen with "更改" and refused: closing the dialog (Escape, the title bar's close)
+// keeps it open with the message over it and the folder field focused, showing the folder in
+// use again; closing once more keeps that folder, which the program goes on using.
+TEST_F(SettingTest, ARefusedDownloadFolderKeepsTheDialogOpenWithItsMessage)
+{
+    const std::wstring before = guitest::home().wfile("Games");
+    UnwritableFolder blocked(config.file("blocked"));
+    if (!blocked.refusesWrites())
+        GTEST_SKIP() << "this machine cannot make a folder unwritable";
+    const struct
+    {
+        std::string picked;
+        const char *message;
+    } cases[] = {
+        {config.file("blocked"), "下载路径无权限写入，请选择其它路径"},
+        {config.file("blocked/new"), "无效下载路径，请重新设置"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.picked);
+        SettingDialog d;
+        d.show();
+        d.activateWindow();
+        d.pickFolder = [&] { return QString::fromStdString(c.picked); };
+        child<QPushButton>(d, "btnPathChange")->click();
+        auto *path = child<QLineEdit>(d, "edtPath");
+        EXPECT_EQ(path->text().toStdString(), c.picked);
+
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_TRUE(d.isVisible()) << "the dialog stays where the message shows";
+        EXPECT_TRUE(toasts(d).contains(QString::fromUtf8(c.message))) << toasts(d).join('|').toStdString();
+        EXPECT_EQ(d.focusWidget(), path);
+        EXPECT_EQ(path->text().toStdWString(), before);
+        EXPECT_EQ(reread().RomPath, before);
+
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(reread().RomPath, before);
+        EXPECT_EQ(Config::instance().RomPath, before) << "what is stored is what the program uses";
+    }
+}
+
+// At start with a download folder that cannot be used the dialog opens on its own: it says why
+// and names the folder.
+TEST_F(SettingTest, OpenedForAnUnusableFolderItSaysWhyAndNamesIt)
+{
+    const std::string file = config.file("games-is-a-file");
+    writeBytes(file, "a file where the download folder should be");
+    Config::setRomPath(QString::fromStdString(file).toStdWString());
+    SettingDialog d;
+    d.explainUnusableFolder();
+    d.show();
+    const QString expected = QStringLiteral("下载路径无法使用，请重新设置 (%1)").arg(QString::fromStdString(file));
+    EXPECT_TRUE(tenrik::test::waitUntil([&] { return toasts(d).contains(expected); }, 5000)) << toasts(d).join('|').toStdString();
+    EXPECT_EQ(d.focusWidget(), child<QLineEdit>(d, "edtPath"));
+    d.reject();
+    Config::setRomPath(guitest::home().wfile("Games"));
     Config::save();
 }
 
