@@ -246,9 +246,10 @@ std::string storedHistory(const ProgramHome &home)
 bool search(ProgramOnX &program, const TestService &service, const std::string &keyword)
 {
     const std::size_t before = service.count(endpoint::gameList);
-    if (!program.focus("edtKeyword"))
+    if (!program.focus("edtKeyword") || !program.click("edtKeyword"))
         return false;
-    program.xdotool({"key", "ctrl+a", "BackSpace"});
+    // Typing replaces the last keyword (a Backspace in the empty field would open the history).
+    program.xdotool({"key", "ctrl+a"});
     program.xdotool({"type", "--delay", "5", QString::fromStdString(keyword)});
     program.xdotool({"key", "Return"});
     return waitFor([&] { return service.count(endpoint::gameList) > before; }, 20000)
