@@ -578,11 +578,11 @@ TEST_F(MainWindowTest, AtStartADownloadFolderThatIsAFileOpensTheSettingsSayingWh
     writeBytes(guitest::home().file("games-file"), "a file where the download folder should be");
     Config::setRomPath(guitest::home().wfile("games-file"));
     QStringList told;
-    QWidget *focused = nullptr;
+    QString focused;
     auto ran = tenrik::test::onModal([&](QDialog *d) {
         guitest::spinUntil([&] { return !toastTexts(*d).isEmpty(); }, 5000);
         told = toastTexts(*d);
-        focused = d->focusWidget();
+        focused = d->focusWidget() ? d->focusWidget()->objectName() : QString();
     });
     {
         MainWindow window;
@@ -590,7 +590,6 @@ TEST_F(MainWindowTest, AtStartADownloadFolderThatIsAFileOpensTheSettingsSayingWh
     }
     EXPECT_EQ(told, QStringList{QStringLiteral("下载路径无法使用，请重新设置 (%1)")
                                     .arg(QString::fromStdString(guitest::home().file("games-file")))});
-    ASSERT_NE(focused, nullptr);
-    EXPECT_EQ(focused->objectName(), QStringLiteral("edtPath"));
+    EXPECT_EQ(focused, QStringLiteral("edtPath"));
     Config::setRomPath(kept);
 }
