@@ -91,7 +91,7 @@ peer 3
 # Configured as the scripts configure (scripts/build-env.sh), so that the folder can go on being
 # used by them; the compiler cache stays off.
 TENRIK_BUILD_DIR="$build" TENRIK_CMAKE_ARGS="$*" timed "$build/configure.log" \
-  bash -c 'source "$1/scripts/build-env.sh"' _ "$root"
+  bash -c 'set -euo pipefail; source "$1/scripts/build-env.sh"; tenrik_prepare' _ "$root"
 read -r cu cs _ <"$work/time"
 timed "$build/build.log" ninja -C "$build" -j "$jobs"
 read -r bu bs bw <"$work/time"

@@ -1,9 +1,8 @@
-# Sourced by the scripts beside it: installs what is missing and configures the build folder.
-# Sets $root and $build; `tenrik_build [targets...]` builds (everything when no target is named).
-# A script that sets tenrik_prepare_later=1 before sourcing does neither yet and calls
-# `tenrik_build_when_changed targets...`, which skips both and the build when nothing changed
-# since its last build of those targets.
-set -euo pipefail
+# Sourced by the scripts beside it; defines, runs nothing. Sets $root and $build and the functions
+#   tenrik_prepare                        installs what is missing and configures the build folder
+#   tenrik_build [targets...]             builds (everything when no target is named)
+#   tenrik_build_when_changed targets...  both, unless nothing changed since its last build of
+#                                         those targets
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TENRIK_BUILD_DIR:-$root/build}"
 # A compiler cache, when the machine has one, only speeds rebuilds; the build never needs it.
@@ -49,7 +48,7 @@ tenrik_source_state() {
     entries+=("$entry")
     paths+=("$root/${entry:3}")
   done < <(git -C "$root" status --porcelain=v1 -z --untracked-files=all 2>/dev/null && printf 'ok\0')
-  [ "${entries[-1]:-}" = ok ] || return 0
+  [ ${#entries[@]} -gt 0 ] && [ "${entries[-1]}" = ok ] || return 0
   unset 'entries[-1]' 'paths[-1]'
   printf '%s\n' "$head" "$build" "${args[@]}" "targets $*" "${entries[@]}"
   stat --printf '%n %.9Y %s\n' -- "${paths[@]}" /var/lib/dpkg/status /var/lib/dpkg/arch 2>/dev/null || true
@@ -78,7 +77,3 @@ tenrik_build_when_changed() {
   tenrik_build "$@"
   [ -z "$sources" ] || printf '%s\n%s\n' "$sources" "$(tenrik_folder_state "$@")" >"$mark"
 }
-
-if [ -z "${tenrik_prepare_later:-}" ]; then
-  tenrik_prepare
-fi

@@ -76,7 +76,7 @@ if [ -z "${TENRIK_UPDATE_URL:-}${TENRIK_CLIENT_URL:-}${TENRIK_PC_URL:-}${TENRIK_
       [ ${#demo_args[@]} -eq 0 ] || echo "(as it runs: TENRIK_DEMO_ARGS do not apply to it)"
     else
       cat "$log" >&2
-      if grep -q "another program uses the port" "$log"; then
+      if [ "$code" = 4 ]; then
         echo "the demo catalogue service cannot start: another program listens on 127.0.0.1:$port." >&2
         echo "End that program, or run with TENRIK_DEMO_PORT set to a free port (and keep that" >&2
         echo "port on later runs: the library remembers the service's addresses)." >&2

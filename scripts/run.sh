@@ -5,7 +5,7 @@
 # stopped when the program ends (after the program it started again, on a theme or language
 # change, has ended too): see run-program.sh.
 # When nothing changed since its last run (sources, build files, packages), it starts at once.
-tenrik_prepare_later=1
+set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 tenrik_build_when_changed tenrik tenrik-demo-service
 TENRIK_BUILD_DIR="$build" exec "$root/scripts/run-program.sh" "$@"

@@ -16,7 +16,7 @@ namespace {
 std::string configHome()
 {
     const char *xdg = std::getenv("XDG_CONFIG_HOME");
-    // The specification ignores a relative value.
+    // The XDG base-directory rules say a relative value is to be ignored.
     if (xdg && xdg[0] == '/')
         return xdg;
     const char *home = std::getenv("HOME");

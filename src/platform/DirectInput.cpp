@@ -1,16 +1,15 @@
 #include "platform/DirectInput.h"
 
-#include <QString>
-
 #include "platform/JoystickList.h"
 #include "platform/SdlContext.h"
+#include "platform/TextConversion.h"
 
 namespace platform {
 namespace {
 
 void copyName(wchar_t *out, const std::string &name)
 {
-    const std::wstring w = QString::fromStdString(name).toStdWString();
+    const std::wstring w = TextConversion::wide(name);
     const size_t n = std::min<size_t>(w.size(), 259);
     w.copy(out, n);
     out[n] = L'\0';

@@ -1,7 +1,5 @@
 #include "platform/Process.h"
 
-#include <QString>
-
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
@@ -18,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/CommandLine.h"
+#include "platform/TextConversion.h"
 #include "platform/Wine.h"
 
 extern char **environ;
@@ -79,11 +78,6 @@ struct Process::State
 };
 
 namespace {
-
-std::string toUtf8(const std::wstring &w)
-{
-    return QString::fromStdWString(w).toStdString();
-}
 
 std::string slashes(std::string path)
 {
@@ -171,8 +165,8 @@ Process Process::start(const std::wstring &file, const std::wstring &parameters,
 {
     std::vector<std::string> args;
     for (const std::wstring &a : CommandLine::split(parameters))
-        args.push_back(toUtf8(a));
-    return start(toUtf8(file), args, toUtf8(workDir));
+        args.push_back(TextConversion::utf8(a));
+    return start(TextConversion::utf8(file), args, TextConversion::utf8(workDir));
 }
 
 Process Process::start(const std::string &file, const std::vector<std::string> &args,

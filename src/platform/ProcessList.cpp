@@ -1,7 +1,5 @@
 #include "platform/ProcessList.h"
 
-#include <QString>
-
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -11,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include "platform/Pidfd.h"
+#include "platform/TextConversion.h"
 #include "platform/Wine.h"
 #include <chrono>
 #include <filesystem>
@@ -45,7 +44,7 @@ bool sameName(const std::string &a, const std::string &b)
 {
     if (a.empty() || b.empty())
         return false;
-    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+    return TextConversion::fromUtf8(a).compare(TextConversion::fromUtf8(b), Qt::CaseInsensitive) == 0;
 }
 
 ProcessList::Entry readEntry(int pid)

@@ -14,8 +14,8 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/RegFileReader.h"
-#include "platform/RegText.h"
 #include "platform/RegistryStore.h"
+#include "platform/TextConversion.h"
 
 namespace platform {
 namespace {
@@ -86,7 +86,7 @@ void writeValue(std::string &out, const RegValue &v, bool legacy)
 {
     std::string line = v.name.empty() ? std::string("@=") : "\"" + escape(v.name) + "\"=";
     if (plainString(v)) {
-        const std::string text = RegText::utf8(v.text());
+        const std::string text = TextConversion::utf8(v.text());
         out += line + "\"" + escape(text) + "\"\r\n";
         return;
     }
@@ -111,7 +111,7 @@ void writeValue(std::string &out, const RegValue &v, bool legacy)
     // regedit's layout: lines end with a backslash once they reach 77 characters, and
     // continuation lines start with two blanks. Characters are counted as regedit counts them
     // (UTF-16 units), not as the UTF-8 bytes of a value name.
-    size_t column = static_cast<size_t>(QString::fromStdString(line).size());
+    size_t column = static_cast<size_t>(TextConversion::fromUtf8(line).size());
     for (size_t i = 0; i < data.size(); ++i) {
         line.push_back(hexChar(data[i] >> 4));
         line.push_back(hexChar(data[i]));
@@ -147,7 +147,7 @@ void writeKey(std::string &out, const RegKey &top, const std::string &topPath, b
 
 std::string utf16WithBom(const std::string &text)
 {
-    const std::u16string u = QString::fromStdString(text).toStdU16String();
+    const std::u16string u = TextConversion::utf16(text);
     std::string bytes = "\xFF\xFE";
     for (char16_t c : u) {
         bytes.push_back(static_cast<char>(c & 0xFF));
@@ -177,7 +177,7 @@ std::string RegFile::serialize(const std::vector<RegKey> &keys, Format format)
     // REGEDIT4 is ANSI text, as regedit writes and reads it; the text so far is UTF-8, apart
     // from the hex data, which is ASCII.
     if (legacy)
-        return CodePage::encodeAnsi(QString::fromStdString(text).toStdWString());
+        return CodePage::encodeAnsi(TextConversion::wide(text));
     return utf16WithBom(text);
 }
 
@@ -212,7 +212,7 @@ std::string RegFile::serializeChanges(const std::vector<RegChange> &changes)
 
 bool RegFile::carries(const RegChange &change)
 {
-    return RegText::isUtf8(change.key) && RegText::isUtf8(change.value.name)
+    return TextConversion::isUtf8(change.key) && TextConversion::isUtf8(change.value.name)
            && change.key.find_first_of(std::string("\r\n\0", 3)) == std::string::npos
            && change.value.name.find('\0') == std::string::npos;
 }

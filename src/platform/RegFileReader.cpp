@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/CodePage.h"
-#include "platform/RegText.h"
+#include "platform/TextConversion.h"
 #include "platform/RegistryStore.h"
 
 namespace platform {
@@ -144,7 +144,7 @@ private:
     // Only the full hive names open a key in a .reg file.
     static std::string keyPath(const std::wstring &name)
     {
-        const std::string utf8 = RegText::utf8(name);
+        const std::string utf8 = TextConversion::utf8(name);
         const size_t separator = utf8.find('\\');
         // regedit opens the rest of the path below the hive, which may not start with a
         // separator: "[HKEY_LOCAL_MACHINE\\X]" opens no key, and values after it go nowhere.
@@ -155,7 +155,7 @@ private:
         static const char *const hives[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER",
                                             "HKEY_CLASSES_ROOT", "HKEY_USERS",
                                             "HKEY_CURRENT_CONFIG"};
-        const QString folded = RegText::fromUtf8(hive).toUpper();
+        const QString folded = TextConversion::fromUtf8(hive).toUpper();
         if (std::none_of(std::begin(hives), std::end(hives),
                          [&](const char *h) { return folded == QLatin1String(h); }))
             return {};
@@ -231,7 +231,7 @@ private:
             return;
         p = skipBlanks(line, p + 1);
         RegChange change;
-        change.value.name = RegText::utf8(name);
+        change.value.name = TextConversion::utf8(name);
         if (p < line.size() && line[p] == L'-') {
             if (!endsHere(line, p + 1))
                 return;

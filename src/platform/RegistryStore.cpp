@@ -12,7 +12,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/RegFile.h"
-#include "platform/RegText.h"
+#include "platform/TextConversion.h"
 #include "platform/SystemInfo.h"
 
 namespace platform {
@@ -28,11 +28,6 @@ namespace {
 
 const char *const kHives[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT",
                               "HKEY_USERS", "HKEY_CURRENT_CONFIG"};
-
-std::string fold(const std::string &s)
-{
-    return RegText::fold(s);
-}
 
 // Only a backslash separates: a key name may hold a slash ("A/B" is one key to regedit).
 std::vector<std::string> parts(const std::string &key)
@@ -62,7 +57,7 @@ std::string hiveName(const std::string &root)
         {"hkey_users", "HKEY_USERS"},                 {"hku", "HKEY_USERS"},
         {"hkey_current_config", "HKEY_CURRENT_CONFIG"}, {"hkcc", "HKEY_CURRENT_CONFIG"},
     };
-    const auto it = names.find(fold(root));
+    const auto it = names.find(TextConversion::fold(root));
     return it == names.end() ? std::string() : it->second;
 }
 
@@ -117,8 +112,8 @@ std::string RegistryStore::viewPath(const std::string &key, uint32_t viewFlags)
     if (!(viewFlags & KEY_WOW64_32KEY) || full.empty())
         return full;
     std::vector<std::string> p = parts(full);
-    if (p.size() < 3 || p[0] != "HKEY_LOCAL_MACHINE" || fold(p[1]) != "software"
-        || fold(p[2]) == "wow6432node")
+    if (p.size() < 3 || p[0] != "HKEY_LOCAL_MACHINE" || TextConversion::fold(p[1]) != "software"
+        || TextConversion::fold(p[2]) == "wow6432node")
         return full;
     std::string out = p[0] + "\\" + p[1] + "\\WOW6432Node";
     for (size_t i = 2; i < p.size(); ++i)
@@ -135,7 +130,7 @@ void RegistryStore::loadLocked()
     for (const char *hive : kHives) {
         auto node = std::make_unique<Node>();
         node->name = hive;
-        m_root->children[fold(hive)] = std::move(node);
+        m_root->children[TextConversion::fold(hive)] = std::move(node);
     }
     std::string bytes;
     if (FILE *f = std::fopen(m_path.c_str(), "rb")) {
@@ -168,7 +163,7 @@ RegistryStore::Node *RegistryStore::findLocked(const std::string &key)
         return nullptr;
     Node *node = m_root.get();
     for (const std::string &name : p) {
-        const auto it = node->children.find(fold(name));
+        const auto it = node->children.find(TextConversion::fold(name));
         if (it == node->children.end())
             return nullptr;
         node = it->second.get();
@@ -198,9 +193,9 @@ std::optional<RegValue> RegistryStore::value(const std::string &key, const std::
     Node *node = findLocked(key);
     if (!node)
         return std::nullopt;
-    const std::string wanted = fold(name);
+    const std::string wanted = TextConversion::fold(name);
     for (const RegValue &v : node->values)
-        if (fold(v.name) == wanted)
+        if (TextConversion::fold(v.name) == wanted)
             return v;
     return std::nullopt;
 }
@@ -283,7 +278,7 @@ bool RegistryStore::applyTo(Node &root, const RegChange &c)
     auto find = [&](size_t depth) {
         Node *node = &root;
         for (size_t i = 0; i < depth && node; ++i) {
-            const auto it = node->children.find(fold(p[i]));
+            const auto it = node->children.find(TextConversion::fold(p[i]));
             node = it == node->children.end() ? nullptr : it->second.get();
         }
         return node;
@@ -292,19 +287,19 @@ bool RegistryStore::applyTo(Node &root, const RegChange &c)
         if (p.size() == 1)
             return false; // a hive itself stays
         if (Node *parent = find(p.size() - 1))
-            parent->children.erase(fold(p.back()));
+            parent->children.erase(TextConversion::fold(p.back()));
         return true;
     }
     if (c.kind == RegChange::DeleteValue) {
         if (Node *node = find(p.size())) {
-            const std::string wanted = fold(c.value.name);
-            std::erase_if(node->values, [&](const RegValue &v) { return fold(v.name) == wanted; });
+            const std::string wanted = TextConversion::fold(c.value.name);
+            std::erase_if(node->values, [&](const RegValue &v) { return TextConversion::fold(v.name) == wanted; });
         }
         return true;
     }
     Node *node = &root;
     for (const std::string &name : p) {
-        auto &child = node->children[fold(name)];
+        auto &child = node->children[TextConversion::fold(name)];
         if (!child) {
             child = std::make_unique<Node>();
             child->name = name;
@@ -312,9 +307,9 @@ bool RegistryStore::applyTo(Node &root, const RegChange &c)
         node = child.get();
     }
     if (c.kind == RegChange::SetValue) {
-        const std::string wanted = fold(c.value.name);
+        const std::string wanted = TextConversion::fold(c.value.name);
         for (RegValue &v : node->values)
-            if (fold(v.name) == wanted) {
+            if (TextConversion::fold(v.name) == wanted) {
                 const std::string keep = v.name;
                 v = c.value;
                 v.name = keep;

@@ -1,7 +1,5 @@
 #include "platform/WinHelper.h"
 
-#include <QString>
-
 #include <spdlog/spdlog.h>
 
 #include <cctype>
@@ -15,6 +13,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "platform/TextConversion.h"
 #include "platform/Wine.h"
 
 namespace platform {
@@ -23,16 +22,6 @@ namespace {
 // A request is a handful of window calls; the first one waits for Wine to start the helper,
 // which takes seconds on a busy machine.
 constexpr int kAnswerTimeoutMs = 60000;
-
-std::string utf8(const std::wstring &text)
-{
-    return QString::fromStdWString(text).toStdString();
-}
-
-std::wstring wide(const std::string &text)
-{
-    return QString::fromStdString(text).toStdWString();
-}
 
 // Requests are single lines with tab-separated fields: no text of ours may add either.
 bool plain(const std::wstring &text)
@@ -266,7 +255,7 @@ HWND WinHelper::findWindow(const std::wstring &windowClass, const std::wstring &
 {
     if (!plain(windowClass) || !plain(title))
         return 0;
-    const auto answer = value("find\t" + utf8(windowClass) + "\t" + utf8(title));
+    const auto answer = value("find\t" + TextConversion::utf8(windowClass) + "\t" + TextConversion::utf8(title));
     if (!answer)
         return 0;
     return static_cast<HWND>(std::strtoull(answer->c_str(), nullptr, 16));
@@ -277,7 +266,7 @@ std::wstring WinHelper::windowText(HWND hwnd)
     if (!hwnd)
         return {};
     const auto answer = value("title\t" + hex(hwnd));
-    return answer ? wide(*answer) : std::wstring();
+    return answer ? TextConversion::wide(*answer) : std::wstring();
 }
 
 bool WinHelper::isWindowVisible(HWND hwnd)

@@ -1,7 +1,5 @@
 #include "platform/Wine.h"
 
-#include <QString>
-
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
@@ -17,6 +15,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ProcessList.h"
 #include "platform/SystemInfo.h"
+#include "platform/TextConversion.h"
 
 extern char **environ;
 
@@ -566,12 +565,12 @@ std::wstring Wine::toWindowsPath(const std::string &unixPath)
     for (char &c : path)
         if (c == '/')
             c = '\\';
-    return QString::fromUtf8((drive + path).c_str()).toStdWString();
+    return TextConversion::wide(drive + path);
 }
 
 std::string Wine::toUnixPath(const std::wstring &windowsPath)
 {
-    std::string path = QString::fromStdWString(windowsPath).toStdString();
+    std::string path = TextConversion::utf8(windowsPath);
     for (char &c : path)
         if (c == '\\')
             c = '/';
@@ -647,9 +646,8 @@ Process Wine::start(const std::wstring &exe, const std::wstring &parameters,
 {
     std::vector<std::string> args;
     for (const std::wstring &a : CommandLine::split(parameters))
-        args.push_back(QString::fromStdWString(a).toStdString());
-    return start(QString::fromStdWString(exe).toStdString(), args,
-                 QString::fromStdWString(workDir).toStdString());
+        args.push_back(TextConversion::utf8(a));
+    return start(TextConversion::utf8(exe), args, TextConversion::utf8(workDir));
 }
 
 bool Wine::startDetached(const std::string &exe, const std::vector<std::string> &args,

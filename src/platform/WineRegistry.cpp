@@ -13,7 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/RegFile.h"
-#include "platform/RegText.h"
+#include "platform/TextConversion.h"
 #include "platform/RegistryStore.h"
 #include "platform/Wine.h"
 
@@ -23,16 +23,6 @@ namespace {
 // Registry files are written by the wineserver when it ends; a registry tool run plus that wait
 // take seconds, on a loaded machine many.
 constexpr int kToolTimeoutMs = 300000;
-
-std::string fold(const std::string &s)
-{
-    return RegText::fold(s);
-}
-
-std::string utf8(const std::u16string &s)
-{
-    return RegText::utf8(s);
-}
 
 int hexDigit(char c)
 {
@@ -107,7 +97,7 @@ struct Node
 
     Node *child(const std::string &n, bool create)
     {
-        auto it = children.find(fold(n));
+        auto it = children.find(TextConversion::fold(n));
         if (it != children.end())
             return it->second.get();
         if (!create)
@@ -115,14 +105,14 @@ struct Node
         auto node = std::make_unique<Node>();
         node->name = n;
         Node *raw = node.get();
-        children.emplace(fold(n), std::move(node));
+        children.emplace(TextConversion::fold(n), std::move(node));
         return raw;
     }
     const RegValue *value(const std::string &n) const
     {
-        const std::string wanted = fold(n);
+        const std::string wanted = TextConversion::fold(n);
         for (const RegValue &v : values)
-            if (fold(v.name) == wanted)
+            if (TextConversion::fold(v.name) == wanted)
                 return &v;
         return nullptr;
     }
@@ -139,14 +129,14 @@ std::vector<std::string> splitPath(const std::u16string &path)
     for (char16_t c : path) {
         if (c == u'\\') {
             if (!current.empty())
-                parts.push_back(utf8(current));
+                parts.push_back(TextConversion::utf8(current));
             current.clear();
         } else {
             current.push_back(c);
         }
     }
     if (!current.empty())
-        parts.push_back(utf8(current));
+        parts.push_back(TextConversion::utf8(current));
     return parts;
 }
 
@@ -172,7 +162,7 @@ bool parseValue(const std::string &line, Node &key, NextLine more)
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
         ++i;
     RegValue v;
-    v.name = utf8(name);
+    v.name = TextConversion::utf8(name);
     const std::string rest = line.substr(i);
     auto stringData = [&](size_t start, uint32_t type) {
         size_t j = start;
@@ -241,7 +231,7 @@ bool parseValue(const std::string &line, Node &key, NextLine more)
     if (!ok)
         return false;
     for (RegValue &existing : key.values)
-        if (fold(existing.name) == fold(v.name)) {
+        if (TextConversion::fold(existing.name) == TextConversion::fold(v.name)) {
             existing = v;
             return true;
         }
@@ -310,7 +300,7 @@ struct Route
 
 std::optional<Route> route(const std::string &canonicalKey)
 {
-    std::vector<std::string> parts = splitPath(QString::fromStdString(canonicalKey).toStdU16String());
+    std::vector<std::string> parts = splitPath(TextConversion::utf16(canonicalKey));
     if (parts.empty())
         return std::nullopt;
     const std::string hive = parts.front();
@@ -324,7 +314,7 @@ std::optional<Route> route(const std::string &canonicalKey)
         parts.insert(parts.begin(), {"Software", "Classes"});
         return Route{dir + "/system.reg", parts};
     }
-    if (hive == "HKEY_USERS" && !parts.empty() && fold(parts.front()) == ".default") {
+    if (hive == "HKEY_USERS" && !parts.empty() && TextConversion::fold(parts.front()) == ".default") {
         parts.erase(parts.begin());
         return Route{dir + "/userdef.reg", parts};
     }
@@ -343,17 +333,17 @@ std::string linkTarget(const Node &node)
         return {};
     std::wstring target = fromUtf16le(v->data.data(), v->data.size());
     target = target.substr(0, target.find(L'\0'));
-    const std::string t = QString::fromStdWString(target).toStdString();
+    const std::string t = TextConversion::utf8(target);
     const std::string machine = "\\registry\\machine\\";
     const std::string user = "\\registry\\user\\";
-    const std::string folded = fold(t);
+    const std::string folded = TextConversion::fold(t);
     if (folded.rfind(machine, 0) == 0)
         return "HKEY_LOCAL_MACHINE\\" + t.substr(machine.size());
     if (folded.rfind(user, 0) == 0) {
         // The user's own tree is user.reg, whatever its security id.
         const std::string rest = t.substr(user.size());
         const size_t slash = rest.find('\\');
-        const std::string sid = fold(rest.substr(0, slash));
+        const std::string sid = TextConversion::fold(rest.substr(0, slash));
         const std::string below = slash == std::string::npos ? "" : rest.substr(slash);
         return (sid == ".default" ? "HKEY_USERS\\.Default" : "HKEY_CURRENT_USER") + below;
     }
@@ -517,7 +507,7 @@ bool WineRegistry::importFile(const std::string &path)
     std::lock_guard lock(m_mutex);
     SPDLOG_DEBUG("wine regedit /s {}", path);
     const std::optional<int> rc =
-        Wine::runTool({"regedit.exe", "/S", QString::fromStdWString(Wine::toWindowsPath(path)).toStdString()},
+        Wine::runTool({"regedit.exe", "/S", TextConversion::utf8(Wine::toWindowsPath(path))},
                       kToolTimeoutMs);
     if (!rc || *rc != 0) {
         SPDLOG_ERROR("wine regedit cannot import {}", path);
@@ -563,7 +553,7 @@ bool WineRegistry::exportKey(const std::string &key, const std::string &path)
     std::lock_guard lock(m_mutex);
     SPDLOG_DEBUG("wine regedit /e {} {}", path, full);
     const std::optional<int> rc = Wine::runTool(
-        {"regedit.exe", "/E", QString::fromStdWString(Wine::toWindowsPath(temp)).toStdString(), full},
+        {"regedit.exe", "/E", TextConversion::utf8(Wine::toWindowsPath(temp)), full},
         kToolTimeoutMs);
     // regedit answers 0 even when the key is missing; then it writes no file.
     std::string bytes;

@@ -22,6 +22,7 @@
 #endif
 
 #include "platform/JoystickList.h"
+#include "platform/TextConversion.h"
 
 namespace platform {
 namespace {
@@ -40,17 +41,12 @@ std::map<std::wstring, WmiProvider::ClassSource> g_classes; // by lower-case nam
 
 std::wstring lower(const std::wstring &s)
 {
-    return QString::fromStdWString(s).toLower().toStdWString();
+    return TextConversion::fromWide(s).toLower().toStdWString();
 }
 
 bool equalNoCase(const std::wstring &a, const std::wstring &b)
 {
-    return QString::fromStdWString(a).compare(QString::fromStdWString(b), Qt::CaseInsensitive) == 0;
-}
-
-std::wstring wideText(const std::string &s)
-{
-    return QString::fromStdString(s).toStdWString();
+    return TextConversion::fromWide(a).compare(TextConversion::fromWide(b), Qt::CaseInsensitive) == 0;
 }
 
 std::string rootPath(const std::string &relative)
@@ -84,7 +80,7 @@ WmiValue textOrNull(const std::string &path)
 {
     std::string text;
     if (readText(path, text) && !text.empty())
-        return wideText(text);
+        return TextConversion::wide(text);
     return std::monostate{};
 }
 
@@ -119,7 +115,7 @@ std::vector<WmiRow> biosRows()
     if (isNull(row[L"SerialNumber"])) {
         const std::string id = machineId();
         if (!id.empty())
-            row[L"SerialNumber"] = wideText(id);
+            row[L"SerialNumber"] = TextConversion::wide(id);
     }
     row[L"Manufacturer"] = textOrNull(rootPath("sys/class/dmi/id/bios_vendor"));
     row[L"SMBIOSBIOSVersion"] = textOrNull(rootPath("sys/class/dmi/id/bios_version"));
@@ -156,7 +152,7 @@ std::vector<WmiRow> diskRows()
         const std::string base = rootPath("sys/block/" + names[i]);
         WmiRow row;
         row[L"Index"] = static_cast<int64_t>(i);
-        row[L"DeviceID"] = wideText("\\\\.\\PHYSICALDRIVE" + std::to_string(i));
+        row[L"DeviceID"] = TextConversion::wide("\\\\.\\PHYSICALDRIVE" + std::to_string(i));
         row[L"Name"] = row[L"DeviceID"];
         row[L"Model"] = textOrNull(base + "/device/model");
         std::string serial;
@@ -167,7 +163,7 @@ std::vector<WmiRow> diskRows()
         }
         if (serial.empty() && i == 0)
             serial = fallback;
-        row[L"SerialNumber"] = serial.empty() ? WmiValue{} : WmiValue{wideText(serial)};
+        row[L"SerialNumber"] = serial.empty() ? WmiValue{} : WmiValue{TextConversion::wide(serial)};
         std::string sectors;
         if (readText(base + "/size", sectors) && !sectors.empty())
             row[L"Size"] = static_cast<int64_t>(std::strtoll(sectors.c_str(), nullptr, 10)) * 512;
@@ -180,7 +176,7 @@ std::vector<WmiRow> diskRows()
         row[L"DeviceID"] = std::wstring(L"\\\\.\\PHYSICALDRIVE0");
         row[L"Name"] = row[L"DeviceID"];
         row[L"Model"] = std::monostate{};
-        row[L"SerialNumber"] = wideText(fallback);
+        row[L"SerialNumber"] = TextConversion::wide(fallback);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -234,12 +230,12 @@ std::vector<WmiRow> processorRows()
     int index = 0;
     for (auto &[id, fields] : packages) {
         WmiRow row;
-        row[L"DeviceID"] = wideText("CPU" + std::to_string(index++));
+        row[L"DeviceID"] = TextConversion::wide("CPU" + std::to_string(index++));
         auto text = [&](const char *key) -> WmiValue {
             auto it = fields.find(key);
             if (it == fields.end() || it->second.empty())
                 return std::monostate{};
-            return wideText(it->second);
+            return TextConversion::wide(it->second);
         };
         auto number = [&](const char *key) -> WmiValue {
             auto it = fields.find(key);
@@ -263,11 +259,11 @@ std::vector<WmiRow> productRows()
     WmiRow row;
     WmiValue uuid = textOrNull(rootPath("sys/class/dmi/id/product_uuid"));
     if (const std::wstring *text = std::get_if<std::wstring>(&uuid)) {
-        uuid = QString::fromStdWString(*text).toUpper().toStdWString();
+        uuid = TextConversion::fromWide(*text).toUpper().toStdWString();
     } else {
         const std::string id = upper(machineId());
         if (id.size() >= 32)
-            uuid = wideText(id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-"
+            uuid = TextConversion::wide(id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-"
                         + id.substr(16, 4) + "-" + id.substr(20, 12));
     }
     row[L"UUID"] = uuid;
@@ -287,10 +283,10 @@ std::vector<WmiRow> pnpRows()
         std::snprintf(id, sizeof id, "HID\\VID_%04X&PID_%04X%s\\7&%08X&0&%04X", d.vendor, d.product,
                       d.gameController ? "&IG_00" : "", d.instanceGuid.Data1, n++);
         WmiRow row;
-        row[L"DeviceID"] = wideText(id);
+        row[L"DeviceID"] = TextConversion::wide(id);
         row[L"PNPDeviceID"] = row[L"DeviceID"];
-        row[L"Name"] = wideText(d.name);
-        row[L"Description"] = wideText(d.name);
+        row[L"Name"] = TextConversion::wide(d.name);
+        row[L"Description"] = TextConversion::wide(d.name);
         row[L"PNPClass"] = std::wstring(L"HIDClass");
         rows.push_back(std::move(row));
     }
@@ -400,14 +396,14 @@ std::vector<WmiRow> videoControllerRows()
             driver = driver.substr(driver.find_last_of('/') + 1);
         }
         WmiRow row;
-        row[L"DeviceID"] = wideText("VideoController" + std::to_string(rows.size() + 1));
-        row[L"PNPDeviceID"] = wideText("PCI\\VEN_" + vendor + "&DEV_" + device + "\\" + upper(entry));
-        row[L"Name"] = wideText(name);
+        row[L"DeviceID"] = TextConversion::wide("VideoController" + std::to_string(rows.size() + 1));
+        row[L"PNPDeviceID"] = TextConversion::wide("PCI\\VEN_" + vendor + "&DEV_" + device + "\\" + upper(entry));
+        row[L"Name"] = TextConversion::wide(name);
         row[L"Caption"] = row[L"Name"];
         row[L"Description"] = row[L"Name"];
-        row[L"AdapterCompatibility"] = vendorName.empty() ? WmiValue{} : WmiValue{wideText(vendorName)};
-        row[L"VideoProcessor"] = deviceName.empty() ? WmiValue{} : WmiValue{wideText(deviceName)};
-        row[L"InstalledDisplayDrivers"] = driver.empty() ? WmiValue{} : WmiValue{wideText(driver)};
+        row[L"AdapterCompatibility"] = vendorName.empty() ? WmiValue{} : WmiValue{TextConversion::wide(vendorName)};
+        row[L"VideoProcessor"] = deviceName.empty() ? WmiValue{} : WmiValue{TextConversion::wide(deviceName)};
+        row[L"InstalledDisplayDrivers"] = driver.empty() ? WmiValue{} : WmiValue{TextConversion::wide(driver)};
         rows.push_back(std::move(row));
     }
     return rows;
@@ -592,7 +588,7 @@ public:
         if (const std::wstring *text = std::get_if<std::wstring>(value)) {
             if (equalNoCase(n.op, L"LIKE"))
                 return likeMatch(lower(*text), 0, lower(n.literal.text), 0);
-            cmp = QString::fromStdWString(*text).compare(QString::fromStdWString(n.literal.text),
+            cmp = TextConversion::fromWide(*text).compare(TextConversion::fromWide(n.literal.text),
                                                          Qt::CaseInsensitive);
         } else if (const int64_t *num = std::get_if<int64_t>(value)) {
             if (n.literal.kind != Token::Number)
@@ -724,7 +720,7 @@ std::wstring WmiProvider::cpuidProcessorId()
         return {};
     char text[17];
     std::snprintf(text, sizeof text, "%08X%08X", edx, eax);
-    return wideText(text);
+    return TextConversion::wide(text);
 #else
     return {};
 #endif

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -12,6 +13,22 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
+// Longest message of a refusal: enough to show where and why.
+constexpr std::size_t kMessageBytes = 1024;
+
+// The parser's own syntax error, its message cut: it quotes what was read of the token it
+// stumbled on, which may be a string of hundreds of kilobytes.
+json::parse_error boundedSyntaxError(const json::parse_error &e)
+{
+    const std::string_view what = e.what();
+    if (what.size() <= kMessageBytes)
+        return e;
+    // The message follows the library's prefix ("[json.exception.parse_error.101] parse error
+    // at line 1, column 9: "), which create() writes again.
+    const std::size_t body = what.find(": ");
+    const std::string_view message = body == std::string_view::npos ? what : what.substr(body + 2);
+    return json::parse_error::create(e.id, e.byte, JsonReader::excerpt(message, kMessageBytes), nullptr);
+}
 
 // Builds the value from the parser's events, keeping the limits. A container that an array no
 // longer keeps is still read (the text must stay valid JSON) but nothing of it is stored.
@@ -52,9 +69,13 @@ public:
 
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e)
     {
-        if (const auto *syntax = dynamic_cast<const json::parse_error *>(&e))
-            syntaxError = std::make_exception_ptr(*syntax);
-        m_error = e.what();
+        if (const auto *syntax = dynamic_cast<const json::parse_error *>(&e)) {
+            const json::parse_error bounded = boundedSyntaxError(*syntax);
+            m_error = bounded.what();
+            syntaxError = std::make_exception_ptr(bounded);
+        } else {
+            m_error = JsonReader::excerpt(e.what(), kMessageBytes);
+        }
         return false;
     }
 
@@ -129,10 +150,9 @@ private:
         return true;
     }
 
+    // The nesting was bounded before the text came here.
     bool open(json::value_t type)
     {
-        if (m_open.size() + m_skipping >= m_limits.maxDepth)
-            return fail("nesting deeper than " + std::to_string(m_limits.maxDepth) + " levels");
         if (m_skipping) {
             ++m_skipping;
             return true;
@@ -171,41 +191,104 @@ bool isNumberByte(char c)
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
-// The parser's lexer holds the whole of a string or number while it reads it (a number twice),
-// and every byte read since the last string or number began; a parse error copies that once more
-// into its message. A text with a token far beyond the limits is refused here, before the lexer
-// builds any of it. A string's written form is at most six bytes a character (\uXXXX), so only a
-// string that is surely too long is refused. Between strings and numbers only blanks are
-// counted: punctuation and literals come with values, which the builder bounds.
-std::string firstHugeToken(std::string_view text, const JsonReader::Limits &limits)
+bool isBlank(char c)
 {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Why a text is not handed to the parser; no reason when it may be.
+struct Refusal
+{
+    std::string why;
+    bool malformed = false; // a syntax error (otherwise a limit)
+    std::size_t byte = 0;   // where the syntax error is (1 = the first byte)
+};
+
+// The parser's lexer holds the whole of a string or number while it reads it (a number twice),
+// and every byte read since the last string or number began; a syntax error copies all of that
+// into its message, line ends written out eight bytes each. So the text is read here first, at
+// no cost beyond a byte a level of nesting: a token far beyond the limits, a run longer than
+// maxRun with no string or number, nesting deeper than maxDepth and any error of the layout
+// (brackets, commas, colons, literals, what follows the value) are refused before the parser
+// sees them. What the parser can still stumble on lies inside one string or number, which its
+// message holds at most. A string's written form is at most six bytes a character (\uXXXX), so
+// only a string that is surely too long is refused; its content is the parser's to check.
+Refusal precheck(std::string_view text, const JsonReader::Limits &limits)
+{
+    // What may come next.
+    enum class Want { Value, ValueOrEnd, Key, KeyOrEnd, Colon, CommaOrEnd };
     const std::size_t written = limits.maxString > kUnlimited / 6 ? kUnlimited : limits.maxString * 6;
-    std::size_t blanks = 0;
-    std::size_t i = 0;
+    std::vector<char> open; // the brackets of the containers around
+    Want want = Want::Value;
+    std::size_t run = 0; // bytes since the last string or number began
+    // The parser skips a byte-order mark at the start.
+    std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    const auto malformed = [&](const char *what) { return Refusal{std::string("syntax error: ") + what, true, i + 1}; };
     while (i < text.size()) {
         const char c = text[i];
-        if (c == '"') {
-            const std::size_t start = ++i;
+        const std::size_t from = i;
+        if (isBlank(c)) {
+            ++i;
+        } else if (want == Want::Colon) {
+            if (c != ':')
+                return malformed("a colon expected after an object key");
+            want = Want::Value;
+            ++i;
+        } else if (want == Want::CommaOrEnd || (want == Want::ValueOrEnd && c == ']') ||
+                   (want == Want::KeyOrEnd && c == '}')) {
+            if (open.empty())
+                return malformed("text after the value");
+            if (c == ',') {
+                want = open.back() == '[' ? Want::Value : Want::Key;
+            } else if ((c == ']' && open.back() == '[') || (c == '}' && open.back() == '{')) {
+                open.pop_back();
+                want = Want::CommaOrEnd;
+            } else {
+                return malformed("a comma or the container's end expected");
+            }
+            ++i;
+        } else if (c == '"') {
+            ++i;
             while (i < text.size() && text[i] != '"')
                 i += text[i] == '\\' ? 2 : 1;
-            if (i - start > written)
-                return "a string of more than " + std::to_string(limits.maxString) + " bytes";
+            if (i - std::min(i, from + 1) > written)
+                return {"a string of more than " + std::to_string(limits.maxString) + " bytes"};
+            if (i >= text.size())
+                return malformed("a string without its end");
             ++i;
-            blanks = 0;
+            run = 0;
+            want = want == Want::Key || want == Want::KeyOrEnd ? Want::Colon : Want::CommaOrEnd;
+        } else if (want == Want::Key || want == Want::KeyOrEnd) {
+            return malformed("an object key expected");
         } else if (c == '-' || (c >= '0' && c <= '9')) {
-            // In valid text the run is the number; in other text it is at least as long.
-            const std::size_t start = i;
+            // In valid text the run is the number; in other text it is at least as long, and
+            // the parser finds what is wrong in it.
             while (i < text.size() && isNumberByte(text[i]))
                 ++i;
-            if (i - start > limits.maxNumber)
-                return "a number of more than " + std::to_string(limits.maxNumber) + " characters";
-            blanks = 0;
-        } else {
-            if ((c == ' ' || c == '\t' || c == '\n' || c == '\r') && ++blanks > limits.maxBlanks)
-                return "more than " + std::to_string(limits.maxBlanks) + " blanks without a string or number";
+            if (i - from > limits.maxNumber)
+                return {"a number of more than " + std::to_string(limits.maxNumber) + " characters"};
+            run = 0;
+            want = Want::CommaOrEnd;
+        } else if (c == '[' || c == '{') {
+            if (open.size() >= limits.maxDepth)
+                return {"nesting deeper than " + std::to_string(limits.maxDepth) + " levels"};
+            open.push_back(c);
+            want = c == '[' ? Want::ValueOrEnd : Want::KeyOrEnd;
             ++i;
+        } else {
+            for (std::string_view literal : {"true", "false", "null"})
+                if (text.substr(i, literal.size()) == literal)
+                    i += literal.size();
+            if (i == from)
+                return malformed("a value expected");
+            want = Want::CommaOrEnd;
         }
+        run += i - from;
+        if (run > limits.maxRun)
+            return {"more than " + std::to_string(limits.maxRun) + " bytes without a string or number"};
     }
+    if (want != Want::CommaOrEnd || !open.empty())
+        return malformed("the text ends inside its value");
     return {};
 }
 
@@ -281,26 +364,43 @@ const JsonReader::Limits &JsonReader::replyLimits()
 {
     // A game of the catalogue is some 120 values (keys counted) and 2 kB; the largest reply of
     // the service, the featured page's eight lists, holds a few hundred games, and a page of the
-    // game list asks for forty.
-    // No number needs more than a few dozen characters; the blanks between two values are a few
-    // hundred even when the text is indented.
-    static const Limits limits{64, 100000, 500, 64 * 1024, 4 * 1024 * 1024, 256, 64 * 1024};
+    // game list asks for forty. No number needs more than a few dozen characters. Between two
+    // strings or numbers lie a few hundred bytes even in indented text; a list of 20,000 nulls,
+    // one a line, takes 200 kB.
+    static const Limits limits{
+        .maxDepth = 64,
+        .maxValues = 100000,
+        .maxItems = 500,
+        .maxString = 64 * 1024,
+        .maxStringTotal = 4 * 1024 * 1024,
+        .maxNumber = 256,
+        .maxRun = 1024 * 1024,
+    };
     return limits;
 }
 
 const JsonReader::Limits &JsonReader::columnLimits()
 {
     // Lists the program wrote itself: flat, but as long as a game's file list may be.
-    static const Limits limits{16, 1000000, kUnlimited, 64 * 1024, 64 * 1024 * 1024, 256, 64 * 1024};
+    static const Limits limits{
+        .maxDepth = 16,
+        .maxValues = 1000000,
+        .maxItems = kUnlimited,
+        .maxString = 64 * 1024,
+        .maxStringTotal = 64 * 1024 * 1024,
+        .maxNumber = 256,
+        .maxRun = 1024 * 1024,
+    };
     return limits;
 }
 
 bool JsonReader::tryParse(std::string_view text, const Limits &limits, nlohmann::json &out,
                           std::string *why)
 {
-    if (std::string huge = firstHugeToken(text, limits); !huge.empty()) {
+    if (Refusal refusal = precheck(text, limits); !refusal.why.empty()) {
         if (why)
-            *why = std::move(huge);
+            *why = refusal.malformed ? json::parse_error::create(101, refusal.byte, refusal.why, nullptr).what()
+                                     : std::move(refusal.why);
         return false;
     }
     BoundedBuilder builder(limits);
@@ -318,8 +418,11 @@ bool JsonReader::tryParse(std::string_view text, const Limits &limits, nlohmann:
 
 nlohmann::json JsonReader::parse(std::string_view text, const Limits &limits)
 {
-    if (const std::string huge = firstHugeToken(text, limits); !huge.empty())
-        throw json::out_of_range::create(408, "json refused: " + huge, nullptr);
+    if (const Refusal refusal = precheck(text, limits); !refusal.why.empty()) {
+        if (refusal.malformed)
+            throw json::parse_error::create(101, refusal.byte, refusal.why, nullptr);
+        throw json::out_of_range::create(408, "json refused: " + refusal.why, nullptr);
+    }
     BoundedBuilder builder(limits);
     if (!json::sax_parse(text.begin(), text.end(), &builder)) {
         if (builder.syntaxError)

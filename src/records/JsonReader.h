@@ -4,10 +4,11 @@
 // the log at a bounded size. A text that nests deeper than the limit, holds more values or more
 // string bytes than the limit, or one string longer than the limit, is refused; an array keeps
 // its first maxItems elements (the rest is read and dropped). A number longer than maxNumber
-// characters, or more than maxBlanks blanks with no string or number between them, is refused
-// before the parser builds it. So neither the memory of reading a text, nor
-// that of its value, nor the recursion of what later converts, copies or serialises it grows with
-// what a service sends. Pure functions, any thread.
+// characters, more than maxRun bytes with no string or number between them, or malformed text,
+// is refused before the parser reads it, and a refusal's message is cut to about 1 KiB. So
+// neither the memory of reading a text, nor that of its value or its refusal, nor the recursion
+// of what later converts, copies or serialises it grows with what a service sends. Pure
+// functions, any thread.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -27,7 +28,8 @@ public:
         std::size_t maxString;      // bytes of one string or key
         std::size_t maxStringTotal; // bytes of all strings and keys kept
         std::size_t maxNumber;      // characters of one number
-        std::size_t maxBlanks;      // blanks between two strings or numbers
+        std::size_t maxRun;         // bytes between two strings or numbers (blanks, literals,
+                                    // brackets, commas and colons)
     };
     // Replies of the web service and their cached copies.
     static const Limits &replyLimits();

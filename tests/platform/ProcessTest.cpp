@@ -122,6 +122,8 @@ TEST(Process, ArgumentsAndWorkingFolderReachTheProgram)
         {L"emu.bin", L"-a \"b c\" d\\\"e", {"-a", "b c", "d\"e"}},
         {L"bin\\emu.bin", L"\"D:\\Games\\游戏 1.nes\"", {"D:\\Games\\游戏 1.nes"}},
         {L"emu.bin", L"", {}},
+        // A leading U+FEFF is part of the argument, not a byte-order mark to drop.
+        {L"emu.bin", L"\uFEFFrom.nes \"\uFEFF\"", {"\xEF\xBB\xBFrom.nes", "\xEF\xBB\xBF"}},
     };
     for (const auto &c : cases) {
         fs::remove(out);

@@ -23,6 +23,19 @@ std::string repeated(const std::string &item, size_t count)
     return text + "]";
 }
 
+// A refusal's message, at most: where and why, not the text.
+constexpr size_t kLongestMessage = 1200;
+
+// "item,item,...," of about `bytes` bytes.
+std::string filled(const std::string &item, size_t bytes)
+{
+    std::string text;
+    text.reserve(bytes + item.size());
+    while (text.size() < bytes)
+        text += item;
+    return text;
+}
+
 // Why the text was refused, "" when it was read.
 std::string refusal(const std::string &text, const JsonReader::Limits &limits = JsonReader::replyLimits())
 {
@@ -42,6 +55,7 @@ TEST(JsonReader, RefusesWhatGoesBeyondTheLimitsOfAReply)
         std::string refused; // part of the reason; "" when read
     };
     const std::string big(64 * 1024, 'x');
+    const std::string kept = repeated("0", 500).substr(0, 1000) + ","; // "[0,0,...,0," of the kept 500
     const std::vector<Case> cases = {
         {"64 levels", nested(64), ""},
         {"65 levels", nested(65), "nesting deeper than 64 levels"},
@@ -75,11 +89,43 @@ TEST(JsonReader, RefusesWhatGoesBeyondTheLimitsOfAReply)
         {"an exponent of 10 MB", "[1e" + std::string(10'000'000, '9') + "]", "a number of more than 256"},
         {"64 KiB of blanks", "[" + std::string(64 * 1024, ' ') + "1]", ""},
         {"10 MB of blanks then a bad character", "[" + std::string(10'000'000, ' ') + "x]",
-         "more than 65536 blanks without a string or number"},
+         "more than 1048576 bytes without a string or number"},
         {"10 MB of blanks between strings", "[\"a\"," + std::string(10'000'000, '\n') + "\"b\"]",
-         "more than 65536 blanks without a string or number"},
-        {"100 KB of blanks among empty arrays", repeated("[]" + std::string(1000, ' '), 100),
-         "more than 65536 blanks without a string or number"},
+         "more than 1048576 bytes without a string or number"},
+        {"100 KB of blanks among empty arrays", repeated("[]" + std::string(1000, ' '), 100), ""},
+        // The parser keeps every byte since the last string or number, and its message quotes them.
+        {"10 MB of nulls past the kept entries then a bad character", kept + filled("null,", 10'000'000) + "x]",
+         "more than 1048576 bytes without a string or number"},
+        {"16 MiB of nulls past the kept entries then a bad character",
+         kept + filled("null,", 16 * 1024 * 1024) + "x]", "more than 1048576 bytes without a string or number"},
+        {"10 MB of nulls past the kept entries", kept + filled("null,", 10'000'000) + "null]",
+         "more than 1048576 bytes without a string or number"},
+        {"10 MB of trues then a bad character", kept + filled("true,", 10'000'000) + "x]",
+         "more than 1048576 bytes without a string or number"},
+        {"10 MB of empty arrays then a bad character", kept + filled("[],", 10'000'000) + "x]",
+         "more than 1048576 bytes without a string or number"},
+        {"10 MB of empty objects then a bad character", kept + filled("{},", 10'000'000) + "x]",
+         "more than 1048576 bytes without a string or number"},
+        {"10 MB of nulls a line then a bad character", kept + filled("null,\n", 10'000'000) + "x]",
+         "more than 1048576 bytes without a string or number"},
+        {"1 MB of nulls past the kept entries", kept + filled("null,", 1'040'000) + "null]", ""},
+        {"20,000 nulls one a line, indented", [] {
+             std::string t = "[\n";
+             for (int i = 0; i < 20000; ++i)
+                 t += std::string("    null") + (i + 1 < 20000 ? ",\n" : "\n");
+             return t + "]";
+         }(), ""},
+        {"literals and containers, indented", "\xEF\xBB\xBF {\r\n\t\"a\" : [ true , false , null , -1.5e3 , { } , [ ] ] ,\n \"b\":\"\" } ", ""},
+        {"a number alone", "-0.5E+2", ""},
+        {"a string of 380 KB with a bad escape", "[\"" + std::string(380'000, 'x') + "\\q\"]", "parse error"},
+        {"a string of 300 KB without its end", "[\"" + std::string(300'000, 'x'), "parse error"},
+        {"a misspelt literal", "[nul]", "parse error"},
+        {"a literal run on", "[nullx]", "parse error"},
+        {"a key without its colon", "{\"a\" 1}", "parse error"},
+        {"a comma too many", "[1,]", "parse error"},
+        {"no value", " ", "parse error"},
+        {"an object key that is no string", "{1:2}", "parse error"},
+        {"a container left open", "[[]", "parse error"},
         {"malformed", "{\"a\":[1,2}", "parse error"},
         {"trailing text", "{} x", "parse error"},
     };
@@ -89,7 +135,18 @@ TEST(JsonReader, RefusesWhatGoesBeyondTheLimitsOfAReply)
         if (c.refused.empty())
             EXPECT_EQ(why, "");
         else
-            EXPECT_NE(why.find(c.refused), std::string::npos) << why;
+            EXPECT_NE(why.find(c.refused), std::string::npos) << why.substr(0, 200);
+        // No refusal quotes the text at length (the log shows it).
+        EXPECT_LE(why.size(), kLongestMessage);
+        if (!c.refused.empty()) {
+            try {
+                JsonReader::parse(c.text, JsonReader::replyLimits());
+                ADD_FAILURE() << "parse read what tryParse refused";
+            } catch (const json::exception &e) {
+                EXPECT_NE(std::string(e.what()).find(c.refused), std::string::npos);
+                EXPECT_LE(std::string(e.what()).size(), kLongestMessage);
+            }
+        }
     }
 }
 

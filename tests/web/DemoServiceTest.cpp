@@ -176,7 +176,7 @@ TEST_F(DemoServiceTest, EveryGameDescribesItsPlatformSizeAndLanguagesAsTheProgra
 
 // The port stays the player's from day to day: asked for the port of a running demo service, a
 // second one does not listen beside it (taking part of its connections) but names it and ends
-// with code 3; on a port another program listens on it ends saying so.
+// with code 3; on a port another program listens on it ends saying so, with code 4.
 TEST_F(DemoServiceTest, APortInUseIsNamedNotShared)
 {
     const auto startOn = [](QProcess &demo, int port) {
@@ -214,7 +214,7 @@ TEST_F(DemoServiceTest, APortInUseIsNamedNotShared)
     startOn(third, ntohs(address.sin_port));
     EXPECT_TRUE(third.waitForFinished(20000));
     close(other);
-    EXPECT_EQ(third.exitCode(), 1);
+    EXPECT_EQ(third.exitCode(), 4);
     EXPECT_NE(third.readAllStandardError().toStdString().find("another program uses the port"), std::string::npos);
     if (third.state() != QProcess::NotRunning) {
         third.kill();

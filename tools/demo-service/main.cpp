@@ -19,14 +19,16 @@
 
 namespace {
 
-// Exit code when a demo service answers on the port already.
+// Exit codes when the port is taken: by a demo service that answers there, or by another program.
 constexpr int kAlreadyServing = 3;
+constexpr int kPortTaken = 4;
 
 void usage()
 {
     std::printf("usage: tenrik-demo-service [--port N] [--data DIR] [--packages DIR] [--rate BYTES] [--offer-update]\n"
                 "  --port N        port on 127.0.0.1 (default 8765; 0 picks a free one). When a demo\n"
-                "                  service answers there already: says so and ends with code 3\n"
+                "                  service answers there already: says so and ends with code 3; when\n"
+                "                  another program holds the port: ends with code 4\n"
                 "  --data DIR      catalogue data (default %s)\n"
                 "  --packages DIR  game, emulator and module archives (default %s)\n"
                 "  --rate BYTES    send packages at most this many bytes a second (default: no limit)\n"
@@ -87,7 +89,7 @@ int main(int argc, char **argv)
             return kAlreadyServing;
         }
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d: another program uses the port\n", port);
-        return 1;
+        return port > 0 ? kPortTaken : 1;
     }
 
     const std::string base = server.baseUrl();

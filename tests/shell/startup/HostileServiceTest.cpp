@@ -1,8 +1,9 @@
 // The built program against a service gone wrong: replies nested 200,000 levels deep, lists of
-// thousands, ten megabytes in one string, one number, blanks or tiny values. Each start ends as a start against a
-// sound service ends, or with the overlay's usual failure; the window keeps answering; and the
-// program's peak memory stays within 50 MiB of a start against the sound service. The longest
-// time the window took to answer during each start is printed beside the sound service's.
+// thousands, ten megabytes in one string, one number, blanks, literals or tiny values. Each
+// start ends as a start against a sound service ends, or with the overlay's usual failure; the
+// window keeps answering; and the program's peak memory stays within 50 MiB of a start against
+// the sound service. The longest time the window took to answer during each start is printed
+// beside the sound service's.
 #include "ProgramRun.h"
 
 #include "support/ServiceFixtures.h"
@@ -43,6 +44,13 @@ std::string filled(const std::string &item, size_t bytes)
     while (text.size() < bytes)
         text += "," + item;
     return text + "]";
+}
+
+// The list with a bad character before its end.
+std::string badEnd(std::string list)
+{
+    list.insert(list.size() - 1, ",x");
+    return list;
 }
 
 // One run of the program against the service, talking to it through the test control seam.
@@ -230,6 +238,12 @@ TEST(HostileService, TheProgramAnswersWithBoundedMemoryAndShowsTheUsualFailure)
          raw("{\"code\":1,\"data\":" + std::string(16 * 1024 * 1024 - 19, '7') + "}"), unreadable},
         {"carousel of 10 MB of blanks then a bad character", endpoint::adList,
          raw("{\"code\":1,\"data\":" + std::string(10'000'000, ' ') + "x}"), unreadable},
+        // Past the kept entries, values with no string or number between them, which the parser
+        // would keep whole and quote in its message.
+        {"carousel of 10 MB of nulls then a bad character", endpoint::adList,
+         raw("{\"code\":1,\"data\":" + badEnd(filled("null", 10'000'000)) + "}"), unreadable},
+        {"carousel of empty objects up to the longest reply read, then a bad character", endpoint::adList,
+         raw("{\"code\":1,\"data\":" + badEnd(filled("{}", 16 * 1024 * 1024 - 30)) + "}"), unreadable},
         // Beyond what any reply is read to: the reading stops.
         {"carousel of 64 MB", endpoint::adList, raw("{\"code\":1,\"data\":" + filled("1", 64'000'000) + "}"), unreadable},
     };

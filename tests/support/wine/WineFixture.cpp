@@ -130,22 +130,17 @@ void removeRun(const std::string &dir)
     });
 }
 
-// The folders of ctest runs that no longer run (interrupted before their cleanup), and what an
-// interrupted run left when the fixture lived in the base itself.
+// The folders of ctest runs that no longer run (interrupted before their cleanup).
 void removeEndedRuns(const std::string &base, const std::string &own)
 {
     DIR *listing = opendir(base.c_str());
     if (!listing)
         return;
-    std::vector<std::string> ended, loose;
+    std::vector<std::string> ended;
     while (const dirent *entry = readdir(listing)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == ".." || base + "/" + name == own)
+        if (name.rfind("run-", 0) != 0 || base + "/" + name == own)
             continue;
-        if (name.rfind("run-", 0) != 0) {
-            loose.push_back(base + "/" + name);
-            continue;
-        }
         const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str() + 4));
         if (pid > 0 && !tenrik::test::isCtest(pid))
             ended.push_back(base + "/" + name);
@@ -153,15 +148,6 @@ void removeEndedRuns(const std::string &base, const std::string &own)
     closedir(listing);
     for (const std::string &dir : ended)
         removeRun(dir);
-    if (!loose.empty()) {
-        if (platform::entryExists(base + "/prefix")) {
-            platform::Wine::setPrefix(base + "/prefix");
-            platform::Wine::killServer();
-        }
-        stopXvfb(base);
-        for (const std::string &path : loose)
-            platform::removeEntry(path, {});
-    }
 }
 
 int setup(const std::string &base)

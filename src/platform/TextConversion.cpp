@@ -1,4 +1,4 @@
-#include "platform/RegText.h"
+#include "platform/TextConversion.h"
 
 #include <QStringDecoder>
 #include <QSysInfo>
@@ -14,13 +14,13 @@ constexpr auto kUtf32 = kLittleEndian ? QStringDecoder::Utf32LE : QStringDecoder
 
 } // namespace
 
-QString RegText::fromUtf8(std::string_view utf8)
+QString TextConversion::fromUtf8(std::string_view utf8)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, kKeepBom);
     return decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
-QString RegText::fromWide(std::wstring_view text)
+QString TextConversion::fromWide(std::wstring_view text)
 {
     static_assert(sizeof(wchar_t) == 4, "wide text is UTF-32 here");
     QStringDecoder decoder(kUtf32, kKeepBom);
@@ -28,7 +28,7 @@ QString RegText::fromWide(std::wstring_view text)
                                          static_cast<qsizetype>(text.size() * sizeof(wchar_t))));
 }
 
-QString RegText::fromUtf16(std::u16string_view text)
+QString TextConversion::fromUtf16(std::u16string_view text)
 {
     // Also keeps a leading U+FFFE, which QString::fromUtf16 takes for a reversed byte-order mark
     // and then swaps the bytes of every character after it.
@@ -37,22 +37,32 @@ QString RegText::fromUtf16(std::u16string_view text)
                                          static_cast<qsizetype>(text.size() * sizeof(char16_t))));
 }
 
-std::string RegText::utf8(std::wstring_view text)
+std::string TextConversion::utf8(std::wstring_view text)
 {
     return fromWide(text).toStdString();
 }
 
-std::string RegText::utf8(std::u16string_view text)
+std::string TextConversion::utf8(std::u16string_view text)
 {
     return fromUtf16(text).toStdString();
 }
 
-std::string RegText::fold(std::string_view utf8)
+std::wstring TextConversion::wide(std::string_view utf8)
+{
+    return fromUtf8(utf8).toStdWString();
+}
+
+std::u16string TextConversion::utf16(std::string_view utf8)
+{
+    return fromUtf8(utf8).toStdU16String();
+}
+
+std::string TextConversion::fold(std::string_view utf8)
 {
     return fromUtf8(utf8).toLower().toStdString();
 }
 
-bool RegText::isUtf8(std::string_view bytes)
+bool TextConversion::isUtf8(std::string_view bytes)
 {
     return fromUtf8(bytes).toStdString() == bytes;
 }
