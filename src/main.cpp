@@ -1,6 +1,7 @@
 // Program entry: one instance per user, the start-up steps in their fixed order (each failure
-// ends the program with 1 before any window), the event loop, the shutdown, and the restart that
-// the exit code 773 asks for.
+// ends the program with 1 before any window; a library file that cannot be read or written is
+// told, and the program goes on), the event loop, the shutdown, and the restart that the exit
+// code 773 asks for.
 #include "TestControl.h"
 #include "app/ComputerUtil.h"
 #include "app/Config.h"
@@ -44,6 +45,22 @@ void prepareFonts()
     TkUtil::threadPool()->start([] { QFontDatabase::families(); });
 }
 
+// A library file that cannot be read or written is told before the window: the player would
+// otherwise see an empty library, or lose every change, without a word. The file is left as it
+// is and the program goes on with it.
+void reportLibraryFile(DbUtil::FileState state)
+{
+    if (state == DbUtil::FileState::Usable)
+        return;
+    const QString path = QString::fromStdString(DbUtil::filePath());
+    const QString text =
+        state == DbUtil::FileState::Unreadable
+            ? QCoreApplication::translate("TK", "游戏库文件已损坏，无法读取。游戏库将显示为空，改动不会保存。文件保持原样：\n%1")
+            : QCoreApplication::translate("TK", "游戏库文件无法写入，游戏库的改动不会保存：\n%1");
+    MessageBox2::showMessageBox(nullptr, QCoreApplication::translate("TK", "错误"), text.arg(path),
+                                QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
 bool restart(platform::SingleInstance &instance)
 {
     instance.release();
@@ -72,7 +89,10 @@ int main(int argc, char *argv[])
     TkUtil::setUpdateDialogRunner(&UpdateDialog::run);
 
     TkUtil::initPathAndLog();
-    DbUtil::init();
+    const bool librarySynced = DbUtil::init();
+    DbUtil::FileState libraryState = DbUtil::checkFile();
+    if (libraryState == DbUtil::FileState::Usable && !librarySynced)
+        libraryState = DbUtil::FileState::Unwritable;
     compatibility();
 
     platform::CrashHandler::setDumpPath(StrUtil::wideToUtf8(TkUtil::dumpPath));
@@ -84,6 +104,7 @@ int main(int argc, char *argv[])
     if (!TkUtil::applyTheme())
         return 1;
     TkUtil::loadTranslator(Config::instance().NextLang);
+    reportLibraryFile(libraryState);
 
     if (ComputerUtil::getDeviceId3().empty()) {
         MessageBox2::showMessageBox(nullptr, QCoreApplication::translate("TK", "错误"),

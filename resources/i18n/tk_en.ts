@@ -34,6 +34,10 @@
             <source>获取</source>
             <translation>Get</translation>
         </message>
+        <message>
+            <source>%1：游戏库文件无法写入（%2）</source>
+            <translation>%1: the library file cannot be written (%2)</translation>
+        </message>
     </context>
     <context>
         <name>Body</name>
@@ -157,6 +161,10 @@
         <message>
             <source>移动文件失败</source>
             <translation>Failed to move the file</translation>
+        </message>
+        <message>
+            <source>游戏已下载，但无法记入游戏库（%1）</source>
+            <translation>The game was downloaded but could not be recorded in the library (%1)</translation>
         </message>
     </context>
     <context>
@@ -475,6 +483,10 @@
         <message>
             <source>下载模拟器中</source>
             <translation>Downloading the emulator</translation>
+        </message>
+        <message>
+            <source>获取失败</source>
+            <translation>Get failed</translation>
         </message>
     </context>
     <context>
@@ -838,6 +850,18 @@
         <message>
             <source>最热</source>
             <translation>Hottest</translation>
+        </message>
+        <message>
+            <source>游戏库文件已损坏，无法读取。游戏库将显示为空，改动不会保存。文件保持原样：
+%1</source>
+            <translation>The library file is damaged and cannot be read. The library will show empty and changes will not be saved. The file is left as it is:
+%1</translation>
+        </message>
+        <message>
+            <source>游戏库文件无法写入，游戏库的改动不会保存：
+%1</source>
+            <translation>The library file cannot be written; changes to the library will not be saved:
+%1</translation>
         </message>
     </context>
     <context>
@@ -1278,6 +1302,26 @@
             <source>修改成功</source>
             <translation>Renamed</translation>
         </message>
+        <message>
+            <source>删除中...</source>
+            <translation>Deleting...</translation>
+        </message>
+        <message>
+            <source>删除失败</source>
+            <translation>Delete failed</translation>
+        </message>
+        <message>
+            <source>删除失败，有文件无法删除，游戏仍在游戏库中：%1</source>
+            <translation>Delete failed: some files could not be removed; the game stays in the library: %1</translation>
+        </message>
+        <message>
+            <source>删除失败，有文件无法删除：%1</source>
+            <translation>Delete failed: some files could not be removed: %1</translation>
+        </message>
+        <message>
+            <source>修改失败</source>
+            <translation>Rename failed</translation>
+        </message>
     </context>
     <context>
         <name>MyGameWidget</name>
@@ -1349,6 +1393,10 @@
             <source>处理中 (%1/%2)</source>
             <translation>Processing (%1/%2)</translation>
         </message>
+        <message>
+            <source>导入失败</source>
+            <translation>Import failed</translation>
+        </message>
     </context>
     <context>
         <name>NewItem</name>
@@ -1393,6 +1441,13 @@
         <message>
             <source>正在准备 Wine 运行环境，仅首次需要…</source>
             <translation>Setting up Wine, needed only the first time…</translation>
+        </message>
+    </context>
+    <context>
+        <name>LibraryScan</name>
+        <message>
+            <source>文件夹中没有游戏文件，扫描时跳过：%1</source>
+            <translation>No game file in the folder; the scan skips it: %1</translation>
         </message>
     </context>
 </TS>

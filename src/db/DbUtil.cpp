@@ -1,8 +1,12 @@
 #include "db/DbUtil.h"
 
 #include "app/TkUtil.h"
+#include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/SchemaSync.h"
+#include "db/SqlStatement.h"
+
+#include <sqlite3.h>
 
 using db::orm::Op;
 using db::orm::Query;
@@ -63,6 +67,58 @@ bool DbUtil::init()
     } catch (const std::exception &e) {
         SPDLOG_ERROR("db init error. what: {}", e.what());
         return false;
+    }
+}
+
+DbUtil::FileState DbUtil::checkFile()
+{
+    const std::string path = filePath();
+    try {
+        return storage().run([&path](db::orm::Session &s) {
+            // A page cut away or overwritten shows here, and not before the first read of it.
+            db::orm::SqlStatement check(s.handle(), "PRAGMA quick_check");
+            const std::string finding = check.step() ? std::string(check.columnText(0)) : std::string();
+            if (finding != "ok") {
+                SPDLOG_ERROR("db file damaged. path: {}, check: {}", path, finding);
+                return FileState::Unreadable;
+            }
+            // SQLite opens a file it may not write read-only without a word.
+            if (sqlite3_db_readonly(s.handle(), "main") == 1) {
+                SPDLOG_ERROR("db file read-only. path: {}", path);
+                return FileState::Unwritable;
+            }
+            // A change held in the journal and rolled back: the journal must be creatable and the
+            // file lockable for writing, yet nothing reaches the file.
+            try {
+                s.exec("BEGIN IMMEDIATE");
+                s.exec("CREATE TABLE tenrik_write_check(x)");
+                s.exec("ROLLBACK");
+            } catch (const std::exception &e) {
+                try {
+                    s.exec("ROLLBACK");
+                } catch (const std::exception &) {
+                    // No transaction was open.
+                }
+                SPDLOG_ERROR("db file not writable. path: {}, what: {}", path, e.what());
+                return FileState::Unwritable;
+            }
+            return FileState::Usable;
+        });
+    } catch (const std::exception &e) {
+        // Opening or reading the file failed: garbage reads as "not a database"; a file that
+        // does not exist could not be made.
+        const bool exists = !path.empty() && FileUtil::exists(StrUtil::utf8ToWide(path));
+        SPDLOG_ERROR("db file check error. path: {}, what: {}", path, e.what());
+        return exists ? FileState::Unreadable : FileState::Unwritable;
+    }
+}
+
+std::string DbUtil::filePath()
+{
+    try {
+        return storage().path();
+    } catch (const std::exception &) {
+        return {};
     }
 }
 

@@ -35,6 +35,21 @@ public:
     // logged; the result says whether every table is in step.
     static bool init();
 
+    // What the library file is fit for.
+    enum class FileState
+    {
+        Usable,
+        // Damaged, cut short, or no database at all: nothing can be read from it.
+        Unreadable,
+        // Read-only, immutable, or its folder closed to the journal: nothing can be stored.
+        Unwritable,
+    };
+    // Reads every page of the file and tries a write that is rolled back; the file's content
+    // is never changed. A damaged file is not opened for the write. The finding is logged.
+    static FileState checkFile();
+    // The library file's path (UTF-8); empty while the program's folders are not known.
+    static std::string filePath();
+
     // Inserts the row, or overwrites every column of the stored row with the same id.
     template <class Row>
     static bool replace(const Row &row)

@@ -4,6 +4,7 @@
 #include "download/DownloadMgr.h"
 
 #include "app/Handler.h"
+#include "app/Reporter.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "common/SysUtil.h"
@@ -19,6 +20,7 @@
 #include "emulator/GameUtil.h"
 #include "web/TKHttp.h"
 
+#include <QCoreApplication>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -259,13 +261,19 @@ void DownloadMgr::completeGame(int32_t gameId)
 {
     Handler::runInMain([this, gameId] {
         db::Game game;
-        if (!DbUtil::getById(gameId, game))
-            return;
-        game.update_time = SysUtil::currentSeconds();
-        game.installed = true;
-        GameUtil::fillGameNames(game);
-        if (DbUtil::replace(game))
+        const bool found = DbUtil::getById(gameId, game);
+        if (found) {
+            game.update_time = SysUtil::currentSeconds();
+            game.installed = true;
+            GameUtil::fillGameNames(game);
+        }
+        if (found && DbUtil::replace(game)) {
             emit dbGameFinished(static_cast<uint64_t>(game.id));
+            return;
+        }
+        // The files stay in place; the player learns that the library does not hold the game.
+        Reporter::error(QCoreApplication::translate("DownloadMgr", "游戏已下载，但无法记入游戏库（%1）")
+                            .arg(QString::fromStdString(DbUtil::filePath())));
     });
 }
 

@@ -2,13 +2,17 @@
 
 #include <spdlog/spdlog.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 
 #include "app/EmulatorType.h"
 #include "app/GameFolders.h"
+#include "app/Reporter.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
@@ -242,6 +246,15 @@ void finishInterruptedImports(std::vector<db::Game> &candidates, const std::map<
     candidates = std::move(kept);
 }
 
+// True the first time a folder is named in the program's run.
+bool firstMention(const std::string &folder)
+{
+    static std::mutex mutex;
+    static std::set<std::string> named;
+    std::lock_guard lock(mutex);
+    return named.insert(folder).second;
+}
+
 } // namespace
 
 std::wstring LibraryScan::normalizedFolder(const std::wstring &path)
@@ -385,6 +398,17 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
 
         std::vector<std::wstring> files = FileUtil::listFiles(StrUtil::utf8ToWide(candidate.save_menu));
         std::erase_if(files, [](const std::wstring &file) { return FileUtil::isOwnTemporary(file); });
+        // A folder without a game file of its platform (what an import could not empty: a
+        // subfolder, a file that could not be removed) is no game. Named once in the program's
+        // run, not as a missing game file at every scan.
+        if (GameUtil::filterGameFiles(files, candidate.emu_type).empty()) {
+            SPDLOG_INFO("scan skips a folder without game files. {}", candidate.save_menu);
+            if (firstMention(candidate.save_menu))
+                Reporter::warning(QCoreApplication::translate("LibraryScan", "文件夹中没有游戏文件，扫描时跳过：%1")
+                                      .arg(QString::fromStdString(candidate.save_menu)));
+            ++outcome.failed;
+            continue;
+        }
         const int64_t id = candidate.id != 0 ? candidate.id : ++lastLocalId;
         db::Game row;
         if (GameUtil::prepareLocalGame(files, candidate.emu_type, static_cast<uint64_t>(id), row)) {

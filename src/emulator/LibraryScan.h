@@ -60,8 +60,10 @@ public:
     // is imported (a folder whose name is no number under nextLocalId's id). An import that an
     // earlier scan began but never finished (a numbered folder unknown to the library holding
     // the same files as a folder without a number) is finished into the numbered folder, which
-    // alone gives the game's row. Rows are stored in small batches. Afterwards the installed rows whose folder lies in a scanned
-    // platform folder but is gone or empty are marked not installed (their rows stay).
+    // alone gives the game's row. A local folder without a game file of its platform gives no
+    // row and is named (a warning) once in the program's run. Rows are stored in small batches.
+    // Afterwards the installed rows whose folder lies in a scanned platform folder but is gone
+    // or empty are marked not installed (their rows stay).
     static Outcome scan(const std::wstring &romPath, int32_t lang, const Progress &progress = {},
                         const InfoFetcher &fetch = {});
 

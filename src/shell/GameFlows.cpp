@@ -107,7 +107,11 @@ void GameFlows::downloadGame(QWidget *parent, const db::Game &gameIn, ProgressBu
         return;
     }
     SPDLOG_INFO("downloadGame, id {}, name {}", game.id, game.name);
-    DbUtil::replace(game);
+    // Nothing is fetched for a library that cannot keep the game.
+    if (!DbUtil::replace(game)) {
+        AppUtil2::libraryWriteFailed(QCoreApplication::translate("MainWindow", "获取失败"));
+        return;
+    }
 
     auto task = std::make_shared<DownloadTask>();
     task->id = DownloadMgr::takeNextTaskId();

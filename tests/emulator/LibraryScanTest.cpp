@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "app/Config.h"
+#include "app/Reporter.h"
 #include "app/TkUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
 #include "emulator/LibraryScan.h"
 #include "records/Game.h"
+#include "support/LockedFile.h"
 #include "support/LogCapture.h"
 #include "support/ServiceFixtures.h"
 #include "support/TempDir.h"
@@ -24,6 +26,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -557,4 +560,38 @@ TEST_F(LibraryScanTest, LeftoversOfEndedCopiesAreNoGamesAndGoAway)
     LibraryScan::scan(romPath(), 1);
     EXPECT_FALSE(fs::exists(held));
     EXPECT_FALSE(fs::exists(young));
+}
+
+TEST_F(LibraryScanTest, AFolderAnImportCouldNotEmptyIsNamedOnceAndNotImportedAgain)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> reports;
+    Reporter::setSink([&reports](Reporter::Kind, const QString &text, QObject *) { reports.push_back(text.toStdString()); });
+    // A game folder with a folder of its own: the import moves the game's files, the rest stays.
+    const std::string folder = rom("LocalGame/FC/导入的");
+    writeBytes(folder + "/zelda.nes", "rom");
+    writeBytes(folder + "/存档/1.sav", "save");
+    // And, where the machine allows it, a file the import cannot remove.
+    writeBytes(folder + "/说明.txt", "notes");
+    std::optional<tenrik::test::LockedFile> locked;
+    if (::geteuid() == 0)
+        locked.emplace(folder + "/说明.txt");
+
+    LibraryScan::scan(romPath(), 1);
+    auto all = rows();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all.at(1).filenames, std::vector<std::string>{"zelda.nes"});
+    EXPECT_TRUE(fs::exists(folder + "/存档/1.sav"));
+    EXPECT_TRUE(reports.empty()) << reports.front();
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto outcome = LibraryScan::scan(romPath(), 1);
+        EXPECT_EQ(outcome.imported, 0u);
+        EXPECT_EQ(rows().size(), 1u) << "the leftover is no second game";
+    }
+    Reporter::setSink({});
+    ASSERT_EQ(reports.size(), 1u) << "named once, not at every scan";
+    EXPECT_NE(reports[0].find(folder), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0], "不存在游戏文件");
 }

@@ -2,6 +2,7 @@
 // the button offers decides, the source dialog gates the queue, a missing emulator is fetched
 // once, a platform without an emulator is refused, and a launch waits on the pool while the
 // window keeps answering and ends through the window's thread.
+#include "support/LockedFile.h"
 #include "support/LogCapture.h"
 #include "QueueProbe.h"
 #include "ui/ModalDriver.h"
@@ -422,4 +423,23 @@ TEST_F(GameFlowsTest, AFailedEmulatorTaskIsReplacedOnTheNextLaunch)
     EXPECT_EQ(tasks[0].first, failed);
     // A new task (which shares the queued package item, so it may well fail at once again).
     EXPECT_GT(tasks[1].first, failed);
+}
+
+TEST_F(GameFlowsTest, AGetWithALibraryThatCannotBeWrittenFetchesNothingAndSaysSo)
+{
+    const std::string library = DbUtil::filePath();
+    tenrik::test::LockedFile locked(library);
+    if (!locked.refused().empty())
+        GTEST_SKIP() << locked.refused();
+    ProgressButton button(&window);
+    button.showGameAction(false);
+    auto unexpected = onModal([](QDialog *) {}, 1000);
+    GameFlows::downloadGame(&window, catalogue(1000126), &button);
+    // The poll ends before the next test.
+    guitest::spinUntil([] { return false; }, 1200);
+    EXPECT_FALSE(*unexpected) << "no source dialog";
+    EXPECT_EQ(toasts(), std::vector<std::string>{"获取失败：游戏库文件无法写入（" + library + "）"});
+    EXPECT_EQ(service.count(tenrik::test::endpoint::downFile), 0u);
+    EXPECT_EQ(button.taskId, 0u);
+    EXPECT_EQ(liveTasksWithItem(1000126), 0);
 }

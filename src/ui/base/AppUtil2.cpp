@@ -39,6 +39,13 @@ void AppUtil2::error(const QString &text, QWidget *parent)
     toast(QtToast::Error, text, parent);
 }
 
+void AppUtil2::libraryWriteFailed(const QString &failed, QWidget *parent)
+{
+    error(QCoreApplication::translate("AppUtil2", "%1：游戏库文件无法写入（%2）")
+              .arg(failed, QString::fromStdString(DbUtil::filePath())),
+          parent);
+}
+
 void AppUtil2::showReport(Reporter::Kind kind, const QString &text, QObject *context)
 {
     int type = QtToast::Error;

@@ -26,6 +26,9 @@ public:
     static void warning(const QString &text, QWidget *parent = nullptr);
     // Also logged (as the whole message) at error level.
     static void error(const QString &text, QWidget *parent = nullptr);
+    // The error toast of an action whose library write failed, naming the library file:
+    // "<failed>：游戏库文件无法写入（<path>）".
+    static void libraryWriteFailed(const QString &failed, QWidget *parent = nullptr);
     // The reporter's sink (Reporter::setSink(&AppUtil2::showReport)): the toast of the kind over
     // the context when it is a widget, else over the main window. Logs nothing (the reporter
     // logs warnings and errors itself).

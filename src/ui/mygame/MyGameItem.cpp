@@ -1,5 +1,6 @@
 #include "ui/mygame/MyGameItem.h"
 
+#include "app/BackgroundJob.h"
 #include "app/Config.h"
 #include "common/FileUtil.h"
 #include "common/QtFormat.h"
@@ -10,6 +11,7 @@
 #include "ui/base/AppUtil2.h"
 #include "ui/base/DesktopOpen.h"
 #include "ui/base/SignalMgr.h"
+#include "ui/base/WaitOverlay.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/gameitem/QtFcLabel.h"
 #include "ui/input/InputDialog.h"
@@ -22,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <spdlog/spdlog.h>
+
+#include <optional>
 
 MyGameItem::MyGameItem(QWidget *parent) : AbstractItem(parent)
 {
@@ -101,16 +105,50 @@ void MyGameItem::on_btnRemove_clicked()
     SPDLOG_INFO("remove game {}", game.name);
     // Only the game's own folder in the download folder goes with it; a row naming any other
     // folder (empty, a root, a folder of the user's) loses its library entry but no file.
-    if (LibraryScan::isOwnGameFolder(game, Config::snapshot().RomPath)) {
-        FileUtil::remove(StrUtil::utf8ToWide(game.save_menu));
-    } else {
+    const bool ownFolder = LibraryScan::isOwnGameFolder(game, Config::snapshot().RomPath);
+    if (!ownFolder)
         SPDLOG_WARN("remove game refused its folder. id {}, folder {}", game.id, game.save_menu);
-        AppUtil2::warning(tr("游戏文件夹不在下载目录中，只从游戏库移除，未删除文件：%1")
-                              .arg(QString::fromStdString(game.save_menu)));
+
+    // On the pool: a game of thousands of files takes a while, and the window keeps answering
+    // under the overlay. The row goes first, so a library that cannot be written keeps the
+    // files and the tile points at something; a tree that cannot be removed whole gets its row
+    // back. A refresh may replace this tile meanwhile: from here on only copies are used.
+    enum class Outcome { Removed, RowKept, FilesKept, FilesKeptRowLost };
+    const QPointer<QWidget> owner(window());
+    std::optional<Outcome> outcome;
+    {
+        WaitOverlay overlay(owner, tr("删除中..."));
+        outcome = BackgroundJob::wait(owner, [game, ownFolder] {
+            if (!DbUtil::remove<db::Game>(game.id))
+                return Outcome::RowKept;
+            const std::wstring folder = StrUtil::utf8ToWide(game.save_menu);
+            if (!ownFolder || FileUtil::remove(folder) || !FileUtil::exists(folder))
+                return Outcome::Removed;
+            SPDLOG_ERROR("remove game folder failed. id {}, folder {}", game.id, game.save_menu);
+            return DbUtil::replace(game) ? Outcome::FilesKept : Outcome::FilesKeptRowLost;
+        });
     }
-    DbUtil::remove<db::Game>(game.id);
-    if (SignalMgr *hub = SignalMgr::instance())
-        emit hub->gameRemoved(static_cast<uint64_t>(game.id));
+    if (!outcome)
+        return; // the window went away (the program is quitting)
+    const QString folder = QString::fromStdString(game.save_menu);
+    switch (*outcome) {
+    case Outcome::Removed:
+        if (!ownFolder)
+            AppUtil2::warning(tr("游戏文件夹不在下载目录中，只从游戏库移除，未删除文件：%1").arg(folder));
+        if (SignalMgr *hub = SignalMgr::instance())
+            emit hub->gameRemoved(static_cast<uint64_t>(game.id));
+        break;
+    case Outcome::RowKept:
+        AppUtil2::libraryWriteFailed(tr("删除失败"));
+        break;
+    case Outcome::FilesKept:
+        AppUtil2::error(tr("删除失败，有文件无法删除，游戏仍在游戏库中：%1").arg(folder));
+        break;
+    case Outcome::FilesKeptRowLost:
+        AppUtil2::error(tr("删除失败，有文件无法删除：%1").arg(folder));
+        AppUtil2::libraryWriteFailed(tr("删除失败"));
+        break;
+    }
 }
 
 void MyGameItem::on_btnOpen_clicked()
@@ -145,8 +183,13 @@ void MyGameItem::on_btnRename_clicked()
         AppUtil2::error(tr("数据库中不存在该游戏"));
         return;
     }
-    game->name = name.toStdString();
-    DbUtil::replace(*game);
+    db::Game renamed = *game;
+    renamed.name = name.toStdString();
+    if (!DbUtil::replace(renamed)) {
+        AppUtil2::libraryWriteFailed(tr("修改失败"));
+        return;
+    }
+    *game = renamed;
     m_lblName->setText(name);
     AppUtil2::success(tr("修改成功"));
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The tile of the library page: an installed or imported game's cover, name and get/launch
-// button, with three small buttons over the cover to delete the game (its own folder and its
-// library row, announced through SignalMgr::gameRemoved), open its folder and rename it (local
-// imports). GUI thread.
+// button, with three small buttons over the cover to delete the game (its library row and its
+// own folder, removed on the pool; announced through SignalMgr::gameRemoved), open its folder
+// and rename it (local imports). GUI thread.
 #include "ui/gameitem/AbstractItem.h"
 
 class QToolButton;

@@ -123,10 +123,9 @@ MyGameWidget::MyGameWidget() : ui(new Form)
 
     ui->edtSearch->addAction(QIcon(QStringLiteral(":/icon/ic_search_dark.svg")), QLineEdit::LeadingPosition);
     if (DownloadMgr *mgr = DownloadMgr::instance()) {
-        connect(mgr, &DownloadMgr::dbGameFinished, this, [this](uint64_t) {
-            if (ui->btnAll->isChecked() || ui->btnInet->isChecked())
-                refresh();
-        });
+        // Rebuilt whichever origin is shown: the rows are the page's, the tab only hides some,
+        // and "全部" or "网络" chosen later would otherwise lack the new game.
+        connect(mgr, &DownloadMgr::dbGameFinished, this, [this](uint64_t) { refresh(); });
     }
     connect(ui->edtSearch, &QLineEdit::textChanged, this, &MyGameWidget::filter);
     connect(m_importButton, &QPushButton::clicked, this, &MyGameWidget::onBtnImportClicked);
@@ -532,17 +531,23 @@ void MyGameWidget::onBtnImportClicked()
     // overlay keeps the page's other actions out meanwhile, so no one else takes the id.
     const auto code = static_cast<int>(type);
     const std::wstring romPath = Config::snapshot().RomPath;
+    enum class Outcome { Prepared, Refused, LibraryClosed };
     const auto prepared = BackgroundJob::wait(this, [paths, code, romPath] {
-        const auto id = static_cast<uint64_t>(LibraryScan::nextLocalId(romPath));
         db::Game game;
+        // Nothing is copied for a library that cannot take the row.
+        if (DbUtil::checkFile() != DbUtil::FileState::Usable)
+            return std::make_pair(Outcome::LibraryClosed, game);
+        const auto id = static_cast<uint64_t>(LibraryScan::nextLocalId(romPath));
         const bool ok = GameUtil::prepareLocalGame(paths, code, id, game);
-        return std::make_pair(ok, game);
+        return std::make_pair(ok ? Outcome::Prepared : Outcome::Refused, game);
     });
     if (!prepared)
         return;
-    if (prepared->first) {
-        DbUtil::replace(prepared->second);
+    // A row that could not be stored after the copy leaves the copy in the imported games'
+    // folder, where the next scan takes it in.
+    if (prepared->first == Outcome::LibraryClosed || (prepared->first == Outcome::Prepared && !DbUtil::replace(prepared->second)))
+        AppUtil2::libraryWriteFailed(tr("导入失败"));
+    else if (prepared->first == Outcome::Prepared)
         AppUtil2::success(tr("导入成功"));
-    }
     refresh();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProgramRun.h"
+#include "support/LockedFile.h"
 #include "support/WinePrograms.h"
 
 #include <QFile>
@@ -266,4 +267,52 @@ TEST(Startup, AQuitWhileTheWinePrefixIsMadeEndsAtOnceAndTheNextStartCompletesIt)
     ASSERT_TRUE(second->waitForFinished(20000));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(fs::exists(prefix + "/.tenrik-ready"));
+}
+
+// A library file that cannot be read (cut short, overwritten) or written (immutable) is told
+// at start with its path; the program goes on, and the file is left byte for byte as it was.
+TEST(Startup, ALibraryFileThatCannotBeReadOrWrittenIsToldWithItsPathAndKeptAsItIs)
+{
+    ProgramHome home;
+    const std::string library = home.appFile("tenrik.db");
+    // Starts, waits for the window, quits; answers the log of this start.
+    auto run = [&home] {
+        const size_t before = home.log().size();
+        auto program = startProgram(home, programDir());
+        EXPECT_TRUE(home.waitForInstance()) << home.log();
+        quit(*program);
+        EXPECT_TRUE(program->waitForFinished(20000));
+        EXPECT_EQ(program->exitCode(), 0);
+        return home.log().substr(before);
+    };
+    const std::string first = run();
+    EXPECT_EQ(first.find("test control closes"), std::string::npos) << "a sound library is not mentioned";
+    const std::string sound = tenrik::test::readBytes(library);
+    ASSERT_FALSE(sound.empty());
+
+    const std::vector<std::pair<std::string, std::string>> damages{
+        {"cut to half its size", sound.substr(0, sound.size() / 2)},
+        {"filled with garbage", std::string(sound.size(), '\x5a')},
+    };
+    for (const auto &[what, bytes] : damages) {
+        SCOPED_TRACE(what);
+        writeBytes(library, bytes);
+        const std::string log = run();
+        const auto box = log.find("test control closes 错误 |");
+        ASSERT_NE(box, std::string::npos) << log;
+        EXPECT_NE(log.find("游戏库文件已损坏", box), std::string::npos) << log;
+        EXPECT_NE(log.find(library, box), std::string::npos) << log;
+        EXPECT_EQ(tenrik::test::readBytes(library), bytes) << "never replaced or overwritten";
+    }
+
+    writeBytes(library, sound);
+    tenrik::test::LockedFile locked(library);
+    if (!locked.refused().empty())
+        GTEST_SKIP() << locked.refused();
+    const std::string log = run();
+    const auto box = log.find("test control closes 错误 |");
+    ASSERT_NE(box, std::string::npos) << log;
+    EXPECT_NE(log.find("游戏库文件无法写入", box), std::string::npos) << log;
+    EXPECT_NE(log.find(library, box), std::string::npos) << log;
+    EXPECT_EQ(tenrik::test::readBytes(library), sound);
 }

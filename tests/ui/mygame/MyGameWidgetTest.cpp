@@ -15,6 +15,8 @@
 #include "ui/mygame/MyGameItem.h"
 #include "ui/mygame/MyGameWidget.h"
 #include "ui/widgets/MessageBox2.h"
+#include "support/LockedFile.h"
+#include "app/TkUtil.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -29,8 +31,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <optional>
 
 using namespace tenrik::test;
 
@@ -206,17 +212,23 @@ TEST_F(MyGameWidgetTest, FirstLoadRefreshesOtherLanguagesOnce)
     EXPECT_TRUE(child<QPushButton>("btnScan")->isEnabled());
 }
 
-TEST_F(MyGameWidgetTest, AFinishedDownloadRebuildsUnlessLocalIsShown)
+TEST_F(MyGameWidgetTest, AFinishedDownloadShowsInEveryOriginTab)
 {
     installed(1000001, "Contra", 1, 125, 1);
+    installed(3, "Zelda", 2, 125, 3);
     page->initIfNeed();
+    // Ended while "本地" is shown: the network game is not shown there, but is in the other tabs.
     installed(1000002, "Mario", 1, 125, 2);
     clickOrigin("btnLocal");
     emit DownloadMgr::instance()->dbGameFinished(1000002);
-    EXPECT_EQ(grid()->count(), 1);
+    EXPECT_EQ(shown(), (Names{"Zelda"}));
+    clickOrigin("btnAll");
+    EXPECT_EQ(shown(), (Names{"Zelda", "Mario", "Contra"}));
     clickOrigin("btnInet");
-    emit DownloadMgr::instance()->dbGameFinished(1000002);
     EXPECT_EQ(shown(), (Names{"Mario", "Contra"}));
+    installed(1000004, "Metroid", 1, 125, 4);
+    emit DownloadMgr::instance()->dbGameFinished(1000004);
+    EXPECT_EQ(shown(), (Names{"Metroid", "Mario", "Contra"}));
 }
 
 TEST_F(MyGameWidgetTest, DeletingRemovesOnlyTheGamesOwnFolder)
@@ -250,7 +262,7 @@ TEST_F(MyGameWidgetTest, DeletingRemovesOnlyTheGamesOwnFolder)
     QTest::mouseClick(tileOf(own.id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
     EXPECT_TRUE(*confirm);
     EXPECT_EQ(asked, "确认删除【Contra】？");
-    EXPECT_FALSE(std::filesystem::exists(own.save_menu));
+    ASSERT_TRUE(waitUntil([&] { return !std::filesystem::exists(own.save_menu); }));
     EXPECT_TRUE(std::filesystem::exists(other.save_menu));
     db::Game row;
     EXPECT_FALSE(DbUtil::getById(own.id, row));
@@ -456,4 +468,194 @@ TEST_F(MyGameWidgetTest, OpenFolderWithoutAFileManagerTellsTheFolderInCopyableTe
     EXPECT_TRUE(box.text.endsWith(QStringLiteral("\n") + folder)) << box.text.toStdString();
     EXPECT_TRUE(box.copied.contains(folder)) << box.copied.toStdString();
     EXPECT_TRUE(urls.opened.isEmpty());
+}
+
+namespace {
+
+// Holds every thread of the program's pool until released, so that work handed to the pool
+// waits while the test looks at what the GUI thread did meanwhile.
+class PoolGate
+{
+public:
+    PoolGate()
+    {
+        QThreadPool *pool = TkUtil::threadPool();
+        m_threads = pool->maxThreadCount();
+        for (int i = 0; i < m_threads; ++i)
+            pool->start([this] {
+                std::unique_lock lock(m_mutex);
+                ++m_held;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_open; });
+                --m_held;
+                m_changed.notify_all();
+            });
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_held == m_threads; });
+    }
+    ~PoolGate()
+    {
+        open();
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_held == 0; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_threads = 0;
+    int m_held = 0;
+    bool m_open = false;
+};
+
+} // namespace
+
+TEST_F(MyGameWidgetTest, DeletingRunsOffTheWindowsThreadWhileTheWindowAnswers)
+{
+    db::Game big = installed(1000001, "Big", 1, 125, 1);
+    for (int i = 0; i < 200; ++i)
+        writeBytes(big.save_menu + "/data/" + std::to_string(i % 10) + "/" + std::to_string(i), "x");
+    page->initIfNeed();
+    toasts();
+
+    std::optional<PoolGate> gate;
+    bool answered = false;
+    bool filesThereWhileWaiting = false;
+    // Runs from the window's event loop while the deletion is under way: the files are all
+    // there (the pool, held, has not started), the overlay covers the window; then the pool goes.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (answered || !gate || !page->findChild<LoadingWidget2 *>())
+            return;
+        answered = true;
+        filesThereWhileWaiting = std::filesystem::exists(big.save_menu + "/data/9/199") &&
+                                 std::filesystem::exists(big.save_menu + "/game.nes");
+        gate->open();
+    });
+    watch.start(10);
+    auto confirm = onModal([](QDialog *d) { acceptBox(d); });
+    gate.emplace();
+    QTest::mouseClick(tileOf(big.id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
+    watch.stop();
+    EXPECT_TRUE(*confirm);
+    EXPECT_TRUE(answered) << "the window's loop ran while the game was deleted";
+    EXPECT_TRUE(filesThereWhileWaiting) << "the window's thread deleted nothing itself";
+    EXPECT_FALSE(std::filesystem::exists(big.save_menu));
+    db::Game row;
+    EXPECT_FALSE(DbUtil::getById(big.id, row));
+    EXPECT_EQ(toasts(), std::vector<std::string>{"删除成功"});
+    EXPECT_EQ(page->findChild<LoadingWidget2 *>(), nullptr);
+    gate.reset();
+}
+
+TEST_F(MyGameWidgetTest, ATreeThatCannotBeRemovedWholeSaysSoAndKeepsItsRow)
+{
+    db::Game game = installed(1000001, "Stuck", 1, 125, 1);
+    writeBytes(game.save_menu + "/saves/slot1.sav", "save");
+    writeBytes(game.save_menu + "/saves/slot2.sav", "save");
+    tenrik::test::LockedFile locked(game.save_menu + "/saves/slot2.sav");
+    if (!locked.refused().empty())
+        GTEST_SKIP() << locked.refused();
+    page->initIfNeed();
+    toasts();
+
+    auto yes = onModal([](QDialog *d) { acceptBox(d); });
+    QTest::mouseClick(tileOf(game.id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
+    EXPECT_TRUE(*yes);
+    const auto said = toasts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("删除失败"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(game.save_menu), std::string::npos) << said[0];
+    EXPECT_TRUE(std::filesystem::exists(game.save_menu + "/saves/slot2.sav"));
+    db::Game row;
+    ASSERT_TRUE(DbUtil::getById(game.id, row));
+    EXPECT_EQ(row, game);
+    // The tile stays, also after a rebuild.
+    EXPECT_EQ(shown(), (Names{"Stuck"}));
+    clickOrder("btnOrderByName");
+    EXPECT_EQ(shown(), (Names{"Stuck"}));
+}
+
+TEST_F(MyGameWidgetTest, AReadOnlyLibrarySaysEveryWriteFailedAndKeepsTheFiles)
+{
+    db::Game network = installed(1000001, "Contra", 1, 125, 1);
+    db::Game local = installed(7, "Zelda", 2, 125, 2);
+    writeBytes(m_tmp.file("roms/metroid.nes"), "rom");
+    page->initIfNeed();
+    toasts();
+    const std::string library = DbUtil::filePath();
+    tenrik::test::LockedFile locked(library);
+    if (!locked.refused().empty())
+        GTEST_SKIP() << locked.refused();
+    const std::string failed = "：游戏库文件无法写入（" + library + "）";
+
+    // Delete: the row cannot go, so the files stay and so does the tile.
+    auto yes = onModal([](QDialog *d) { acceptBox(d); });
+    QTest::mouseClick(tileOf(network.id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
+    EXPECT_TRUE(*yes);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"删除失败" + failed});
+    EXPECT_TRUE(std::filesystem::exists(network.save_menu + "/game.nes"));
+    clickOrder("btnOrderByName");
+    EXPECT_EQ(shown(), (Names{"Zelda", "Contra"}));
+
+    // Rename: the tile keeps the stored name.
+    auto rename = onModal([](QDialog *d) {
+        d->findChild<QLineEdit *>()->setText("新名字");
+        d->accept();
+    });
+    QTest::mouseClick(tileOf(local.id)->findChild<QToolButton *>("btnRename"), Qt::LeftButton);
+    EXPECT_TRUE(*rename);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"修改失败" + failed});
+    EXPECT_EQ(tileOf(local.id)->nameLabel()->text(), "Zelda");
+
+    // Import: nothing is copied, no success.
+    clickOrigin("btnLocal");
+    auto ran = onModal([&](QDialog *d) {
+        d->findChild<QListWidget *>()->setCurrentRow(6); // FC
+        d->accept();
+        onModal([&](QDialog *files) {
+            files->findChild<QLineEdit *>("fileNameEdit")->setText(QString::fromStdString(m_tmp.file("roms/metroid.nes")));
+            files->accept();
+        });
+    });
+    page->importButton()->click();
+    EXPECT_TRUE(*ran);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"导入失败" + failed});
+    EXPECT_FALSE(std::filesystem::exists(romFile("LocalGame/FC/0000008")));
+    EXPECT_TRUE(std::filesystem::exists(m_tmp.file("roms/metroid.nes")));
+    EXPECT_EQ(shown(), (Names{"Zelda"}));
+}
+
+TEST_F(MyGameWidgetTest, ADamagedLibrarySaysTheImportFailed)
+{
+    writeBytes(m_tmp.file("roms/metroid.nes"), "rom");
+    page->initIfNeed();
+    toasts();
+    const std::string sound = DbUtil::filePath();
+    const std::string damaged = m_tmp.file("damaged/tenrik.db");
+    const std::string garbage(16384, '\x5a');
+    writeBytes(damaged, garbage);
+    DbUtil::initStorage(StrUtil::utf8ToWide(damaged));
+    clickOrigin("btnLocal");
+    auto ran = onModal([&](QDialog *d) {
+        d->findChild<QListWidget *>()->setCurrentRow(6); // FC
+        d->accept();
+        onModal([&](QDialog *files) {
+            files->findChild<QLineEdit *>("fileNameEdit")->setText(QString::fromStdString(m_tmp.file("roms/metroid.nes")));
+            files->accept();
+        });
+    });
+    page->importButton()->click();
+    const auto said = toasts();
+    DbUtil::initStorage(StrUtil::utf8ToWide(sound));
+    EXPECT_TRUE(*ran);
+    EXPECT_EQ(said, std::vector<std::string>{"导入失败：游戏库文件无法写入（" + damaged + "）"});
+    EXPECT_EQ(readBytes(damaged), garbage) << "the damaged file is kept as it is";
+    EXPECT_FALSE(std::filesystem::exists(romFile("LocalGame")));
 }

@@ -111,4 +111,17 @@ const Registrar messageBox("message-box", [](ShotContext &c) {
     });
 });
 
+// What the start tells of a library file that cannot be read, before the window.
+const Registrar libraryFileBox("library-file-box", [](ShotContext &c) {
+    return grabModal([&] {
+        const QString path = QStringLiteral("/home/player/.local/share/Tenrik/tenrik.db");
+        MessageBox2::showMessageBox(c.window, c.text("错误", "Error"),
+                                    c.text("游戏库文件已损坏，无法读取。游戏库将显示为空，改动不会保存。文件保持原样：\n%1",
+                                           "The library file is damaged and cannot be read. The library will show empty "
+                                           "and changes will not be saved. The file is left as it is:\n%1")
+                                        .arg(path),
+                                    QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton);
+    });
+});
+
 } // namespace
