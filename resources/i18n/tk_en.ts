@@ -970,6 +970,10 @@
             <source>安装程序未能启动：%1</source>
             <translation>The installer could not be started: %1</translation>
         </message>
+        <message>
+            <source>更新下载未能开始</source>
+            <translation>The update download could not start</translation>
+        </message>
     </context>
     <context>
         <name>UserInfoWidget</name>

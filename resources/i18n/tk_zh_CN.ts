@@ -970,6 +970,10 @@
             <source>安装程序未能启动：%1</source>
             <translation>安装程序未能启动：%1</translation>
         </message>
+        <message>
+            <source>更新下载未能开始</source>
+            <translation>更新下载未能开始</translation>
+        </message>
     </context>
     <context>
         <name>UserInfoWidget</name>

@@ -171,6 +171,18 @@ bool DbUtil::queryPage(int32_t page, std::vector<db::DownloadTask> &tasks)
     }
 }
 
+int64_t DbUtil::downloadTaskCount()
+{
+    try {
+        return storage().run([](db::orm::Session &s) {
+            return s.database().execAndGet("SELECT COUNT(*) FROM " + db::downloadTaskTable().spec().name()).getInt64();
+        });
+    } catch (const std::exception &e) {
+        SPDLOG_ERROR("db.downloadTaskCount error. what: {}", e.what());
+        return 0;
+    }
+}
+
 int64_t DbUtil::getDownloadTaskLastId()
 {
     try {

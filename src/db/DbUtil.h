@@ -139,6 +139,8 @@ public:
     static bool getEmulatorByEmuType(int64_t emuType, db::Emulator &emulator);
     // Ten download records per page, largest id first; page 0 is the first.
     static bool queryPage(int32_t page, std::vector<db::DownloadTask> &tasks);
+    // The number of download records, 0 on error.
+    static int64_t downloadTaskCount();
     // The largest download record id, 0 when there is none.
     static int64_t getDownloadTaskLastId();
     // The largest imported-game id (below 1000000), 0 when there is none.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <set>
 
 namespace {
@@ -240,6 +241,16 @@ int32_t DownloadMgr::takeNextTaskId()
     TK_ASSERT_GUI_THREAD();
     DownloadMgr *mgr = instance();
     return mgr ? ++mgr->nextTaskId : 0;
+}
+
+void DownloadMgr::seedTaskIds(int64_t largestStoredId)
+{
+    TK_ASSERT_GUI_THREAD();
+    DownloadMgr *mgr = instance();
+    if (!mgr)
+        return;
+    const int64_t seed = std::clamp<int64_t>(largestStoredId, 0, std::numeric_limits<int32_t>::max());
+    mgr->nextTaskId = std::max(mgr->nextTaskId, static_cast<int32_t>(seed));
 }
 
 void DownloadMgr::eraseTask(int64_t taskId)

@@ -65,6 +65,9 @@ public:
     static void appendTasks(const std::vector<DownloadTaskPtr> &rebuilt);
     // Increments nextTaskId and answers it: the id of a new task.
     static int32_t takeNextTaskId();
+    // Moves nextTaskId up to the largest stored id; never down, since tasks queued before the
+    // seed (from the start-up settings prompt) hold the ids handed out so far.
+    static void seedTaskIds(int64_t largestStoredId);
 
     // The common body of pause, resume and remove.
     void changeTaskStatus(int32_t taskId, int32_t status, const std::wstring &reason);
@@ -117,7 +120,7 @@ public:
 
     // The queue, in insertion order; read and written only under `mutex`.
     std::vector<DownloadTaskPtr> tasks;
-    // Last task id handed out; seeded at start-up with the largest stored one. GUI thread.
+    // Last task id handed out; seeded at start-up (seedTaskIds). GUI thread.
     int32_t nextTaskId = 0;
     // The queue lock.
     std::recursive_mutex mutex;

@@ -71,6 +71,10 @@ MainWindow::MainWindow(QWidget *parent)
     GameFlows::install();
     installWindowAgent();
 
+    // New download tasks must never reuse the id of a stored one, also those queued from the
+    // settings below.
+    DownloadMgr::seedTaskIds(DbUtil::getDownloadTaskLastId());
+
     if (checkRomPath()) {
         if (Config::instance().CheckUpdate)
             QTimer::singleShot(kUpdateCheckMs, Qt::CoarseTimer, this, &MainWindow::checkUpdateAutomatically);
@@ -81,10 +85,6 @@ MainWindow::MainWindow(QWidget *parent)
         dialog.explainUnusableFolder();
         dialog.exec();
     }
-
-    // New download tasks must never reuse the id of a stored one.
-    if (DownloadMgr *mgr = DownloadMgr::instance())
-        mgr->nextTaskId = static_cast<int32_t>(DbUtil::getDownloadTaskLastId());
 
     initView();
     initSignal();
@@ -347,7 +347,8 @@ void MainWindow::onLeftNavItemChanged(int index)
 
 void MainWindow::onTaskStatusChanged(DownloadInfo info)
 {
-    if (info.status == FAILED && !info.reason.empty())
+    // The update dialog tells its own download's failure, over itself.
+    if (info.status == FAILED && !info.reason.empty() && info.itemType != ITEM_INSTALLER)
         AppUtil2::error(QString::fromStdWString(info.reason));
 }
 

@@ -20,6 +20,10 @@
 #include "shell/UserInfoWidget.h"
 #include "support/TestService.h"
 #include "ui/ModalDriver.h"
+#include "ui/QueueProbe.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/EmuItemWidget.h"
+#include "ui/update/UpdateDialog.h"
 #include "ui/widgets/LoadingWidget.h"
 #include "web/ReplyDeadline.h"
 #include "web/ServiceUrls.h"
@@ -37,6 +41,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QMenu>
 #include <QStackedWidget>
@@ -440,6 +445,105 @@ TEST_F(MainWindowTest, NewTaskIdsFollowTheStoredOnes)
     MainWindow window;
     EXPECT_EQ(DownloadMgr::takeNextTaskId(), 58);
     DbUtil::removeAll<db::DownloadTask>();
+}
+
+// Tasks queued from the settings that an unusable download folder brings up before the window
+// take ids above the stored ones, and a later task never takes one of theirs: its button
+// follows its own task.
+TEST_F(MainWindowTest, TasksQueuedFromTheStartUpSettingsKeepTheirIdsFromLaterTasks)
+{
+    ASSERT_TRUE(DbUtil::removeAll<db::DownloadTask>());
+    db::DownloadTask earlier; // an earlier run's download list
+    earlier.id = 1;
+    earlier.name = L"魂斗罗";
+    earlier.status = FINISHED;
+    earlier.item_type = ITEM_GAME;
+    earlier.tid = 1000001;
+    ASSERT_TRUE(DbUtil::replace(earlier));
+    ASSERT_TRUE(DbUtil::removeAll<db::Emulator>());
+    std::vector<db::Emulator> emulators;
+    for (const int32_t type : {121, 122, 123}) {
+        db::Emulator e;
+        e.id = type * 10000 + 2;
+        e.name = "emu" + std::to_string(type);
+        e.version = "1.0";
+        e.emu_type = type;
+        e.executes = {e.name + ".exe"};
+        e.download_url = tenrik::test::TestService::closedPortUrl() + "/" + e.name + ".zip";
+        ASSERT_TRUE(DbUtil::replace(e));
+        emulators.push_back(e);
+    }
+    DownloadMgr::instance()->nextTaskId = 0; // a fresh start of the program
+    Config::instance().RomPath = guitest::home().wfile("no-such-drive/Games");
+
+    // In the prompt the user gets two of the emulators.
+    std::vector<uint64_t> prompted;
+    auto ran = tenrik::test::onModal([&](QDialog *d) {
+        d->findChild<QPushButton *>("btnEmu")->click();
+        guitest::spinUntil([&] { return d->findChildren<EmuItemWidget *>().size() == 3; }, 10000);
+        for (EmuItemWidget *row : d->findChildren<EmuItemWidget *>()) {
+            if (row->downloadButton()->targetId == emulators[2].id)
+                continue;
+            row->downloadButton()->click();
+            prompted.push_back(row->downloadButton()->taskId);
+        }
+    });
+    MainWindow window;
+    ASSERT_TRUE(*ran);
+    ASSERT_EQ(prompted.size(), 2u);
+    EXPECT_NE(prompted[0], prompted[1]);
+    for (const uint64_t taken : prompted)
+        EXPECT_GT(taken, 1u) << "the id of the earlier run's record";
+
+    // The third one, got later: a task of its own under a new id, which its button follows.
+    EmuItemWidget later(emulators[2]);
+    later.downloadButton()->click();
+    const uint64_t id = later.downloadButton()->taskId;
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(id, prompted[0]);
+    EXPECT_NE(id, prompted[1]);
+    EXPECT_GT(id, 1u) << "an id stored by an earlier run";
+    EXPECT_EQ(static_cast<uint64_t>(tenrik::test::liveTaskWithItem(static_cast<int32_t>(1000 + emulators[2].emu_type))), id)
+        << "the button follows a task of another emulator";
+
+    tenrik::test::removeEveryTask();
+    guitest::spinUntil([] { return DownloadMgr::instance()->currentTaskId() == 0; }, 10000);
+    DbUtil::removeAll<db::DownloadTask>();
+    DbUtil::removeAll<db::Emulator>();
+}
+
+// A failed update download is told once, over the update dialog; the main window leaves it to
+// the dialog.
+TEST_F(MainWindowTest, AFailedUpdateDownloadIsToldOnceOverTheUpdateDialog)
+{
+    MainWindow window;
+    window.resize(800, 600);
+    window.show();
+    apifox::UpdateInfo update;
+    update.version = "1.0.7";
+    update.downloadurl = tenrik::test::TestService::closedPortUrl() + "/Tenrik-1.0.7.exe";
+    UpdateDialog dialog(update, &window);
+    dialog.exitProgram = [](int) {};
+    dialog.show();
+    // Every toast of every window, once.
+    auto toasts = [] {
+        QSet<QtToast *> all;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (QtToast *t : top->findChildren<QtToast *>())
+                all.insert(t);
+        return all;
+    };
+    const QSet<QtToast *> before = toasts();
+    dialog.findChild<ProgressButton *>("btnOk")->click();
+    ASSERT_TRUE(guitest::spinUntil([&] { return !dialog.findChildren<QtToast *>().isEmpty(); }, 30000));
+    guitest::spinUntil([] { return false; }, 500);
+    QStringList added;
+    for (QtToast *t : toasts())
+        if (!before.contains(t))
+            added << t->text();
+    EXPECT_EQ(added.size(), 1) << added.join(" | ").toStdString();
+    EXPECT_EQ(dialog.findChildren<QtToast *>().size(), 1);
+    tenrik::test::removeEveryTask();
 }
 
 TEST_F(MainWindowTest, StartupTaskRegistersLoadsAndRestoresThePagesThenTheTidyStartsTheTaskLoop)

@@ -11,6 +11,7 @@
 #include "app/TkUtil.h"
 #include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
+#include "download/DownloadRecords.h"
 #include "support/GuiTestEnv.h"
 #include "support/ServiceFixtures.h"
 #include "ui/base/SignalMgr.h"
@@ -64,7 +65,8 @@ protected:
         std::filesystem::create_directories(m_tmp.path() / "Games");
         Config::setRomPath(m_tmp.wfile("Games"));
         DbUtil::removeAll<db::Game>();
-        DbUtil::removeAll<db::DownloadTask>();
+        // Kept records of an earlier test go too.
+        DownloadRecords::instance().clear();
         DbUtil::removeAll<db::Emulator>();
         GameActions::setLaunchOrDownload([this](const db::Game &game, ProgressButton *button) {
             launchOrDownloadCalls.push_back(game);

@@ -24,6 +24,24 @@ inline void removeEveryTask()
         DownloadMgr::remove(static_cast<int32_t>(id));
 }
 
+// Queues a paused task of no items under the id, unless one is queued: announcements a test
+// makes up of that id then speak of a queued task, as the queue's own do. removeEveryTask takes
+// it away.
+inline void queueStandIn(int64_t taskId)
+{
+    {
+        std::lock_guard lock(DownloadMgr::instance()->mutex);
+        for (const auto &task : DownloadMgr::instance()->tasks)
+            if (task->id == taskId)
+                return;
+    }
+    auto task = std::make_shared<DownloadTask>();
+    task->id = taskId;
+    task->name = L"stand-in";
+    task->status = PAUSE;
+    DownloadMgr::appendTasks({task});
+}
+
 // The status of the queued task with the id; -1 when the queue does not hold it.
 inline int32_t queuedStatus(int32_t taskId)
 {

@@ -5,6 +5,7 @@
 #include "common/QtFormat.h"
 #include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
+#include "download/DownloadRecords.h"
 #include "download/TaskStatus.h"
 #include "records/DownloadUrl.h"
 #include "ui/base/AppUtil2.h"
@@ -31,6 +32,14 @@ namespace {
 QString sizeText(int64_t bytes)
 {
     return QString::fromStdString(TkUtil::formatSize(static_cast<uint64_t>(std::max<int64_t>(bytes, 0))));
+}
+
+// The part of the task held, in percent of its total (0 to 100); 0 without a total.
+int percentDone(const DownloadInfo &info)
+{
+    if (info.totalSize <= 0)
+        return 0;
+    return static_cast<int>(std::clamp<int64_t>((info.cachedSize + info.received) * 100 / info.totalSize, 0, 100));
 }
 
 // Whether a task with the id is in the queue.
@@ -192,14 +201,22 @@ QLabel *DownloadWidget::iconLabel() const
     return ui->lblIco;
 }
 
-void DownloadWidget::setInfo(const DownloadInfo &info)
+void DownloadWidget::setInfo(const DownloadInfo &snapshot)
 {
-    m_info = info;
+    m_info = snapshot;
+    // A finished task is the whole of what it fetched under its own name, not its last file.
+    if (m_info.status == FINISHED) {
+        m_info.title = m_info.name.empty() ? m_info.title : m_info.name;
+        m_info.cachedSize = m_info.totalSize;
+        m_info.received = 0;
+    }
+    const DownloadInfo &info = m_info;
     ui->lblName->setText(QString::fromStdWString(info.title));
     ui->lblSize->setText(sizeText(info.cachedSize + info.received) + "/" + sizeText(info.totalSize));
     const bool runnable = info.status == FINISHED && info.itemType == ITEM_GAME;
     ui->btnRun->setVisible(runnable);
-    ui->btnPause->setVisible(!runnable);
+    // A finished task has nothing to pause: its row says it succeeded and offers no caption.
+    ui->btnPause->setVisible(info.status != FINISHED);
 
     auto pauseCaption = [this](const QString &caption) {
         ui->btnPause->setText(caption);
@@ -208,7 +225,7 @@ void DownloadWidget::setInfo(const DownloadInfo &info)
     // A stopped task shows the part it holds, which a resume or retry continues after.
     auto keptProgress = [this, &info] {
         if (info.totalSize > 0)
-            ui->pb->setValue(static_cast<int>(std::clamp<int64_t>((info.cachedSize + info.received) * 100 / info.totalSize, 0, 100)));
+            ui->pb->setValue(percentDone(info));
     };
     switch (info.status) {
     case IDLE:
@@ -223,12 +240,13 @@ void DownloadWidget::setInfo(const DownloadInfo &info)
     case DOWNLOADING: {
         const int64_t now = QDateTime::currentSecsSinceEpoch();
         const int64_t elapsed = now - info.startSec;
-        if (elapsed == 0 || info.totalSize == 0)
+        // A start in the future (the clock was set back) is no time yet either.
+        if (elapsed <= 0 || info.totalSize == 0)
             return;
         ui->lblLossTime->setText(QString::fromStdString(
             TkUtil::formatDuration(static_cast<uint64_t>(info.startSec), static_cast<uint64_t>(now))));
         ui->lblSpeed->setText(sizeText(info.received / elapsed) + "/S");
-        ui->pb->setValue(static_cast<int>((info.cachedSize + info.received) * 100 / info.totalSize));
+        ui->pb->setValue(percentDone(info));
         pauseCaption(tr("暂停"));
         break;
     }
@@ -329,7 +347,7 @@ void DownloadWidget::on_btnRemove_clicked()
     const int64_t taskId = m_info.taskId;
     if (!taskQueued(taskId)) {
         // Nothing would report the removal: the row's record goes here.
-        DbUtil::remove<db::DownloadTask>(taskId);
+        DownloadRecords::instance().drop(taskId);
         AppUtil2::success(tr("删除成功"));
         emit recordDropped(taskId);
         return;
@@ -353,11 +371,7 @@ void DownloadWidget::markRemoved()
     DownloadInfo info = m_info;
     info.status = REMOVED;
     setInfo(info);
-    db::DownloadTask record;
-    if (DbUtil::getById(m_info.taskId, record)) {
-        record.status = REMOVED;
-        DbUtil::replace(record);
-    }
+    DownloadRecords::instance().markRemoved(m_info.taskId);
 }
 
 void DownloadWidget::onGameRemoved(uint64_t gameId)

@@ -23,8 +23,9 @@ public:
     DownloadWidget();
     ~DownloadWidget() override;
 
-    // Stores and shows a snapshot of the row's task.
-    void setInfo(const DownloadInfo &info);
+    // Stores and shows a snapshot of the row's task (a finished one under the task's name, with
+    // all of its bytes).
+    void setInfo(const DownloadInfo &snapshot);
     const DownloadInfo &info() const { return m_info; }
 
     bool isChecked() const;
@@ -32,7 +33,8 @@ public:
     QLabel *iconLabel() const;
 
 signals:
-    // The row's task was no longer queued, so its record was deleted here: the page reloads.
+    // The row's task was no longer queued, so its record was deleted here (DownloadRecords): the
+    // page reloads.
     void recordDropped(int64_t taskId);
 
 public slots:

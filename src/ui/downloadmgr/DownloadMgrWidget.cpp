@@ -2,6 +2,7 @@
 
 #include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
+#include "download/DownloadRecords.h"
 #include "download/TaskStatus.h"
 #include "ui/base/AppUtil2.h"
 #include "ui/base/TkUtilGui.h"
@@ -141,35 +142,6 @@ void DownloadMgrWidget::changeEvent(QEvent *event)
         retranslateUi();
 }
 
-db::DownloadTask DownloadMgrWidget::infoToRecord(const DownloadInfo &info)
-{
-    db::DownloadTask record;
-    record.id = info.taskId;
-    record.name = info.name;
-    record.downloaded_size = info.cachedSize + info.received;
-    record.total_size = info.totalSize;
-    record.status = info.status;
-    record.ico = info.icon;
-    record.item_type = info.itemType;
-    record.tid = info.targetId;
-    return record;
-}
-
-DownloadInfo DownloadMgrWidget::recordToInfo(const db::DownloadTask &record)
-{
-    DownloadInfo info;
-    info.taskId = record.id;
-    info.title = record.name;
-    info.name = record.name;
-    info.cachedSize = record.downloaded_size;
-    info.totalSize = record.total_size;
-    info.status = record.status;
-    info.icon = record.ico;
-    info.itemType = record.item_type;
-    info.targetId = record.tid;
-    return info;
-}
-
 int DownloadMgrWidget::rowCount() const
 {
     return ui->lstDownload->count();
@@ -190,37 +162,22 @@ void DownloadMgrWidget::loadPage(int page)
     m_loading = true;
     // Painting only: a click must not reach a list being rebuilt.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    std::vector<db::DownloadTask> all;
-    DbUtil::getAll(all);
-    // A record whose write failed is listed as the page knows it, not as the file still has it.
-    if (!m_unsaved.empty()) {
-        std::erase_if(all, [this](const db::DownloadTask &r) { return m_unsaved.count(r.id) > 0; });
-        for (const auto &[id, record] : m_unsaved)
-            if (record)
-                all.push_back(*record);
-    }
-    // Newest first, ten to a page.
-    std::stable_sort(all.begin(), all.end(), [](const db::DownloadTask &a, const db::DownloadTask &b) { return a.id > b.id; });
-    const int total = static_cast<int>(all.size());
+    const DownloadRecords::Page records = DownloadRecords::instance().page(page);
     ui->pagination->pageSize = kPageSize;
-    ui->pagination->total = total;
+    ui->pagination->total = records.total;
     ui->lstDownload->clear();
     ui->pagination->updatePages();
-    if (total > 0) {
+    if (records.total > 0) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        const int pages = (total + kPageSize - 1) / kPageSize;
-        if (page > pages - 1) {
-            page = pages - 1;
-            ui->pagination->current = page + 1;
+        if (records.index != page) {
+            ui->pagination->current = records.index + 1;
             ui->pagination->updatePages();
         }
-        page = std::max(page, 0);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         // Reloads asked for during the event processing above supersede this one.
         if (m_pendingPage < 0) {
-            const auto first = static_cast<std::size_t>(page) * kPageSize;
-            for (std::size_t i = first; i < all.size() && i < first + kPageSize; ++i)
-                addItem(recordToInfo(all[i]));
+            for (const db::DownloadTask &record : records.records)
+                addItem(DownloadRecords::toInfo(record));
         }
     }
     m_loading = false;
@@ -260,10 +217,7 @@ void DownloadMgrWidget::addItem(const DownloadInfo &stored)
             icon->setPixmap(AppUtil2::roundPixmap(cropped, icon->size(), 8));
         });
     }
-    connect(row, &DownloadWidget::recordDropped, this, [this](int64_t taskId) {
-        m_unsaved.erase(taskId);
-        loadPageWaiting(ui->pagination->current - 1);
-    });
+    connect(row, &DownloadWidget::recordDropped, this, [this] { loadPageWaiting(ui->pagination->current - 1); });
     item->setSizeHint(row->sizeHint());
     ui->lstDownload->addItem(item);
     ui->lstDownload->setItemWidget(item, row);
@@ -274,7 +228,7 @@ void DownloadMgrWidget::onDownloadItemAdded(DownloadInfo info)
     if (info.itemType == ITEM_INSTALLER)
         return;
     SPDLOG_DEBUG("onDownloadItemAdded");
-    store(infoToRecord(info));
+    DownloadRecords::instance().store(DownloadRecords::toRecord(info));
     loadPage(ui->pagination->current - 1);
 }
 
@@ -292,7 +246,7 @@ void DownloadMgrWidget::onTaskStatusChanged(DownloadInfo info)
         if (!row || row->info().taskId != info.taskId)
             continue;
         if (info.status == REMOVED) {
-            drop(info.taskId);
+            DownloadRecords::instance().drop(info.taskId);
             QListWidgetItem *item = list->item(i);
             list->removeItemWidget(item);
             delete item;
@@ -301,38 +255,13 @@ void DownloadMgrWidget::onTaskStatusChanged(DownloadInfo info)
         }
         row->setInfo(info);
         if (info.status != DOWNLOADING)
-            store(infoToRecord(info));
+            DownloadRecords::instance().store(DownloadRecords::toRecord(info));
         return;
     }
     // Records kept after a failed write are tried again at each change (progress reports are
     // none: they would retry every second while the disk is still full).
-    if (info.status != DOWNLOADING && !m_unsaved.empty())
-        flushUnsaved();
-}
-
-void DownloadMgrWidget::store(const db::DownloadTask &record)
-{
-    m_unsaved[record.id] = record;
-    flushUnsaved();
-}
-
-void DownloadMgrWidget::drop(int64_t taskId)
-{
-    m_unsaved[taskId] = std::nullopt;
-    flushUnsaved();
-}
-
-void DownloadMgrWidget::flushUnsaved()
-{
-    for (auto it = m_unsaved.begin(); it != m_unsaved.end();) {
-        const bool written = it->second ? DbUtil::replace(*it->second) : DbUtil::remove<db::DownloadTask>(it->first);
-        if (written) {
-            it = m_unsaved.erase(it);
-        } else {
-            SPDLOG_WARN("download record kept unsaved. id {}", it->first);
-            ++it;
-        }
-    }
+    if (info.status != DOWNLOADING && DownloadRecords::instance().hasKept())
+        DownloadRecords::instance().retry();
 }
 
 void DownloadMgrWidget::onPageChanged(int page)
@@ -391,7 +320,7 @@ void DownloadMgrWidget::on_btnRemove_clicked()
             ids.push_back(row->info().taskId);
     }
     for (int64_t id : ids) {
-        drop(id);
+        DownloadRecords::instance().drop(id);
         DownloadMgr::remove(static_cast<int32_t>(id));
     }
     ui->chkAll->setChecked(false);
@@ -410,8 +339,7 @@ void DownloadMgrWidget::on_btnClear_clicked()
     if (!self || answer != QMessageBox::Ok)
         return;
     WaitOverlay overlay(WaitOverlay::windowOf(this));
-    m_unsaved.clear();
-    DbUtil::removeAll<db::DownloadTask>();
+    DownloadRecords::instance().clear();
     loadPage(0);
 }
 
@@ -421,8 +349,8 @@ void DownloadMgrWidget::initIfNeed()
         return;
     m_firstLoad = false;
     WaitOverlay overlay(WaitOverlay::windowOf(this));
-    std::vector<db::DownloadTask> records;
-    if (!DbUtil::getAll(records))
+    std::vector<db::DownloadTask> records = DownloadRecords::instance().all();
+    if (records.empty())
         return;
 
     // Tasks of this run (started before this first opening) are queued already: their records
@@ -461,7 +389,7 @@ void DownloadMgrWidget::initIfNeed()
                 }
             }
             if (rewrite)
-                store(record);
+                DownloadRecords::instance().store(record);
         }
         rebuilt.push_back(DownloadMgr::createTaskFromDb(record));
     }

@@ -2,20 +2,15 @@
 // The download manager page ("下载管理"): the download records ten to a page, newest first, one
 // row each, with ticks and header buttons to start, pause and remove the ticked tasks or clear
 // every record. The page is what makes the queue persistent: from its construction it writes
-// each added task and each status change of a listed task (progress reports excepted) into the
-// DownloadTask table and deletes the record of a removed task; its first opening (initIfNeed)
+// each added task and each status change of a listed task (progress reports excepted) through
+// DownloadRecords and deletes the record of a removed task; its first opening (initIfNeed)
 // turns the stored records of an earlier run back into paused tasks of the queue. Tasks of the
-// program's installer are neither recorded nor listed. A record that cannot be written (a full
-// disk) is kept in memory, listed as it is, and written again at the next status change, so the
-// rows never show an older state than the queue's. Adopted by the main window's page stack.
-// GUI thread.
-#include "db/DownloadTask.h"
+// program's installer are neither recorded nor listed. Records that could not be written are
+// tried again at each status change. Adopted by the main window's page stack. GUI thread.
 #include "download/DownloadInfo.h"
 
 #include <QWidget>
 
-#include <map>
-#include <optional>
 #include <vector>
 
 class DownloadWidget;
@@ -29,9 +24,6 @@ public:
 
     // The first opening's restore; later calls do nothing.
     void initIfNeed();
-
-    static db::DownloadTask infoToRecord(const DownloadInfo &info);
-    static DownloadInfo recordToInfo(const db::DownloadTask &record);
 
     // The row of a list position; null when there is none.
     DownloadWidget *rowAt(int index) const;
@@ -62,12 +54,6 @@ private:
     // loadPage under the wait overlay.
     void loadPageWaiting(int page);
     void onPageChanged(int page);
-    // Writes the record (or deletes the task's record), keeping it for a later try when that
-    // fails; the records kept before are tried again with it.
-    void store(const db::DownloadTask &record);
-    void drop(int64_t taskId);
-    // Writes the kept records and deletions; those that fail again stay kept.
-    void flushUnsaved();
 
     Form *ui;
     int m_lastPage = -1;
@@ -79,6 +65,4 @@ private:
     // Status reports that arrive while a reload has the list half built, applied in order once
     // it is complete, so that none of them is lost.
     std::vector<DownloadInfo> m_deferredStatus;
-    // Records (by id) whose last write or deletion failed: empty optional for a deletion.
-    std::map<int64_t, std::optional<db::DownloadTask>> m_unsaved;
 };

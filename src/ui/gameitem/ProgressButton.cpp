@@ -7,6 +7,8 @@
 
 #include <QStyle>
 
+#include <mutex>
+
 #include <spdlog/spdlog.h>
 
 ProgressButton::ProgressButton(QWidget *parent) : QProgressButton(parent)
@@ -18,7 +20,6 @@ ProgressButton::ProgressButton(QWidget *parent) : QProgressButton(parent)
     m_progressColor = QColor("#956BFF");
     if (DownloadMgr *mgr = DownloadMgr::instance())
         connect(mgr, &DownloadMgr::taskStatusChanged, this, &ProgressButton::onTaskStatusChanged);
-    // Made here, so it runs before any slot the owner connects to clicked later.
     connect(this, &QPushButton::clicked, this, &ProgressButton::onClicked);
     // The caption in the accent colour would vanish on the progress fill: while a fill is shown
     // the style sheet gives it the theme's text colour ("filling").
@@ -32,23 +33,40 @@ ProgressButton::ProgressButton(QWidget *parent) : QProgressButton(parent)
     });
 }
 
-void ProgressButton::start(std::shared_ptr<DownloadTask> task)
+bool ProgressButton::start(std::shared_ptr<DownloadTask> task)
 {
     if (!task)
-        return;
+        return false;
     if (task->items.empty()) {
         SPDLOG_WARN("task {} items is empty. id {}", StrUtil::wideToUtf8(task->name), task->id);
-        return;
+        return false;
     }
     if (taskId != 0) {
         SPDLOG_WARN("the task id neq 0 at start");
-        return;
+        return false;
     }
     taskId = static_cast<uint64_t>(task->id);
     targetId = task->items.front()->targetId;
     itemType = task->items.front()->itemType;
     task->status = IDLE;
-    DownloadMgr::insertTask(task);
+    if (DownloadMgr::insertTask(task))
+        return true;
+    // Another task has the id: this button stands for no task.
+    SPDLOG_WARN("task refused by the queue. id {}", task->id);
+    taskId = 0;
+    return false;
+}
+
+bool ProgressButton::bindable(int64_t id)
+{
+    DownloadMgr *mgr = DownloadMgr::instance();
+    if (!mgr)
+        return false;
+    std::lock_guard lock(mgr->mutex);
+    for (const auto &task : mgr->tasks)
+        if (task->id == id)
+            return task->status != REMOVED;
+    return false;
 }
 
 void ProgressButton::showGameAction(bool launch)
@@ -66,6 +84,10 @@ void ProgressButton::setCaptions(const QString &finished, const QString &idle)
 void ProgressButton::onTaskStatusChanged(DownloadInfo info)
 {
     if (info.targetId != targetId || info.itemType != itemType)
+        return;
+    // The bound task is followed to its end; another only while the queue holds it (an
+    // announcement delivered late may speak of a task removed meanwhile).
+    if (static_cast<int64_t>(taskId) != info.taskId && !bindable(info.taskId))
         return;
     taskId = static_cast<uint64_t>(info.taskId);
     const bool ends = info.status == FAILED || info.status == REMOVED || info.status == FINISHED;
@@ -119,17 +141,24 @@ void ProgressButton::onTaskStatusChanged(DownloadInfo info)
 
 void ProgressButton::onClicked()
 {
-    if (taskId == 0)
+    if (taskId == 0) {
+        emit clickHandled(Click::Unbound);
         return;
+    }
     SPDLOG_DEBUG("on clicked. taskId {}, text {}", taskId, text().toStdString());
     const QString caption = text();
     const auto id = static_cast<int32_t>(taskId);
+    Click what = Click::Ignored;
     if (caption == tr("暂停")) {
         DownloadMgr::pause(id);
+        what = Click::Paused;
     } else if (caption == tr("恢复")) {
         DownloadMgr::resume(id);
+        what = Click::Resumed;
     } else if (caption == tr("就绪")) {
         DownloadMgr::remove(id);
         taskId = 0;
+        what = Click::TakenBack;
     }
+    emit clickHandled(what);
 }

@@ -62,6 +62,11 @@ EmuItemWidget::EmuItemWidget(const db::Emulator &emulator, QWidget *parent)
     buildForm();
     retranslateUi();
     QMetaObject::connectSlotsByName(this);
+    // A click on a waiting download takes it back and queues it again at once.
+    connect(ui->btnDownload, &ProgressButton::clickHandled, this, [this](ProgressButton::Click what) {
+        if (what == ProgressButton::Click::Unbound || what == ProgressButton::Click::TakenBack)
+            onDownloadClicked();
+    });
     // The main window's own toast of a failed download is hidden behind the settings dialog.
     connect(ui->btnDownload, &ProgressButton::taskFailed, this, [this](const QString &reason) {
         AppUtil2::error(tr("模拟器 %1 下载失败：%2").arg(QString::fromStdString(m_emulator.name), reason), window());
@@ -173,12 +178,9 @@ bool EmuItemWidget::confirm(const QString &text)
            == QMessageBox::Ok;
 }
 
-void EmuItemWidget::on_btnDownload_clicked()
+void EmuItemWidget::onDownloadClicked()
 {
     TK_ASSERT_GUI_THREAD();
-    // A bound button has handled the click itself (pause, resume, removal).
-    if (ui->btnDownload->taskId != 0)
-        return;
     SPDLOG_INFO("download emulator {}...", m_emulator.name);
     ui->btnDownload->start(DownloadMgr::createEmulatorTask(m_emulator));
 }

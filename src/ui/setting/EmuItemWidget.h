@@ -40,7 +40,8 @@ public slots:
     void on_tbRemove_clicked();
     void on_tbOpen_clicked();
     void on_tbSetting_clicked();
-    void on_btnDownload_clicked();
+    // Queues the emulator's download, bound to the row's button.
+    void onDownloadClicked();
 
 protected:
     void changeEvent(QEvent *event) override;

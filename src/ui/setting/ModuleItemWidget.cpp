@@ -38,6 +38,11 @@ ModuleItemWidget::ModuleItemWidget(const apifox::ModuleItem &module, QWidget *pa
     buildForm();
     retranslateUi();
     QMetaObject::connectSlotsByName(this);
+    // A click on a waiting download takes it back and queues it again at once.
+    connect(ui->btnInstall, &ProgressButton::clickHandled, this, [this](ProgressButton::Click what) {
+        if (what == ProgressButton::Click::Unbound || what == ProgressButton::Click::TakenBack)
+            onInstallClicked();
+    });
     // The main window's own toast of a failed download is hidden behind the settings dialog.
     connect(ui->btnInstall, &ProgressButton::taskFailed, this, [this](const QString &reason) {
         AppUtil2::error(tr("模块 %1 下载失败：%2").arg(QString::fromStdString(m_module.name), reason), window());
@@ -111,11 +116,9 @@ void ModuleItemWidget::onInstallFinished()
     setStatus(1);
 }
 
-void ModuleItemWidget::on_btnInstall_clicked()
+void ModuleItemWidget::onInstallClicked()
 {
     TK_ASSERT_GUI_THREAD();
-    if (ui->btnInstall->taskId != 0)
-        return;
     if (m_module.name.rfind(kRestartingModule, 0) == 0) {
         const auto answer = MessageBox2::showMessageBox(this, tr("提示"), tr("安装时，将会重启系统，确认安装？"),
                                                         QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel,

@@ -29,7 +29,9 @@ signals:
     void installFinished();
 
 public slots:
-    void on_btnInstall_clicked();
+    // Queues the module's download (after asking, for one that restarts the system), bound to
+    // the row's button.
+    void onInstallClicked();
     void onInstallFinished();
 
 protected:

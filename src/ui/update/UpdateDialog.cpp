@@ -60,6 +60,12 @@ UpdateDialog::UpdateDialog(apifox::UpdateInfo info, QWidget *parent)
     ui->edtContent->setText(QString::fromStdString(m_info.description));
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     QMetaObject::connectSlotsByName(this);
+    // Only a click the button left unhandled starts a download: one that took the waiting
+    // download back leaves it at that.
+    connect(ui->btnOk, &ProgressButton::clickHandled, this, [this](ProgressButton::Click what) {
+        if (what == ProgressButton::Click::Unbound)
+            onUpdateClicked();
+    });
     if (DownloadMgr *mgr = DownloadMgr::instance())
         connect(mgr, &DownloadMgr::taskStatusChanged, this, &UpdateDialog::onTaskStatusChanged);
 }
@@ -141,12 +147,11 @@ std::wstring UpdateDialog::saveDir(bool unzip)
     return unzip ? TkUtil::tmpDir + L"/update" : TkUtil::tmpDir;
 }
 
-void UpdateDialog::on_btnOk_clicked()
+void UpdateDialog::onUpdateClicked()
 {
     TK_ASSERT_GUI_THREAD();
-    // One download per dialog; the button handles pause and resume of it by itself, and the
-    // removal of a waiting one, which this click then leaves at that.
-    if (std::exchange(m_takenBack, false) || boundTaskId() > 0)
+    // One download per dialog.
+    if (boundTaskId() > 0)
         return;
     // The name the installer is saved under: the address's last path piece, without its query,
     // never a name that leaves the folder.
@@ -180,7 +185,10 @@ void UpdateDialog::on_btnOk_clicked()
 
     ui->btnOk->targetId = item->targetId;
     ui->btnOk->itemType = ITEM_INSTALLER;
-    ui->btnOk->start(task);
+    if (!ui->btnOk->start(task)) {
+        AppUtil2::error(tr("更新下载未能开始"), this);
+        return;
+    }
     ui->btnOk->setProperty(kTaskIdProperty, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(task->id)));
     SPDLOG_INFO("update download. version {}, url {}", m_info.version, m_info.downloadurl);
 }
@@ -220,13 +228,11 @@ void UpdateDialog::onTaskStatusChanged(DownloadInfo info)
     if (boundTaskId() != info.taskId)
         return;
     if (info.status == REMOVED) {
-        // Taken back by a click on "就绪": let go of it like a failed one, so that the next
-        // "更新" starts a new download - but not the click that took it back. Announced under
-        // the queue's lock: nothing more to remove.
+        // Taken back by a click on "就绪", or removed elsewhere: let go of it like a failed one,
+        // so that the next "更新" starts a new download.
         SPDLOG_INFO("update download taken back. task {}", info.taskId);
         ui->btnOk->setProperty(kTaskIdProperty, QVariant());
         ui->btnOk->setText(tr("更新"));
-        m_takenBack = true;
         return;
     }
     if (info.status == FAILED) {

@@ -3,11 +3,12 @@
 // through the download queue (progress, pause and resume on the button), and a box that stops
 // the automatic check from offering this version again. An https address is downloaded over
 // TLS (the download engine verifies the server's certificate). A failed download is shown with
-// its reason and leaves the queue, so "更新" can start a new one; so does a download taken back
-// by a click while it waited in the queue. Once the download has finished the installer is started (under Wine for a Windows program) and the program ends with 0 - but
-// only when the installer really started; otherwise the dialog says why and the program keeps
-// running. Closing the dialog removes an unfinished update download. Opened by the update check
-// (TkUtil::needUpdate), modally on the stack. GUI thread.
+// its reason (once, over this dialog) and leaves the queue, so "更新" can start a new one; so
+// does a download taken back by a click while it waited in the queue. Once the download has
+// finished the installer is started (under Wine for a Windows program) and the program ends
+// with 0 - but only when the installer really started; otherwise the dialog says why and the
+// program keeps running. Closing the dialog removes an unfinished update download. Opened by
+// the update check (TkUtil::needUpdate), modally on the stack. GUI thread.
 #include "download/DownloadInfo.h"
 #include "records/UpdateInfo.h"
 #include "ui/base/BaseDialog.h"
@@ -41,7 +42,8 @@ public:
     std::function<void(int code)> exitProgram;
 
 public slots:
-    void on_btnOk_clicked();
+    // Starts the download of the installer, bound to the "更新" button.
+    void onUpdateClicked();
     void onTaskStatusChanged(DownloadInfo info);
     void on_cbSkipVersion_clicked();
 
@@ -53,6 +55,4 @@ private:
     std::unique_ptr<Form> ui;
     apifox::UpdateInfo m_info;
     bool m_unzip = false;
-    // The click under way took the waiting download back (the button acts first).
-    bool m_takenBack = false;
 };

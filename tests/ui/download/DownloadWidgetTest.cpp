@@ -80,6 +80,16 @@ TEST_F(DownloadWidgetTest, DownloadingShowsSizeTimeSpeedAndProgress)
     EXPECT_EQ(text("lblSpeed"), "512.00 KB/S");
     EXPECT_EQ(child<QProgressBar>("pb")->value(), 50);
 
+    // A start in the future (the clock was set back): no time has passed yet either.
+    DownloadInfo future = again;
+    future.received = 7 * MiB;
+    future.startSec = QDateTime::currentSecsSinceEpoch() + 3600;
+    row->setInfo(future);
+    EXPECT_EQ(text("lblSize"), "12.00 MB/20.00 MB");
+    EXPECT_EQ(text("lblLossTime"), "00:00:10");
+    EXPECT_EQ(text("lblSpeed"), "512.00 KB/S");
+    EXPECT_EQ(child<QProgressBar>("pb")->value(), 50);
+
     // No total yet, well after the start: nothing is divided by it, the last figures stay.
     DownloadInfo noTotal = again;
     noTotal.totalSize = 0;
@@ -110,7 +120,7 @@ TEST_F(DownloadWidgetTest, EachStatusHasItsTextAndButtons)
         {UNZIPING, ITEM_GAME, "解压中", "恢复", false, false},
         {FAILED, ITEM_GAME, "磁盘已满", "重试", true, false},
         {FINISHED, ITEM_GAME, "下载成功", nullptr, false, true},
-        {FINISHED, ITEM_EMULATOR, "下载成功", "重试", false, false},
+        {FINISHED, ITEM_EMULATOR, "下载成功", nullptr, false, false},
         {REMOVED, ITEM_MODULE, "已删除", "重试", false, false},
     };
     for (const Case &c : cases) {
@@ -135,6 +145,33 @@ TEST_F(DownloadWidgetTest, EachStatusHasItsTextAndButtons)
     row->setInfo(noTotal);
     EXPECT_FALSE(child<QLabel>("lblSize")->isVisible());
     EXPECT_FALSE(child<QLabel>("lblLossTime")->isVisible());
+}
+
+TEST_F(DownloadWidgetTest, AFinishedRowShowsItsTaskWholeAndNoPauseButton)
+{
+    // The last announcements of a game task speak of its emulator, fetched last.
+    for (const int32_t itemType : {ITEM_GAME, ITEM_EMULATOR}) {
+        DownloadInfo running = info(DOWNLOADING, itemType);
+        running.title = L"像素忍者 - mgba.zip";
+        running.name = L"像素忍者";
+        running.received = 3 * MiB;
+        running.totalSize = 8 * MiB;
+        running.startSec = QDateTime::currentSecsSinceEpoch() - 4;
+        row->setInfo(running);
+        EXPECT_EQ(text("lblName"), "像素忍者 - mgba.zip");
+        EXPECT_EQ(button("btnPause")->text(), "暂停");
+
+        DownloadInfo finished = running;
+        finished.status = FINISHED;
+        finished.received = 0; // the placed files count no more
+        row->setInfo(finished);
+        EXPECT_EQ(text("lblName"), "像素忍者") << itemType;
+        EXPECT_EQ(text("lblSize"), "8.00 MB/8.00 MB") << itemType;
+        EXPECT_EQ(text("lblSpeed"), "下载成功") << itemType;
+        EXPECT_FALSE(button("btnPause")->isVisible()) << "a finished row has nothing to pause, " << itemType;
+        EXPECT_EQ(button("btnRun")->isVisible(), itemType == ITEM_GAME);
+        EXPECT_EQ(row->info().status, FINISHED);
+    }
 }
 
 TEST_F(DownloadWidgetTest, RunLaunchesAGameOfTheLibraryOnly)

@@ -8,6 +8,7 @@
 // the failure and its reason with a retry; once the filler is gone, the retry continues from
 // the bytes on disk and the game completes with the right MD5, its records written again.
 #include "PageEnv.h"
+#include "QueueProbe.h"
 
 #include "common/StrUtil.h"
 #include "download/DownloadMgr.h"
@@ -116,17 +117,8 @@ class DownloadDiskFullTest : public PageTest
 protected:
     void TearDown() override
     {
-        if (DownloadMgr *mgr = DownloadMgr::instance()) {
-            std::vector<int64_t> ids;
-            {
-                std::lock_guard lock(mgr->mutex);
-                for (const auto &task : mgr->tasks)
-                    ids.push_back(task->id);
-            }
-            for (int64_t id : ids)
-                DownloadMgr::remove(static_cast<int32_t>(id));
-            waitUntil([mgr] { return mgr->currentTaskId() == 0; }, 10000);
-        }
+        removeEveryTask();
+        waitUntil([] { return DownloadMgr::instance()->currentTaskId() == 0; }, 10000);
         if (m_movedLibrary)
             DbUtil::initStorage(guitest::home().wfile("app/tenrik.db"));
         PageTest::TearDown();
@@ -159,16 +151,6 @@ std::string speedText(DownloadWidget *row)
 QPushButton *pauseButton(DownloadWidget *row)
 {
     return row->findChild<QPushButton *>("btnPause");
-}
-
-int32_t queuedStatus(int64_t taskId)
-{
-    DownloadMgr *mgr = DownloadMgr::instance();
-    std::lock_guard lock(mgr->mutex);
-    for (const auto &task : mgr->tasks)
-        if (task->id == taskId)
-            return task->status;
-    return -1;
 }
 
 } // namespace
@@ -220,7 +202,7 @@ void DownloadDiskFullTest::runOnFullDisk(const std::string &root)
     item->md5 = digest;
     task->items.push_back(item);
     tile.start(task);
-    const int64_t id = task->id;
+    const auto id = static_cast<int32_t>(task->id);
 
     ASSERT_TRUE(waitUntil([&] { return rowOf(page, id) && rowOf(page, id)->info().status == DOWNLOADING; }, 30000));
     mirror.setGate("/game.zip", std::nullopt);

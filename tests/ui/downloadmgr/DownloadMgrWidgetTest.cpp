@@ -8,6 +8,7 @@
 #include "QueueProbe.h"
 
 #include "download/DownloadMgr.h"
+#include "download/DownloadRecords.h"
 #include "download/TaskStatus.h"
 #include "ui/download/DownloadWidget.h"
 #include "ui/downloadmgr/DownloadMgrWidget.h"
@@ -291,19 +292,19 @@ TEST_F(DownloadMgrWidgetTest, StatusOfATaskNotShownWritesNothing)
     for (int64_t id = 1; id <= 12; ++id)
         DbUtil::replace(record(id, FINISHED));
     page->initIfNeed();
-    DownloadInfo info = DownloadMgrWidget::recordToInfo(record(1, PAUSE));
+    DownloadInfo info = DownloadRecords::toInfo(record(1, PAUSE));
     emit DownloadMgr::instance()->taskStatusChanged(info);
     spin(50);
     EXPECT_EQ(stored(1)->status, FINISHED) << "task 1 is on page 2";
     EXPECT_EQ(rowOf(1), nullptr);
-    info = DownloadMgrWidget::recordToInfo(record(12, FAILED));
+    info = DownloadRecords::toInfo(record(12, FAILED));
     info.reason = L"网络错误";
     emit DownloadMgr::instance()->taskStatusChanged(info);
     ASSERT_TRUE(waitUntil([&] { return stored(12)->status == FAILED; }));
     EXPECT_EQ(speed(12), "网络错误");
 
     // Installer tasks are neither recorded nor listed.
-    DownloadInfo installer = DownloadMgrWidget::recordToInfo(record(99, IDLE, ITEM_INSTALLER));
+    DownloadInfo installer = DownloadRecords::toInfo(record(99, IDLE, ITEM_INSTALLER));
     emit DownloadMgr::instance()->itemAdded(installer);
     spin(50);
     EXPECT_FALSE(stored(99));
@@ -321,7 +322,7 @@ TEST_F(DownloadMgrWidgetTest, HeaderButtonsSkipWhatTheyCannotChange)
         DownloadTaskPtr t = gameTask(1000010 + static_cast<int>(tasks.size()), "/files/never.zip", 0);
         t->status = status;
         tasks.push_back(t);
-        DbUtil::replace(DownloadMgrWidget::infoToRecord(DownloadMgr::makeDownloadInfo(t)));
+        DbUtil::replace(DownloadRecords::toRecord(DownloadMgr::makeDownloadInfo(t)));
     }
     // Queued as a restore would, without starting the worker.
     DownloadMgr::appendTasks(tasks);

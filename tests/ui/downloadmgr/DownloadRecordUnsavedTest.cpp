@@ -119,3 +119,37 @@ TEST_F(DownloadRecordUnsavedTest, RowsFollowTheQueueWhileTheLibraryRefusesWrites
     EXPECT_EQ(stored(task->id)->status, FINISHED);
     EXPECT_EQ(stored(task->id)->tid, gameId);
 }
+
+TEST_F(DownloadRecordUnsavedTest, ARowWhoseTaskIsGoneIsDeletedEvenWhileTheLibraryRefusesAndItsRecordFollows)
+{
+    // Two records of an earlier run, listed without their tasks (the page was not opened yet).
+    page = std::make_unique<DownloadMgrWidget>();
+    page->resize(900, 700);
+    page->show();
+    for (const int64_t id : {5, 6}) {
+        DownloadInfo info;
+        info.taskId = id;
+        info.name = info.title = L"游戏" + std::to_wstring(id);
+        info.status = FINISHED;
+        info.itemType = ITEM_MODULE;
+        info.targetId = static_cast<int32_t>(id);
+        page->onDownloadItemAdded(info);
+    }
+    ASSERT_NE(rowOf(5), nullptr);
+    ASSERT_NE(rowOf(6), nullptr);
+    ASSERT_TRUE(stored(5));
+
+    refuseRecords();
+    QTest::mouseClick(rowOf(5)->findChild<QPushButton *>("btnRemove"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(5) == nullptr; })) << "the deleted row came back from the file";
+    EXPECT_NE(rowOf(6), nullptr);
+    EXPECT_TRUE(stored(5)) << "the premise: the library refused the deletion";
+
+    // The library takes writes again: the next deletion takes the kept one along.
+    acceptRecords();
+    QTest::mouseClick(rowOf(6)->findChild<QPushButton *>("btnRemove"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(6) == nullptr; }));
+    EXPECT_FALSE(stored(5));
+    EXPECT_FALSE(stored(6));
+    EXPECT_EQ(page->rowCount(), 0);
+}

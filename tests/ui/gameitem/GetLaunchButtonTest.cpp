@@ -1,6 +1,7 @@
 // The get/launch button and the download queue's status signals: adoption by target, the
 // caption and fill of each status, and what a click asks of the queue.
 #include "PageEnv.h"
+#include "QueueProbe.h"
 #include "ThemeFiles.h"
 
 #include "download/DownloadMgr.h"
@@ -47,7 +48,17 @@ protected:
         b->show();
         return b;
     }
-    static void emitStatus(const DownloadInfo &info) { emit DownloadMgr::instance()->taskStatusChanged(info); }
+    void TearDown() override
+    {
+        removeEveryTask();
+        PageTest::TearDown();
+    }
+    // Announces the status of a queued task (a stand-in when the test queued none of the id).
+    static void emitStatus(const DownloadInfo &info)
+    {
+        queueStandIn(info.taskId);
+        emit DownloadMgr::instance()->taskStatusChanged(info);
+    }
 
     // A game task of one item whose file the test service serves.
     DownloadTaskPtr gameTask(int32_t gameId)
@@ -182,6 +193,31 @@ TEST_F(GetLaunchButtonTest, StartRefusesNullEmptyAndSecondTasks)
     EXPECT_EQ(added.size(), 1u) << "a bound button queues nothing more";
     QObject::disconnect(connection);
     DownloadMgr::remove(static_cast<int32_t>(task->id));
+}
+
+// A task the queue refuses (another one holds its id) is no started task: the button stays
+// unbound, and its click is its owner's, not one on the other task.
+TEST_F(GetLaunchButtonTest, ATaskTheQueueRefusesLeavesTheButtonFree)
+{
+    Fault slow;
+    slow.delayMs = 3000;
+    service.setFault("/files/slow.zip", slow);
+    ProgressButton *other = button(1000001);
+    DownloadTaskPtr first = gameTask(1000001);
+    ASSERT_TRUE(other->start(first));
+
+    ProgressButton *b = button(1000002);
+    DownloadTaskPtr clash = gameTask(1000002);
+    clash->id = first->id;
+    EXPECT_FALSE(b->start(clash));
+    EXPECT_EQ(b->taskId, 0u);
+    EXPECT_EQ(b->text(), "获取");
+    EXPECT_EQ(liveTasksWithItem(1000002), 0);
+    // A click on it is its owner's again (a get), not one on the other task.
+    ProgressButton::Click handled = ProgressButton::Click::Ignored;
+    QObject::connect(b, &ProgressButton::clickHandled, b, [&](ProgressButton::Click what) { handled = what; });
+    b->click();
+    EXPECT_EQ(handled, ProgressButton::Click::Unbound);
 }
 
 TEST_F(GetLaunchButtonTest, ClickOnQueuedRemovesTheTaskBeforeTheOwnerSeesTheClick)

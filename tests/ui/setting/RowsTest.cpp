@@ -351,6 +351,7 @@ TEST_F(RowsTest, ModuleRowsAskBeforeARestartingInstallAndShowTheFinishedInstall)
     info.targetId = 3;
     info.itemType = 4;
     info.status = IDLE;
+    tenrik::test::queueStandIn(info.taskId);
     emit DownloadMgr::instance()->taskStatusChanged(info);
     EXPECT_EQ(dxRow->installButton()->taskId, 987654u);
     info.status = FINISHED;
@@ -631,4 +632,44 @@ TEST_F(RowsTest, AFailedDownloadAndAnUnopenedFolderAreToldOverTheDialog)
     EXPECT_TRUE(box.plain);
     EXPECT_TRUE(box.text.contains(QString::fromStdString(dirOf(emu)))) << box.text.toStdString();
     EXPECT_TRUE(box.copied.contains(QString::fromStdString(dirOf(emu)))) << box.copied.toStdString();
+}
+
+// An announcement delivered after its task left the queue (the worker's reports are queued to
+// the window) binds no row again: the row stays free and its next click gets the emulator.
+TEST_F(RowsTest, ALateAnnouncementOfARemovedTaskLeavesTheRowFree)
+{
+    servePackage("/emu/dolphin.zip", {{"dolphin.exe", "MZ"}}, true);
+    db::Emulator emulator = fceux(service.url() + "/emu/dolphin.zip");
+    emulator.id = 1310002;
+    emulator.name = "dolphin";
+    emulator.emu_type = 131;
+    ASSERT_TRUE(DbUtil::replace(emulator));
+    EmuItemWidget row(emulator);
+    ProgressButton *button = row.downloadButton();
+    button->click();
+    const auto first = static_cast<int32_t>(button->taskId);
+    ASSERT_NE(first, 0);
+    ASSERT_TRUE(guitest::spinUntil([&] { return queuedStatus(first) == DOWNLOADING; }, 30000));
+    DownloadInfo stale;
+    {
+        std::lock_guard lock(DownloadMgr::instance()->mutex);
+        for (const auto &task : DownloadMgr::instance()->tasks)
+            if (task->id == first)
+                stale = DownloadMgr::makeDownloadInfo(task);
+    }
+    ASSERT_EQ(stale.status, DOWNLOADING);
+
+    // Deleted on the download page: the row lets go, and the worker lets go of the task.
+    DownloadMgr::remove(first);
+    EXPECT_EQ(button->taskId, 0u);
+    ASSERT_TRUE(guitest::spinUntil([&] { return queuedStatus(first) == -1; }, 30000));
+    emit DownloadMgr::instance()->taskStatusChanged(stale);
+    EXPECT_EQ(button->taskId, 0u) << "bound to a task no longer queued";
+    EXPECT_NE(button->text(), ProgressButton::tr("暂停"));
+
+    button->click();
+    const auto second = static_cast<int32_t>(button->taskId);
+    EXPECT_NE(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(liveTasksWithItem(1131), 1) << "the click got the emulator again";
 }

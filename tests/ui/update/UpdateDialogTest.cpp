@@ -20,10 +20,13 @@
 #include "ui/update/UpdateDialog.h"
 #include "ui/widgets/QtToast.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTranslator>
 
 #include <filesystem>
 #include <mutex>
@@ -230,6 +233,69 @@ TEST_F(UpdateDialogTest, AnUpdateTakenBackWhileQueuedCanBeStartedAgain)
     EXPECT_GT(second, first);
     EXPECT_TRUE(queued(second));
     EXPECT_EQ(ok->taskId, static_cast<uint64_t>(second));
+}
+
+// A running update download removed elsewhere (not by a click of the dialog): the dialog lets go
+// of it, and the next click on "更新" starts a new download.
+TEST_F(UpdateDialogTest, AnUpdateRemovedElsewhereLeavesTheNextClickToStartANewOne)
+{
+    tenrik::test::Fault slow;
+    slow.chunkDelayMs = 100;
+    service.setFault("/Tenrik-1.0.7.exe", slow);
+    service.addFile("/Tenrik-1.0.7.exe", std::string(1024 * 1024, 'u'));
+    UpdateDialog dialog(info(service.url() + "/Tenrik-1.0.7.exe"), &window);
+    dialog.exitProgram = [](int) {};
+    dialog.show();
+    auto *ok = dialog.findChild<ProgressButton *>("btnOk");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    const int64_t first = taskOf(dialog);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(guitest::spinUntil([&] { return ok->text() == ProgressButton::tr("暂停"); }, 30000));
+
+    DownloadMgr::remove(static_cast<int32_t>(first));
+    ASSERT_TRUE(guitest::spinUntil([&] { return taskOf(dialog) == 0; }, 10000));
+    EXPECT_EQ(ok->text(), QCoreApplication::translate("UpdateDialog", "更新"));
+    ASSERT_TRUE(guitest::spinUntil(
+        [&] { return !queued(first) && DownloadMgr::instance()->currentTaskId() != first; }, 20000));
+    guitest::spinUntil([] { return false; }, 200);
+
+    QTest::mouseClick(ok, Qt::LeftButton);
+    const int64_t second = taskOf(dialog);
+    EXPECT_GT(second, first) << "the click was swallowed";
+    EXPECT_TRUE(queued(second));
+    EXPECT_EQ(ok->taskId, static_cast<uint64_t>(second));
+}
+
+// In both languages "更新" stands as tall as "取消" beside it, its caption whole, however long the
+// box's caption before them.
+TEST_F(UpdateDialogTest, TheUpdateButtonIsAsTallAsCancelInBothLanguages)
+{
+    // The theme's style sheet, as the program applies it.
+    QFile sheet(QStringLiteral(":/style.css"));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    for (const char *translation : {"", ":/i18n/tk_en.qm"}) {
+        QTranslator translator;
+        if (*translation) {
+            ASSERT_TRUE(translator.load(translation));
+            QCoreApplication::installTranslator(&translator);
+        }
+        {
+            UpdateDialog dialog(info(service.url() + "/Tenrik-1.0.7.exe"), &window);
+            dialog.show();
+            QCoreApplication::processEvents();
+            auto *ok = dialog.findChild<ProgressButton *>("btnOk");
+            auto *cancel = dialog.findChild<QPushButton *>("btnCancel");
+            auto *skip = dialog.findChild<QCheckBox *>("cbSkipVersion");
+            EXPECT_EQ(ok->height(), cancel->height()) << translation << " " << ok->text().toStdString();
+            EXPECT_GE(ok->width(), ok->fontMetrics().horizontalAdvance(ok->text())) << translation;
+            EXPECT_GE(skip->width(), skip->sizeHint().width()) << translation;
+            EXPECT_EQ(ok->text(), QCoreApplication::translate("UpdateDialog", "更新"));
+        }
+        if (*translation)
+            QCoreApplication::removeTranslator(&translator);
+    }
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(UpdateDialogTest, AZipInstallerUnpacksIntoAFolderOfItsOwnAndClosingRemovesTheDownload)

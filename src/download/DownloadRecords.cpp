@@ -1,0 +1,162 @@
+#include "download/DownloadRecords.h"
+
+#include "app/ThreadCheck.h"
+#include "db/DbUtil.h"
+#include "download/TaskStatus.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace {
+constexpr int kPageSize = DbUtil::kPageSize;
+} // namespace
+
+DownloadRecords &DownloadRecords::instance()
+{
+    static DownloadRecords records;
+    return records;
+}
+
+db::DownloadTask DownloadRecords::toRecord(const DownloadInfo &info)
+{
+    db::DownloadTask record;
+    record.id = info.taskId;
+    record.name = info.name;
+    record.downloaded_size = info.cachedSize + info.received;
+    record.total_size = info.totalSize;
+    record.status = info.status;
+    record.ico = info.icon;
+    record.item_type = info.itemType;
+    record.tid = info.targetId;
+    return record;
+}
+
+DownloadInfo DownloadRecords::toInfo(const db::DownloadTask &record)
+{
+    DownloadInfo info;
+    info.taskId = record.id;
+    info.title = record.name;
+    info.name = record.name;
+    info.cachedSize = record.downloaded_size;
+    info.totalSize = record.total_size;
+    info.status = record.status;
+    info.icon = record.ico;
+    info.itemType = record.item_type;
+    info.targetId = record.tid;
+    return info;
+}
+
+void DownloadRecords::store(const db::DownloadTask &record)
+{
+    TK_ASSERT_GUI_THREAD();
+    m_kept[record.id] = record;
+    retry();
+}
+
+void DownloadRecords::drop(int64_t taskId)
+{
+    TK_ASSERT_GUI_THREAD();
+    m_kept[taskId] = std::nullopt;
+    retry();
+}
+
+void DownloadRecords::markRemoved(int64_t taskId)
+{
+    TK_ASSERT_GUI_THREAD();
+    db::DownloadTask record;
+    if (const auto kept = m_kept.find(taskId); kept != m_kept.end()) {
+        if (!kept->second)
+            return;
+        record = *kept->second;
+    } else if (!DbUtil::getById(taskId, record)) {
+        return;
+    }
+    record.status = REMOVED;
+    store(record);
+}
+
+void DownloadRecords::clear()
+{
+    TK_ASSERT_GUI_THREAD();
+    m_kept.clear();
+    if (!DbUtil::removeAll<db::DownloadTask>()) {
+        // What the table still holds goes at the next write.
+        std::vector<db::DownloadTask> left;
+        DbUtil::getAll(left);
+        for (const db::DownloadTask &record : left)
+            m_kept[record.id] = std::nullopt;
+    }
+}
+
+void DownloadRecords::retry()
+{
+    TK_ASSERT_GUI_THREAD();
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        const bool written = it->second ? DbUtil::replace(*it->second) : DbUtil::remove<db::DownloadTask>(it->first);
+        if (written) {
+            it = m_kept.erase(it);
+        } else {
+            SPDLOG_WARN("download record kept unsaved. id {}", it->first);
+            ++it;
+        }
+    }
+}
+
+void DownloadRecords::overlay(std::vector<db::DownloadTask> &rows) const
+{
+    if (m_kept.empty())
+        return;
+    std::erase_if(rows, [this](const db::DownloadTask &r) { return m_kept.count(r.id) > 0; });
+    for (const auto &[id, record] : m_kept)
+        if (record)
+            rows.push_back(*record);
+}
+
+std::vector<db::DownloadTask> DownloadRecords::all()
+{
+    TK_ASSERT_GUI_THREAD();
+    std::vector<db::DownloadTask> rows;
+    DbUtil::getAll(rows);
+    overlay(rows);
+    return rows;
+}
+
+DownloadRecords::Page DownloadRecords::page(int index)
+{
+    TK_ASSERT_GUI_THREAD();
+    // The kept records stand in for, hide or add to the table's.
+    int64_t total = DbUtil::downloadTaskCount();
+    for (const auto &[id, record] : m_kept) {
+        db::DownloadTask stored;
+        if (DbUtil::getById(id, stored))
+            --total;
+        if (record)
+            ++total;
+    }
+    Page page;
+    page.total = static_cast<int>(std::max<int64_t>(total, 0));
+    const int pages = std::max(1, (page.total + kPageSize - 1) / kPageSize);
+    page.index = std::clamp(index, 0, pages - 1);
+
+    // The table's pages up to this one's end, and as many rows more as are kept (each may hide
+    // one): among them are all records of this page that the table holds. Without kept records
+    // that is the one page.
+    const int first = m_kept.empty() ? page.index : 0;
+    const auto wanted = static_cast<std::size_t>(page.index + 1) * kPageSize + m_kept.size();
+    std::vector<db::DownloadTask> rows;
+    for (int p = first; static_cast<std::size_t>(p) * kPageSize < wanted; ++p) {
+        std::vector<db::DownloadTask> read;
+        if (!DbUtil::queryPage(p, read))
+            break;
+        rows.insert(rows.end(), read.begin(), read.end());
+        if (read.size() < static_cast<std::size_t>(kPageSize))
+            break;
+    }
+    overlay(rows);
+    std::stable_sort(rows.begin(), rows.end(), [](const db::DownloadTask &a, const db::DownloadTask &b) { return a.id > b.id; });
+    const auto offset = static_cast<std::size_t>(page.index - first) * kPageSize;
+    for (std::size_t i = offset; i < rows.size() && i < offset + kPageSize; ++i)
+        page.records.push_back(rows[i]);
+    return page;
+}

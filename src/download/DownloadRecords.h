@@ -1,0 +1,52 @@
+#pragma once
+// The stored download records (table DownloadTask) as the download page and its rows see them:
+// every write and deletion of a record goes through here. A write or deletion that fails (a
+// full disk) is kept in memory, listed as kept, and tried again with the next write or retry,
+// so the page never shows an older state than the queue's and no deletion is lost. One
+// process-wide instance (instance()). GUI thread.
+#include "download/DownloadInfo.h"
+#include "db/DownloadTask.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+class DownloadRecords
+{
+public:
+    static DownloadRecords &instance();
+
+    static db::DownloadTask toRecord(const DownloadInfo &info);
+    static DownloadInfo toInfo(const db::DownloadTask &record);
+
+    // Inserts or overwrites the record with its id.
+    void store(const db::DownloadTask &record);
+    // Deletes the record with the id.
+    void drop(int64_t taskId);
+    // The record of the id, as kept or stored, marked REMOVED; nothing when there is none.
+    void markRemoved(int64_t taskId);
+    // Every record, kept ones too.
+    void clear();
+    // Writes the kept records and deletions again; those that fail again stay kept.
+    void retry();
+    bool hasKept() const { return !m_kept.empty(); }
+
+    struct Page
+    {
+        std::vector<db::DownloadTask> records;
+        int total = 0; // records in all pages
+        int index = 0; // the page given: the last one when the one asked for is past it
+    };
+    // Ten records a page (DbUtil::kPageSize), largest id first; page 0 is the first.
+    Page page(int index);
+    // Every record, in table order with the kept ones after.
+    std::vector<db::DownloadTask> all();
+
+private:
+    // Replaces the rows read from the table by their kept state.
+    void overlay(std::vector<db::DownloadTask> &rows) const;
+
+    // Records (by id) whose last write or deletion failed: empty optional for a deletion.
+    std::map<int64_t, std::optional<db::DownloadTask>> m_kept;
+};
