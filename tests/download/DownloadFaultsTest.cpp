@@ -307,7 +307,7 @@ TEST_F(DownloadFaultsTest, AMirrorThatTricklesItsHeadersIsLeftAtTheProbesDeadlin
     ASSERT_TRUE(DownloadMgr::insertTask(picked));
     EXPECT_EQ(waitEnd(picked->id, 15000), FINISHED) << StrUtil::wideToUtf8(lastInfo(picked->id).reason);
     EXPECT_EQ(trickling.connections(), 1);
-    EXPECT_EQ(readBytes(tmp.path() / "picked" / "pick.bin"), original);
+    EXPECT_TRUE(readBytes(tmp.path() / "picked" / "pick.bin") == original) << "the file differs from the mirror's";
 
     struct Case
     {
