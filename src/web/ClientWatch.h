@@ -18,6 +18,7 @@ public:
     ClientWatch() = delete;
 
     // Replaces the client's socket options (none are set otherwise), and with them the watch of
-    // an earlier attach. The watch answered lives as long as the client or a holder keeps it.
+    // an earlier attach: BoundedRequest attaches one for each exchange. The watch answered lives
+    // as long as the client or a holder keeps it.
     static std::shared_ptr<platform::SocketWatch> attach(httplib::Client &client);
 };

@@ -38,7 +38,7 @@ std::chrono::milliseconds limitOr(std::chrono::milliseconds programs)
 } // namespace
 
 ReplyDeadline::ReplyDeadline(std::shared_ptr<platform::SocketWatch> watch, std::chrono::milliseconds limit)
-    : m_watch(std::move(watch)), m_limit(limit)
+    : m_watch(std::move(watch))
 {
     DeadlineWatcher &w = deadlineWatcher();
     std::lock_guard lock(w.mutex);
@@ -94,6 +94,11 @@ std::chrono::milliseconds ReplyDeadline::replyLimit()
 std::chrono::milliseconds ReplyDeadline::pictureLimit()
 {
     return limitOr(std::chrono::seconds(60));
+}
+
+std::chrono::milliseconds ReplyDeadline::probeLimit()
+{
+    return limitOr(std::chrono::seconds(30));
 }
 
 void ReplyDeadline::setLimitForTests(std::chrono::milliseconds limit)

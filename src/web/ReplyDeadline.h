@@ -1,11 +1,12 @@
 #pragma once
-// The overall time one request of the catalogue service may take, from its connection to the
-// last byte of its reply. The HTTP library's own timeouts restart at every byte, so a service
-// that trickles its reply (or its headers, or reads an upload byte by byte) would otherwise hold
-// the request, and a screen waiting for it, for as long as it goes on. When the time is up the
-// request's sockets are shut down through its watch, which ends whatever the request waits for
-// with a transport failure; expired() then tells that this was the cause.
-// Package downloads have no such limit (they show their progress and can be paused).
+// The overall time one request (BoundedRequest) may take, from its connection to the last byte
+// of its reply. The HTTP library's own timeouts restart at every byte, so a service, picture host
+// or mirror that trickles its reply (or its headers, or reads an upload byte by byte) would
+// otherwise hold the request, and a screen or the download worker waiting for it, for as long as
+// it goes on. When the time is up the request's sockets are shut down through its watch, which
+// ends whatever the request waits for with a transport failure; expired() then tells that this
+// was the cause. Package downloads have no such limit (they show their progress and can be
+// paused).
 // Made and ended on the request's thread; one thread of its own watches the times of all.
 #include <atomic>
 #include <chrono>
@@ -27,12 +28,13 @@ public:
     ReplyDeadline &operator=(const ReplyDeadline &) = delete;
 
     bool expired() const { return m_expired.load(); }
-    std::chrono::milliseconds limit() const { return m_limit; }
 
     // A reply of the service (JSON, and the answer to an upload once its body is sent): 30 s.
     static std::chrono::milliseconds replyLimit();
     // A picture: 60 s.
     static std::chrono::milliseconds pictureLimit();
+    // A download mirror's answer to a HEAD request, its redirects included: 30 s.
+    static std::chrono::milliseconds probeLimit();
     // Tests: every limit is `limit` from now on; zero restores the program's.
     static void setLimitForTests(std::chrono::milliseconds limit);
 
@@ -43,7 +45,6 @@ private:
     [[noreturn]] static void watchAll();
 
     std::shared_ptr<platform::SocketWatch> m_watch;
-    std::chrono::milliseconds m_limit;
     std::atomic<bool> m_expired{false};
     Pending::iterator m_entry; // valid while not expired; guarded by the watching thread's lock
 };

@@ -1,6 +1,5 @@
 #include "web/TKHttp.h"
 
-#include <algorithm>
 #include <mutex>
 
 #include <spdlog/spdlog.h>
@@ -8,7 +7,6 @@
 #include "app/Config.h"
 #include "common/StrUtil.h"
 #include "common/SysUtil.h"
-#include "web/ClientWatch.h"
 #include "web/ReplyDeadline.h"
 #include "records/JsonField.h"
 #include "records/JsonReader.h"
@@ -83,49 +81,25 @@ std::string multipartBody(const httplib::MultipartFormDataItems &items, const st
 
 std::atomic<int32_t> TKHttp::requestId{initialRequestId()};
 
-httplib::Result TKHttp::exchange(httplib::Client &client, httplib::Request request, Cut &cut)
+BoundedRequest::Outcome TKHttp::exchange(httplib::Client &client, httplib::Request request)
 {
-    auto body = std::make_shared<std::string>();
-    cut = Cut{};
-    request.content_receiver = [body, &cut](const char *data, size_t size, uint64_t, uint64_t total) {
-        if (body->size() + size > kMaxReplyBytes) {
-            cut.kind = Cut::TooLong;
-            return false;
-        }
-        if (body->empty() && total > 0)
-            body->reserve(static_cast<std::size_t>(std::min<uint64_t>(total, kMaxReplyBytes)));
-        body->append(data, size);
-        return true;
-    };
-    // A watch of this exchange's own, so that its deadline ends this exchange and no other (the
-    // client of an upload sends one file after another). The program's stop reaches it as well.
     const std::chrono::seconds sending(request.body.size() / kSlowestUploadBytesPerSecond);
-    ReplyDeadline deadline(ClientWatch::attach(client), ReplyDeadline::replyLimit() + sending);
-    httplib::Result res = client.send(request);
-    // Whatever the library made of the shut-down sockets (a read error, or a reply without a
-    // length that seemed to end), the reply is not whole.
-    if (deadline.expired()) {
-        cut = Cut{Cut::Late, deadline.limit()};
-        return httplib::Result(nullptr, httplib::Error::ConnectionTimeout);
-    }
-    if (res)
-        res->body = std::move(*body);
-    return res;
+    return BoundedRequest::send(client, std::move(request), {ReplyDeadline::replyLimit() + sending, kMaxReplyBytes});
 }
 
-httplib::Result TKHttp::send(httplib::Client &client, const std::string &path, const httplib::Params &params,
-                             Cut &cut)
+BoundedRequest::Outcome TKHttp::send(httplib::Client &client, const std::string &path,
+                                     const httplib::Params &params)
 {
     httplib::Request request;
     request.method = "POST";
     request.path = path;
     request.headers.emplace("Content-Type", "application/x-www-form-urlencoded");
     request.body = httplib::detail::params_to_query_str(params);
-    return exchange(client, std::move(request), cut);
+    return exchange(client, std::move(request));
 }
 
-httplib::Result TKHttp::send(httplib::Client &client, const std::string &path,
-                             const httplib::MultipartFormDataItems &items, Cut &cut)
+BoundedRequest::Outcome TKHttp::send(httplib::Client &client, const std::string &path,
+                                     const httplib::MultipartFormDataItems &items)
 {
     const std::string boundary = "--cpp-httplib-multipart-data-" + StrUtil::randomString(16);
     httplib::Request request;
@@ -133,18 +107,25 @@ httplib::Result TKHttp::send(httplib::Client &client, const std::string &path,
     request.path = path;
     request.headers.emplace("Content-Type", "multipart/form-data; boundary=" + boundary);
     request.body = multipartBody(items, boundary);
-    return exchange(client, std::move(request), cut);
+    return exchange(client, std::move(request));
 }
 
-int TKHttp::refuseCut(int id, Cut cut, const MsgPtr &msg)
+int TKHttp::readReply(int id, const BoundedRequest::Outcome &outcome, nlohmann::json &out, MsgPtr msg,
+                      const std::string *cacheKey)
 {
-    if (cut.kind == Cut::Late) {
-        const long long seconds = (cut.limit.count() + 999) / 1000;
-        SPDLOG_WARN("ID: {}, http error. no complete reply within {} ms", id, cut.limit.count());
-        setMessage(msg, tr("网络超时：%1 秒内没有收到完整的回复").arg(seconds).toStdString());
+    switch (outcome.cut) {
+    case BoundedRequest::Cut::None:
+        return parseRes(outcome.result, id, out, std::move(msg), cacheKey);
+    case BoundedRequest::Cut::Late: {
+        const long long limit = outcome.bounds.time.count();
+        SPDLOG_WARN("ID: {}, http error. no complete reply within {} ms", id, limit);
+        setMessage(msg, tr("网络超时：%1 秒内没有收到完整的回复").arg((limit + 999) / 1000).toStdString());
         return RESULT_TRANSPORT + static_cast<int>(httplib::Error::ConnectionTimeout);
     }
-    SPDLOG_WARN("ID: {}, reply longer than {} bytes refused", id, kMaxReplyBytes);
+    case BoundedRequest::Cut::TooLong:
+        break;
+    }
+    SPDLOG_WARN("ID: {}, reply longer than {} bytes refused", id, outcome.bounds.bodyBytes);
     setMessage(msg, tr("JSON解析错误").toStdString());
     return RESULT_JSON;
 }
@@ -152,7 +133,6 @@ int TKHttp::refuseCut(int id, Cut cut, const MsgPtr &msg)
 std::shared_ptr<httplib::Client> TKHttp::createClient(const std::string &host)
 {
     auto client = std::make_shared<httplib::Client>(host);
-    ClientWatch::attach(*client);
     client->set_connection_timeout(5, 0);
     client->set_keep_alive(false);
     client->set_follow_location(true);
@@ -255,11 +235,10 @@ int TKHttp::get(nlohmann::json &out, const std::string &path, MsgPtr msg,
         httplib::Request request;
         request.method = "GET";
         request.path = path;
-        Cut cut;
-        httplib::Result res = exchange(*createClient(PC_URL), std::move(request), cut);
-        if (cut.kind != Cut::None)
-            return refuseCut(id, cut, msg);
-        return parseRes(res, id, out, std::move(msg), cacheKey);
+        // Apart from the reading of the reply: a client the library refuses raises before the
+        // failure text's holder may be handed on.
+        const BoundedRequest::Outcome outcome = exchange(*createClient(PC_URL), std::move(request));
+        return readReply(id, outcome, out, std::move(msg), cacheKey);
     } catch (const std::exception &e) {
         // The library refuses some addresses by raising (an unsupported scheme).
         SPDLOG_WARN("ID: {}, http error. {}", id, e.what());
@@ -285,11 +264,8 @@ int TKHttp::postImpl(nlohmann::json &out, const std::string &host, const std::st
                  "+-------+-----------------------------------\n",
                  id, host, path, line);
     try {
-        Cut cut;
-        httplib::Result res = send(*createClient(host), path, body, cut);
-        if (cut.kind != Cut::None)
-            return refuseCut(id, cut, msg);
-        return parseRes(res, id, out, std::move(msg), cacheKey);
+        const BoundedRequest::Outcome outcome = send(*createClient(host), path, body);
+        return readReply(id, outcome, out, std::move(msg), cacheKey);
     } catch (const std::exception &e) {
         SPDLOG_WARN("ID: {}, http error. {}", id, e.what());
         const std::string text = fmt::format("{}({})", tr("网络错误").toStdString(), RESULT_NO_REPLY);

@@ -3,7 +3,6 @@
 // cache and every request. Static operations only; each blocks its calling thread and may run on
 // any thread at the same time as others.
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,6 +26,7 @@
 #include "records/UpdateInfo.h"
 #include "records/UploadResp.h"
 #include "records/UserInfo.h"
+#include "web/BoundedRequest.h"
 #include "web/ServiceUrls.h"
 
 // The failure text of a request, shared between the caller and a job that may outlive it.
@@ -50,7 +50,8 @@ public:
     static std::atomic<int32_t> requestId;
 
     // Transport
-    // A client for the host whose sockets a stopping program shuts down (ClientWatch).
+    // A client for the host with the service's settings; its exchanges go through
+    // BoundedRequest, which bounds them and ends them when the program stops.
     static std::shared_ptr<httplib::Client> createClient(const std::string &host);
     static int get(nlohmann::json &out, const std::string &path, MsgPtr msg,
                    const std::string *cacheKey);
@@ -125,30 +126,18 @@ public:
     // The MIME type sent for a file name's extension; empty when unknown.
     static std::string mimeType(const std::string &fileName);
 
-    // Why the reading of a reply stopped before its end: it grew past the longest the client
-    // reads (16 MiB), or it was not complete by the request's deadline (ReplyDeadline).
-    struct Cut
-    {
-        enum Kind
-        {
-            None,
-            TooLong,
-            Late,
-        } kind = None;
-        std::chrono::milliseconds limit{0}; // the deadline a late reply missed
-    };
-    // Send the request and read the reply's body, within its deadline (an upload has the time
-    // its body needs besides); `cut` tells that the reading stopped early (the result then holds
-    // no reply), and refuseCut turns that into the request's failure: 900 for a reply too long,
-    // 1014 (timed out) with the reason for a late one.
-    static httplib::Result send(httplib::Client &client, const std::string &path,
-                                const httplib::Params &params, Cut &cut);
-    static httplib::Result send(httplib::Client &client, const std::string &path,
-                                const httplib::MultipartFormDataItems &items, Cut &cut);
-    static int refuseCut(int id, Cut cut, const MsgPtr &msg);
-
 private:
-    static httplib::Result exchange(httplib::Client &client, httplib::Request request, Cut &cut);
+    // The request within the service's bounds: the reply deadline (ReplyDeadline; an upload has
+    // the time its body needs besides) and the longest reply read (16 MiB).
+    static BoundedRequest::Outcome exchange(httplib::Client &client, httplib::Request request);
+    static BoundedRequest::Outcome send(httplib::Client &client, const std::string &path,
+                                        const httplib::Params &params);
+    static BoundedRequest::Outcome send(httplib::Client &client, const std::string &path,
+                                        const httplib::MultipartFormDataItems &items);
+    // The result of an exchange: a cut reply is the request's failure (900 for one too long,
+    // 1014, timed out, with the reason for a late one); a whole one goes to parseRes.
+    static int readReply(int id, const BoundedRequest::Outcome &outcome, nlohmann::json &out, MsgPtr msg,
+                         const std::string *cacheKey);
     template <class Body>
     static int postImpl(nlohmann::json &out, const std::string &host, const std::string &path,
                         const Body &body, MsgPtr msg, const std::string *cacheKey);

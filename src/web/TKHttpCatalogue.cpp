@@ -4,12 +4,14 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <optional>
 
 #include "app/Config.h"
 #include "common/StrUtil.h"
 #include "common/Uri.h"
-#include "web/ClientWatch.h"
+#include "web/BoundedRequest.h"
+#include "web/ReplyDeadline.h"
 #include "web/TypedRequest.h"
 
 namespace {
@@ -40,10 +42,14 @@ enum class Schemes
 // wait, up to its connection timeout, for a handshake that a plain server never answers, and it
 // would follow one from https back to plain http. Empty when no reply came; `error` then holds
 // the transport's error number (0 for an address it may not use).
+// The probe has one deadline, its redirects included: a mirror that trickles its headers, or
+// sends one slow redirect after another, holds the download worker no longer.
 std::optional<HeadReply> headFollowing(std::string url, Schemes schemes, int &error)
 {
     error = 0;
     bool secured = false;
+    const std::chrono::milliseconds limit = ReplyDeadline::probeLimit();
+    const auto end = std::chrono::steady_clock::now() + limit;
     for (int hop = 0; hop <= CPPHTTPLIB_REDIRECT_MAX_COUNT; ++hop) {
         const Uri uri(url);
         const bool tls = uri.getScheme() == "https";
@@ -55,15 +61,22 @@ std::optional<HeadReply> headFollowing(std::string url, Schemes schemes, int &er
         secured = tls;
         const std::string origin = uri.getScheme() + "://" + uri.getHost() + ":"
                                    + std::to_string(uri.getPort() ? uri.getPort() : (tls ? 443 : 80));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         httplib::Client client(origin);
-        ClientWatch::attach(client);
         client.set_follow_location(false);
         client.set_decompress(false);
         // Against the system's trust store (SSL_CERT_FILE / SSL_CERT_DIR), and the host's name.
         client.enable_server_certificate_verification(true);
         const std::string path = "/" + uri.getPath();
-        const auto res = client.Head(path);
+        httplib::Request request;
+        request.method = "HEAD";
+        request.path = path;
+        // A HEAD reply has no body to read.
+        const BoundedRequest::Outcome outcome = BoundedRequest::send(client, std::move(request), {left, 0});
+        const httplib::Result &res = outcome.result;
         if (!res) {
+            if (outcome.cut == BoundedRequest::Cut::Late)
+                SPDLOG_WARN("mirror {} gave no complete answer within {} ms", url, limit.count());
             error = static_cast<int>(res.error());
             return std::nullopt;
         }

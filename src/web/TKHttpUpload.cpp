@@ -86,9 +86,7 @@ int TKHttp::upload(const std::vector<std::wstring> &files, std::vector<apifox::U
         nlohmann::json reply;
         int code = RESULT_NO_REPLY;
         try {
-            Cut cut;
-            const httplib::Result res = send(*client, path, items, cut);
-            code = cut.kind != Cut::None ? refuseCut(id, cut, msg) : parseRes(res, id, reply, msg, nullptr);
+            code = readReply(id, send(*client, path, items), reply, msg, nullptr);
         } catch (const std::exception &e) {
             SPDLOG_WARN("ID: {}, http error. {}", id, e.what());
             if (msg)

@@ -3,11 +3,14 @@
 // mended ends with the right file, and the worker goes on serving the next task.
 #include "DownloadTestEnv.h"
 
+#include <chrono>
 #include <filesystem>
 
 #include "common/StrUtil.h"
 #include "download/TaskStatus.h"
 #include "support/TestService.h"
+#include "support/TricklingHeaders.h"
+#include "web/ReplyDeadline.h"
 
 namespace fs = std::filesystem;
 using namespace tenrik::test;
@@ -281,4 +284,48 @@ TEST_F(DownloadFaultsTest, AddressesTheClientCannotTakeFailTheirTaskNotTheWorker
     const DownloadTaskPtr good = fileTask(mirror.url("/fine.bin"), tmp.file("good"), "fine.bin");
     ASSERT_TRUE(DownloadMgr::insertTask(good));
     EXPECT_EQ(waitEnd(good->id), FINISHED);
+}
+
+// A mirror that trickles its headers holds the worker's probe of it no longer than the probe's
+// deadline (1.5 s here; the mirror itself would hold a connection 20 s): it counts as a failing
+// mirror, the file comes from the next one, and without another the task fails as usual.
+TEST_F(DownloadFaultsTest, AMirrorThatTricklesItsHeadersIsLeftAtTheProbesDeadline)
+{
+    struct ShortDeadlines
+    {
+        ShortDeadlines() { ReplyDeadline::setLimitForTests(std::chrono::milliseconds(1500)); }
+        ~ShortDeadlines() { ReplyDeadline::setLimitForTests(std::chrono::milliseconds(0)); }
+    } deadlines;
+    TricklingHeaders trickling;
+    const std::string original = randomBytes(4096, 3);
+    mirror.addFile("/pick.bin", original);
+
+    const DownloadTaskPtr picked = fileTask(trickling.url() + "/pick.bin", tmp.file("picked"), "pick.bin");
+    tagDownloadTaskItemUrl next;
+    next.url = StrUtil::utf8ToWide(mirror.url("/pick.bin"));
+    picked->items[0]->urls.push_back(next);
+    ASSERT_TRUE(DownloadMgr::insertTask(picked));
+    EXPECT_EQ(waitEnd(picked->id, 15000), FINISHED) << StrUtil::wideToUtf8(lastInfo(picked->id).reason);
+    EXPECT_EQ(trickling.connections(), 1);
+    EXPECT_TRUE(readBytes(tmp.path() / "picked" / "pick.bin") == original) << "the file differs from the mirror's";
+
+    struct Case
+    {
+        const char *what;
+        std::string path;
+        bool multiFile;
+        std::wstring reason;
+    };
+    const std::vector<Case> cases = {
+        {"the only mirror", "/only.bin", false, L"无效地址(-2)"},
+        {"a volume's size", "/a.zip.001", true, L"无效地址(-3)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const DownloadTaskPtr task = fileTask(trickling.url() + c.path, tmp.file("failed"), "x.bin");
+        task->items[0]->multiFile = c.multiFile;
+        ASSERT_TRUE(DownloadMgr::insertTask(task));
+        EXPECT_EQ(waitEnd(task->id, 15000), FAILED);
+        EXPECT_EQ(lastInfo(task->id).reason, c.reason);
+    }
 }

@@ -2,79 +2,19 @@
 // headers that never end hold no request beyond it, whatever kind of request it is.
 #include <gtest/gtest.h>
 
+#include "support/TricklingHeaders.h"
 #include "web/ReplyDeadline.h"
 #include "web/TypedRequest.h"
 #include "WebTestBase.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <functional>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 using nlohmann::json;
 
 namespace tenrik::test {
-
-namespace {
-
-// A server on 127.0.0.1 that answers every connection with headers that never end: a byte
-// every 100 ms, for as long as the connection lasts.
-class EndlessHeaders
-{
-public:
-    EndlessHeaders()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
-            ::listen(m_listener, 4) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            throw std::runtime_error("endless headers cannot listen");
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] {
-            for (;;) {
-                const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-                if (peer < 0)
-                    return;
-                const std::string start = "HTTP/1.1 200 OK\r\nX-Slow: ";
-                for (size_t sent = 0; !m_ending; ++sent) {
-                    const char byte = sent < start.size() ? start[sent] : 'a';
-                    if (::send(peer, &byte, 1, MSG_NOSIGNAL) != 1)
-                        break;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
-                ::close(peer);
-            }
-        });
-    }
-    ~EndlessHeaders()
-    {
-        m_ending = true;
-        ::shutdown(m_listener, SHUT_RDWR);
-        m_thread.join();
-        ::close(m_listener);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-
-private:
-    int m_listener = -1;
-    int m_port = 0;
-    std::atomic<bool> m_ending{false};
-    std::thread m_thread;
-};
-
-} // namespace
 
 class ReplyDeadlineTest : public WebTest
 {
@@ -88,7 +28,7 @@ TEST_F(ReplyDeadlineTest, ATricklingReplyEndsAtItsDeadlineAsANetworkFailure)
     ReplyDeadline::setLimitForTests(std::chrono::milliseconds(1500));
     writeBytes(dir().path() / "report.zip", "zip");
     const std::wstring file = dir().wfile("report.zip");
-    EndlessHeaders endless;
+    TricklingHeaders endless;
     struct Case
     {
         const char *what;
@@ -132,6 +72,45 @@ TEST_F(ReplyDeadlineTest, ATricklingReplyEndsAtItsDeadlineAsANetworkFailure)
     apifox::FeaturedPage page;
     EXPECT_EQ(TKHttp::getFeatured(page, nullptr), 1);
     EXPECT_EQ(service.count(endpoint::featured), 2u);
+}
+
+// A download mirror that trickles its headers holds its probe no longer than the probe's
+// deadline, a redirect to it included: it counts as a mirror that does not answer, and the next
+// candidate is taken.
+TEST_F(ReplyDeadlineTest, AMirrorThatTricklesItsHeadersFailsItsProbeAtTheDeadline)
+{
+    ReplyDeadline::setLimitForTests(std::chrono::milliseconds(1500));
+    TricklingHeaders trickling;
+    service.addFile("/x.zip", "zipdata");
+    service.addRedirect("/slow.zip", trickling.url() + "/x.zip");
+    const std::string good = service.url() + "/x.zip";
+    struct Case
+    {
+        const char *what;
+        std::function<void()> call;
+    };
+    const std::vector<Case> cases = {
+        {"mirror choice", [&] { EXPECT_EQ(TKHttp::getUrlEffective({trickling.url() + "/x.zip", good}), good); }},
+        {"mirror choice through a redirect",
+         [&] { EXPECT_EQ(TKHttp::getUrlEffective({service.url() + "/slow.zip"}), ""); }},
+        {"size",
+         [&] {
+             int error = 0;
+             EXPECT_EQ(TKHttp::getContentLength(trickling.url(), "/x.zip", &error), 0u);
+             EXPECT_EQ(error, static_cast<int>(httplib::Error::ConnectionTimeout));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto start = std::chrono::steady_clock::now();
+        c.call();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(1400));
+        EXPECT_LT(took, std::chrono::seconds(6));
+    }
+    EXPECT_EQ(sink->count("gave no complete answer within 1500 ms"), cases.size());
+    // The mirror that answered was asked once.
+    EXPECT_EQ(service.requests("/x.zip").size(), 1u);
 }
 
 } // namespace tenrik::test

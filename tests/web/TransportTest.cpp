@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ProgramStop.h"
+#include "web/BoundedRequest.h"
 #include "web/TypedRequest.h"
 #include "WebTestBase.h"
 
@@ -291,8 +292,14 @@ TEST_F(TransportTest, ARequestWaitingForTheServiceEndsWhenTheProgramStops)
     std::thread request([&] {
         const auto client = TKHttp::createClient(CLIENT_URL);
         client->set_read_timeout(60, 0);
-        const auto res = client->Post(API, catalogueParams());
-        error = res.error();
+        httplib::Request post;
+        post.method = "POST";
+        post.path = API;
+        post.headers.emplace("Content-Type", "application/x-www-form-urlencoded");
+        post.body = httplib::detail::params_to_query_str(catalogueParams());
+        const BoundedRequest::Outcome outcome =
+            BoundedRequest::send(*client, std::move(post), {std::chrono::seconds(60), 1024 * 1024});
+        error = outcome.result.error();
         returned = true;
     });
     ASSERT_TRUE(waitUntil([&] { return service.count(endpoint::gameInfo) == 1; }));

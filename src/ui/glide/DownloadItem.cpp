@@ -3,7 +3,7 @@
 #include "app/PoolHandOff.h"
 #include "common/StrUtil.h"
 #include "ui/glide/DownloadItemMgr.h"
-#include "web/ClientWatch.h"
+#include "web/BoundedRequest.h"
 #include "web/ReplyDeadline.h"
 
 #include <QCryptographicHash>
@@ -151,25 +151,22 @@ void DownloadItem::run()
 
     httplib::Client client(hostPart);
     client.set_follow_location(true);
-    std::string body;
-    bool tooLong = false;
+    httplib::Request request;
+    request.method = "GET";
+    request.path = path;
     // A host that trickles the picture is left once its time is up, like any other failure.
-    ReplyDeadline deadline(ClientWatch::attach(client), ReplyDeadline::pictureLimit());
-    const httplib::Result res = client.Get(path, [&](const char *data, size_t size) {
-        if (body.size() + size > kMaxPictureBytes) {
-            tooLong = true;
-            return false;
-        }
-        body.append(data, size);
-        return true;
-    });
-    if (deadline.expired()) {
-        fail(QString::fromStdString(fmt::format("no complete picture within {} ms", deadline.limit().count())));
+    const BoundedRequest::Outcome outcome =
+        BoundedRequest::send(client, std::move(request), {ReplyDeadline::pictureLimit(), kMaxPictureBytes});
+    const httplib::Result &res = outcome.result;
+    switch (outcome.cut) {
+    case BoundedRequest::Cut::Late:
+        fail(QString::fromStdString(fmt::format("no complete picture within {} ms", outcome.bounds.time.count())));
         return;
-    }
-    if (tooLong) {
-        fail(QString::fromStdString(fmt::format("picture longer than {} bytes", kMaxPictureBytes)));
+    case BoundedRequest::Cut::TooLong:
+        fail(QString::fromStdString(fmt::format("picture longer than {} bytes", outcome.bounds.bodyBytes)));
         return;
+    case BoundedRequest::Cut::None:
+        break;
     }
     if (!res) {
         fail(QString::fromStdString(httplib::to_string(res.error())));
@@ -188,6 +185,7 @@ void DownloadItem::run()
         deliver(m_config.errorImage);
         return;
     }
+    const std::string &body = res->body;
     const qint64 size = static_cast<qint64>(body.size());
     if (file.write(body.data(), size) != size || !file.commit()) {
         deliver(m_config.errorImage);
