@@ -76,7 +76,7 @@ MainWindow::MainWindow(QWidget *parent)
     } else {
         // The user picks a folder before the window appears; no update check this time.
         SPDLOG_WARN("download folder unusable. {}", StrUtil::wideToUtf8(Config::instance().RomPath));
-        userInfo()->on_btnSetting_clicked();
+        userInfo()->runSettings();
     }
 
     // New download tasks must never reuse the id of a stored one.
@@ -256,7 +256,7 @@ void MainWindow::initSignal()
         s->setAutoRepeat(false);
         connect(s, &QShortcut::activated, this, slot);
     };
-    shortcut("Ctrl+Alt+S", [this] { userInfo()->on_btnSetting_clicked(); });
+    shortcut("Ctrl+Alt+S", [this] { userInfo()->runSettings(); });
     shortcut("Ctrl+Alt+Shift+F", [this] { showGameInfoById(); });
     shortcut("Ctrl+Alt+Shift+Delete", [this] { clearCacheAndRestart(); });
 }
