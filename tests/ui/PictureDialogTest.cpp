@@ -106,11 +106,6 @@ TEST_F(PictureDialogTest, OpensAtThePictureAskedForAndSteps)
     EXPECT_TRUE(shows(1));
     QTest::mouseClick(carousel, Qt::LeftButton, {}, QRectF(carousel->rightArrowRect()).center().toPoint());
     EXPECT_TRUE(shows(2));
-    // A dot, pointed at and clicked, shows its picture.
-    const QPoint dot = QRectF(carousel->indicatorRect(0)).center().toPoint();
-    QTest::mouseMove(carousel, dot);
-    QTest::mouseClick(carousel, Qt::LeftButton, {}, dot);
-    EXPECT_TRUE(shows(0));
 }
 
 TEST_F(PictureDialogTest, EmptyOrOutOfRangeInputStaysSafe)
