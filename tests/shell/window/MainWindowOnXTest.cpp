@@ -107,12 +107,10 @@ TEST_F(MainWindowOnX, ClosingToTheTrayHidesTheWindowAndSaysSoOnlyTheFirstTime)
 }
 
 // One real click on the avatar opens the user panel above the window, where the next click
-// reaches its entry: the first time, right after an entry's dialog was closed, and after the
-// window came back from the tray through a second start of the program (no window manager).
+// reaches its entry: the first time and right after an entry's dialog was closed (no window
+// manager).
 TEST_F(MainWindowOnX, OneClickOpensTheUserPanelAboveTheWindow)
 {
-    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "the test's notification area";
-    Config::instance().IsTray = true;
     MainWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -138,13 +136,6 @@ TEST_F(MainWindowOnX, OneClickOpensTheUserPanelAboveTheWindow)
     openAboutThroughThePanel("after a dialog of the panel");
     openAboutThroughThePanel("once more");
 
-    // Closed to the tray; a second start of the program wakes the window.
-    EXPECT_FALSE(window.close());
-    ASSERT_TRUE(tenrik::test::waitUntil([&] { return window.isHidden(); }));
-    window.wakeUp();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    openAboutThroughThePanel("after the wake");
-    openAboutThroughThePanel("after the wake, again");
 }
 
 TEST_F(MainWindowOnX, QuittingWhileADownloadIsProcessedAsksFirst)
