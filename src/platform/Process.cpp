@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/ChildOutputLog.h"
 #include "platform/CommandLine.h"
 #include "platform/TextConversion.h"
 #include "platform/Wine.h"
@@ -130,6 +131,12 @@ int spawnRaw(const Process::Spawn &spec, pid_t *pid)
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // The pipe that carries the child's output into the log; both ends close on exec, the
+    // child's copies made by dup2 stay open.
+    int output[2] = {-1, -1};
+    if (!spec.logOutputAs.empty() && pipe2(output, O_CLOEXEC) != 0)
+        return errno;
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!spec.workDir.empty())
@@ -138,6 +145,10 @@ int spawnRaw(const Process::Spawn &spec, pid_t *pid)
         posix_spawn_file_actions_adddup2(&actions, spec.stdinFd, STDIN_FILENO);
     if (spec.stdoutFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, spec.stdoutFd, STDOUT_FILENO);
+    else if (output[1] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    if (output[1] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // The child starts with default signal handling and nothing blocked, whatever the threads of
@@ -155,6 +166,13 @@ int spawnRaw(const Process::Spawn &spec, pid_t *pid)
                                spec.environment.empty() ? environ : envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
+    if (output[1] >= 0) {
+        close(output[1]);
+        if (rc == 0)
+            ChildOutputLog::follow(output[0], spec.logOutputAs);
+        else
+            close(output[0]);
+    }
     return rc;
 }
 

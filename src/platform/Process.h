@@ -45,6 +45,10 @@ public:
         // The child's standard input and output when not -1 (this process keeps its own copies).
         int stdinFd = -1;
         int stdoutFd = -1;
+        // When not empty, what the child writes to its standard error, and to its standard
+        // output unless stdoutFd is given, goes into this program's log under this name
+        // (ChildOutputLog) instead of this program's terminal.
+        std::string logOutputAs = {};
     };
     static Process spawn(const Spawn &spec);
 

@@ -177,6 +177,24 @@ unsigned peMachine(const std::string &path)
     return machine;
 }
 
+// A program run for the prefix, waited for, whose words go into the log under `name`.
+Process::Spawn logged(const std::string &program, std::vector<std::string> argv,
+                      std::vector<std::string> environment, const std::string &name)
+{
+    Process::Spawn spec;
+    spec.program = program;
+    spec.argv = std::move(argv);
+    spec.environment = std::move(environment);
+    spec.logOutputAs = name;
+    return spec;
+}
+
+// Wine's server with one option.
+Process::Spawn serverRun(const std::string &server, const char *option)
+{
+    return logged(server, {server, option}, Wine::environment(), "wineserver");
+}
+
 std::string fail(const std::string &text)
 {
     Process::setLastError(text);
@@ -222,7 +240,8 @@ void prepareLocale()
     }
     Process p;
     // localedef exits non-zero for mere warnings: what counts is the compiled locale.
-    if (runChild({localedef, {localedef, "-i", "zh_CN", "-f", "UTF-8", building + "/" + kLocale}, "", {}, false},
+    if (runChild(logged(localedef, {localedef, "-i", "zh_CN", "-f", "UTF-8", building + "/" + kLocale}, {},
+                        "localedef"),
                  120000, p)
         == ChildEnd::Stopped) {
         removeEntry(building, {});
@@ -432,7 +451,7 @@ bool Wine::preparePrefix()
     if (entryExists(dir)) {
         SPDLOG_WARN("wine: the prefix {} was left unfinished, completing it", dir);
         if (!server.empty()
-            && runChild({server, {server, "-w"}, "", environment(), false}, 120000, p) == ChildEnd::Stopped)
+            && runChild(serverRun(server, "-w"), 120000, p) == ChildEnd::Stopped)
             return stopped();
         removeEntry(dir + "/.update-timestamp", {});
     } else {
@@ -446,7 +465,7 @@ bool Wine::preparePrefix()
         if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
             env.push_back(std::move(entry));
     env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
-    switch (runChild({loader, {loader, "wineboot.exe", "--init"}, "", env, false}, 600000,
+    switch (runChild(logged(loader, {loader, "wineboot.exe", "--init"}, env, "wine wineboot.exe"), 600000,
                      p)) {
     case ChildEnd::Stopped:
         return stopped();
@@ -464,7 +483,7 @@ bool Wine::preparePrefix()
     Process waiter;
     const ChildEnd served = server.empty()
         ? ChildEnd::NotStarted
-        : runChild({server, {server, "-w"}, "", environment(), false}, 120000, waiter);
+        : runChild(serverRun(server, "-w"), 120000, waiter);
     if (served == ChildEnd::Stopped)
         return stopped();
     // The wineserver has ended: nothing of this making runs any more, and a quit that comes
@@ -515,8 +534,11 @@ void Wine::stopPrefixWork()
     if (!ProcessList::endWinePrograms(dir, 2000))
         SPDLOG_WARN("wine: windows programs of the unfinished prefix {} still run", dir);
     const std::string server = serverProgram(launcher());
-    if (!server.empty())
-        Process::spawn({server, {server, "-k"}, "", environment(), true});
+    if (!server.empty()) {
+        Process::Spawn kill = serverRun(server, "-k");
+        kill.detached = true;
+        Process::spawn(kill);
+    }
     if (server.empty() || !Process::lastError().empty())
         SPDLOG_WARN("wine: cannot end the programs of the unfinished prefix {}", prefix());
 }
@@ -670,7 +692,7 @@ std::optional<int> Wine::runTool(const std::vector<std::string> &args, int timeo
     const std::string loader = loader64(wine);
     std::vector<std::string> argv{loader};
     argv.insert(argv.end(), args.begin(), args.end());
-    Process p = Process::spawn({loader, argv, "", environment(), false});
+    Process p = Process::spawn(logged(loader, argv, environment(), "wine " + args.front()));
     if (!p.valid()) {
         fail("cannot run " + args.front() + " under wine. " + Process::lastError());
         return std::nullopt;
@@ -689,7 +711,7 @@ bool Wine::waitForServer(int timeoutMs)
     const std::string server = serverProgram(launcher());
     if (server.empty())
         return false;
-    Process p = Process::spawn({server, {server, "-w"}, "", environment(), false});
+    Process p = Process::spawn(serverRun(server, "-w"));
     if (!p.valid())
         return false;
     if (p.wait(timeoutMs) != Process::WaitResult::Ended) {
@@ -706,7 +728,7 @@ bool Wine::killServer()
     const std::string server = serverProgram(launcher());
     if (server.empty())
         return false;
-    Process p = Process::spawn({server, {server, "-k"}, "", environment(), false});
+    Process p = Process::spawn(serverRun(server, "-k"));
     if (!p.valid() || p.wait(60000) != Process::WaitResult::Ended) {
         p.terminate(1);
         return false;

@@ -259,7 +259,7 @@ void MainWindow::initSignal()
         s->setAutoRepeat(false);
         connect(s, &QShortcut::activated, this, slot);
     };
-    shortcut("Ctrl+Alt+S", [this] { userInfo()->on_btnSetting_clicked(); });
+    shortcut("Ctrl+Alt+S", [this] { userInfo()->runSettings(); });
     shortcut("Ctrl+Alt+Shift+F", [this] { showGameInfoById(); });
     shortcut("Ctrl+Alt+Shift+Delete", [this] { clearCacheAndRestart(); });
 }

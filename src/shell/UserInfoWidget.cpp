@@ -26,7 +26,6 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 
 UserInfoWidget::UserInfoWidget(QWidget *parent) : QFrame(parent), ui(new Ui::UserInfoWidget)
 {
@@ -49,14 +48,32 @@ void UserInfoWidget::initView()
     const QSize avatar = ui->lblAvatar->size();
     ui->lblAvatar->setPixmap(
         AppUtil2::roundPixmap(QPixmap(QStringLiteral(":/icon/tenrik_new.png")), avatar, avatar.height() / 2));
-    const std::pair<QToolButton *, const char *> icons[] = {
-        {ui->btnSetting, ":/icon/ic_setting2.svg"},   {ui->btnBuyHandShank, ":/icon/ic_gamepad.svg"},
-        {ui->btnFeedback, ":/icon/ic_feedback.svg"},  {ui->btnContactUs, ":/icon/ic_help.svg"},
-        {ui->btnAboutQT, ":/icon/ic_about_qt.svg"},   {ui->btnAbout, ":/icon/ic_about.svg"},
-        {ui->btnHelp, ":/icon/ic_help.svg"},
+    struct Entry
+    {
+        QToolButton *button;
+        const char *icon;
+        void (UserInfoWidget::*run)();
     };
-    for (const auto &[button, icon] : icons)
-        button->setIcon(QIcon(QString::fromLatin1(icon)));
+    const Entry entries[] = {
+        {ui->btnSetting, ":/icon/ic_setting2.svg", &UserInfoWidget::runSettings},
+        {ui->btnBuyHandShank, ":/icon/ic_gamepad.svg", &UserInfoWidget::runQr},
+        {ui->btnFeedback, ":/icon/ic_feedback.svg", &UserInfoWidget::runFeedback},
+        {ui->btnContactUs, ":/icon/ic_help.svg", &UserInfoWidget::runContact},
+        {ui->btnAboutQT, ":/icon/ic_about_qt.svg", &UserInfoWidget::runAboutQt},
+        {ui->btnAbout, ":/icon/ic_about.svg", &UserInfoWidget::runAbout},
+        {ui->btnHelp, ":/icon/ic_help.svg", &UserInfoWidget::openHelp},
+    };
+    for (const Entry &entry : entries) {
+        entry.button->setIcon(QIcon(QString::fromLatin1(entry.icon)));
+        // An entry closes the panel before it acts: a dialog's focus would close it only where a
+        // window manager moves the focus, and elsewhere the panel stayed over the dialog and
+        // after it; a page opens in another window, and the panel goes as it does when a
+        // browser takes the focus, also when no browser opens and the message shows instead.
+        connect(entry.button, &QToolButton::clicked, this, [this, run = entry.run] {
+            hide();
+            (this->*run)();
+        });
+    }
 }
 
 void UserInfoWidget::showInfo()
@@ -64,6 +81,11 @@ void UserInfoWidget::showInfo()
     ui->lblUsername->setText(QString::fromStdString(ComputerUtil::getDeviceId3()));
     adjustSize();
     show();
+    // Above the main window and active, with or without a window manager: a window that was
+    // raised since (brought back by a second start) would cover the panel, and the panel has to
+    // hold the focus to close when it goes elsewhere.
+    raise();
+    activateWindow();
 }
 
 QString UserInfoWidget::helpUrl()
@@ -100,53 +122,42 @@ void UserInfoWidget::changeEvent(QEvent *event)
         ui->retranslateUi(this);
 }
 
-// An entry closes the panel before its dialog: the dialog's focus would close it only where a
-// window manager moves the focus, and elsewhere the panel stayed over the dialog and after it.
-void UserInfoWidget::on_btnSetting_clicked()
+void UserInfoWidget::runSettings()
 {
-    hide();
     SettingDialog dialog(m_window);
     dialog.exec();
 }
 
-void UserInfoWidget::on_btnBuyHandShank_clicked()
+void UserInfoWidget::runQr()
 {
-    hide();
     QrDialog dialog(m_window);
     dialog.exec();
 }
 
-void UserInfoWidget::on_btnFeedback_clicked()
+void UserInfoWidget::runFeedback()
 {
-    hide();
     FeedbackDialog dialog(m_window);
     dialog.exec();
 }
 
-void UserInfoWidget::on_btnAbout_clicked()
+void UserInfoWidget::runAbout()
 {
-    hide();
     AboutDialog dialog(m_window);
     dialog.exec();
 }
 
-void UserInfoWidget::on_btnAboutQT_clicked()
+void UserInfoWidget::runAboutQt()
 {
-    hide();
     QMessageBox::aboutQt(m_window, QString());
 }
 
-void UserInfoWidget::on_btnHelp_clicked()
+void UserInfoWidget::openHelp()
 {
-    // The page opens in another window: the panel goes as it does when a browser takes the focus,
-    // also when no browser opens and the message shows instead.
-    hide();
     DesktopOpen::webPage(QUrl(helpUrl()), m_window);
 }
 
-void UserInfoWidget::on_btnContactUs_clicked()
+void UserInfoWidget::runContact()
 {
-    hide();
     // The spinner stays over the window until the contact dialog has closed.
     const auto spinner = LoadingWidget2::popup(m_window, QString());
     QCoreApplication::processEvents();

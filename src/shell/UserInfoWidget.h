@@ -17,23 +17,15 @@ public:
     explicit UserInfoWidget(QWidget *parent);
     ~UserInfoWidget() override;
 
-    // Fills the user name, sizes the panel and shows it (the caller has placed it).
+    // Fills the user name, sizes the panel and shows it above the main window, active (the
+    // caller has placed it).
     void showInfo();
 
     // The page of the help host that the help entry opens.
     static QString helpUrl();
 
-private slots:
-    void on_btnFeedback_clicked();
-    void on_btnAbout_clicked();
-    void on_btnContactUs_clicked();
-    void on_btnAboutQT_clicked();
-    void on_btnBuyHandShank_clicked();
-    void on_btnHelp_clicked();
-
-public slots:
     // Runs the settings dialog; also the main window's shortcut and start-up prompt.
-    void on_btnSetting_clicked();
+    void runSettings();
 
 public:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -45,6 +37,13 @@ protected:
 
 private:
     void initView();
+    // The entries; each runs after the panel has closed.
+    void runQr();
+    void runFeedback();
+    void runContact();
+    void runAboutQt();
+    void runAbout();
+    void openHelp();
 
     Ui::UserInfoWidget *ui;
     // The main window: parent of every dialog the panel opens.

@@ -90,6 +90,7 @@ public:
         return false;
     }
     bool key(const QString &keys) { return m_x.key(keys); }
+    bool type(const QString &text) { return m_x.type(text); }
     // A click on the empty part of the main window's title strip.
     bool activateMainWindow()
     {
@@ -288,6 +289,38 @@ const std::vector<Stop> &stops()
          },
          hasForeground, false},
         {"gamepad-test-dialog", [](Tour &t) { t.clickNamed("tbGamepadTest"); }, hasForeground, false},
+        // The popups: the keyword field's history (a search, then Backspace in the emptied
+        // field), a combo box's list and a line edit's menu.
+        {"keyword-popup",
+         [](Tour &t) {
+             t.clickNamed(QStringLiteral("btnClassify"));
+             t.clickNamed(QStringLiteral("edtKeyword"));
+             t.type(QStringLiteral("Star"));
+             t.key(QStringLiteral("Return"));
+             t.waitFor(pageShown("btnClassify"), QStringLiteral("the search"));
+             t.clickNamed(QStringLiteral("edtKeyword"));
+             t.key(QStringLiteral("ctrl+a"));
+             t.key(QStringLiteral("BackSpace"));
+             t.key(QStringLiteral("BackSpace"));
+         },
+         [](const Screen &s) { return s.find([](const Shown &x) { return x.cls == "item" && x.window == "QListView"; }).has_value(); },
+         false},
+        {"combo-list",
+         [](Tour &t) {
+             t.clickNamed(QStringLiteral("btnClassify"));
+             t.clickNamed(QStringLiteral("cbLanguage"));
+         },
+         [](const Screen &s) {
+             return s.find([](const Shown &x) { return x.cls == "item" && x.window.startsWith("QComboBox"); }).has_value();
+         },
+         false},
+        {"edit-menu",
+         [](Tour &t) {
+             t.clickNamed(QStringLiteral("btnClassify"));
+             t.click([](const Shown &x) { return x.name == "edtKeyword"; }, QStringLiteral("the keyword field"), 3);
+         },
+         [](const Screen &s) { return s.find([](const Shown &x) { return x.cls == "QAction" && x.window != "tray"; }).has_value(); },
+         false},
         {"tray-menu", [](Tour &t) { t.click([](const Shown &s) { return s.cls == "tray"; }, "the tray icon", 3); },
          [](const Screen &s) { return s.find([](const Shown &x) { return x.cls == "QAction"; }).has_value(); }, false},
     };

@@ -4,7 +4,9 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -12,6 +14,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/ChildOutputLog.h"
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
 #include "platform/ProcessList.h"
@@ -250,6 +253,50 @@ TEST(Process, DetachedStartRunsTheProgram)
     for (int i = 0; i < 200 && reported(out).size() < 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(reported(out), (std::vector<std::string>{tmp.path().string(), "x", "y z"}));
+}
+
+// A program run with its output logged writes nothing to our terminal: its lines, from its
+// standard output and error, are in the log under its name, cut to length and in number.
+TEST(Process, WhatAProgramPrintsGoesIntoTheLog)
+{
+    TempDir tmp;
+    const std::string terminal = tmp.file("terminal");
+    const std::string shell = "echo to out; echo to error >&2; head -c 3000 /dev/zero | tr '\\0' x; echo;"
+                              " printf 'no newline';";
+    const std::string flood = "i=0; while [ $i -lt 2100 ]; do echo line $i; i=$((i+1)); done";
+    LogCapture log;
+    for (const std::string &script : {shell, flood}) {
+        // Our terminal is a file while the program starts, to see what reaches it.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int saved[2] = {dup(STDOUT_FILENO), dup(STDERR_FILENO)};
+        const int file = open(terminal.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        dup2(file, STDOUT_FILENO);
+        dup2(file, STDERR_FILENO);
+        Process::Spawn spec;
+        spec.program = "/bin/sh";
+        spec.argv = {"/bin/sh", "-c", script};
+        spec.logOutputAs = "shell";
+        const Process p = Process::spawn(spec);
+        dup2(saved[0], STDOUT_FILENO);
+        dup2(saved[1], STDERR_FILENO);
+        for (int fd : {saved[0], saved[1], file})
+            close(fd);
+        ASSERT_TRUE(p.valid());
+        EXPECT_EQ(p.wait(60000), Process::WaitResult::Ended);
+    }
+    const auto has = [&](const std::string &text) { return log.text().find(text) != std::string::npos; };
+    for (int i = 0; i < 2000 && !(has("shell: no newline") && has("(further output dropped)")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(tenrik::test::readBytes(terminal), "");
+    EXPECT_TRUE(has("shell: to out\n")) << log.text().substr(0, 2000);
+    EXPECT_TRUE(has("shell: to error\n"));
+    EXPECT_TRUE(has("shell: " + std::string(platform::ChildOutputLog::kMaxLineBytes, 'x') + "\n")) << "a long line is cut";
+    EXPECT_TRUE(has("shell: no newline\n"));
+    EXPECT_TRUE(has("shell: line 1998\n"));
+    EXPECT_FALSE(has("shell: line 1999\n"));
+    EXPECT_TRUE(has("shell: (further output dropped)"));
 }
 
 TEST(ProcessList, SnapshotLeavesOutTheCallerAndMatchesNamesWhole)

@@ -82,7 +82,9 @@ protected:
         m_oldClient = CLIENT_URL;
         PC_URL = CLIENT_URL = service.url();
         // The image cache of the QR picture lives in the test's temporary folder.
-        qputenv("TMPDIR", QByteArray::fromStdString(guitest::home().file("tmp")));
+        m_hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+        m_oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QByteArray::fromStdString(m_tmp.path().string()));
         DownloadItemMgr::init();
         window.resize(1000, 700);
         window.show();
@@ -96,6 +98,10 @@ protected:
         CLIENT_URL = m_oldClient;
         platform::WmiProvider::setRoot(m_oldRoot);
         ComputerUtil::resetCache();
+        if (m_hadTmp)
+            qputenv("TMPDIR", m_oldTmp);
+        else
+            qunsetenv("TMPDIR");
     }
     QToolButton *entry(const char *name) { return panel().findChild<QToolButton *>(QLatin1String(name)); }
     QStringList toastTexts()
@@ -129,6 +135,9 @@ protected:
     UserInfoWidget &panel() { return *panelPtr; }
 
 private:
+    tenrik::test::TempDir m_tmp;
+    bool m_hadTmp = false;
+    QByteArray m_oldTmp;
     std::string m_oldPc;
     std::string m_oldClient;
     std::string m_oldRoot;

@@ -9,6 +9,7 @@
 
 #include "support/BackgroundEnd.h"
 #include "support/LogCapture.h"
+#include "support/ProcessStateCheck.h"
 #include "support/XvfbDisplay.h"
 
 #include <cstdio>
@@ -98,10 +99,11 @@ int main(int argc, char **argv)
     }
 
     int result = 1;
+    const tenrik::test::ProcessStateCheck *state = tenrik::test::ProcessStateCheck::install();
     {
         QApplication app(argc, argv);
         result = RUN_ALL_TESTS();
-        if (!tenrik::test::endBackgroundWork())
+        if (!tenrik::test::endBackgroundWork() || !state->clean())
             result = 1;
     }
     tray->terminate();

@@ -246,6 +246,17 @@ TEST_F(CarouselTest, GalleryLayouts)
     const QColor side = image.pixelColor(416, 40);
     EXPECT_NEAR(side.green(), 128, 3) << side.name().toStdString();
 
+    // Two items: the second one stands right of the first, not left of it, so that the strip
+    // reads in the list's order.
+    m_carousel->sideOpacity = 1.0f;
+    m_carousel->setCurrentIndex(-1);
+    m_carousel->setItems(makeItems(2));
+    ASSERT_TRUE(waitUntil([&] { return m_carousel->currentIndex() == 0; }));
+    m_carousel->grab();
+    items = m_carousel->items();
+    EXPECT_EQ(items[0].rect, QRect(249, 0, 100, 80));
+    EXPECT_EQ(items[1].rect, QRect(365, 0, 100, 80));
+
     // Without an item size, two items are never drawn.
     m_carousel->itemSize = QSize(-1, -1);
     m_carousel->setItems(makeItems(2));

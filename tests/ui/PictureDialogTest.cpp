@@ -1,5 +1,6 @@
 // The picture dialog's size and start picture, stepping through the pictures by keys and
 // arrows, and the QR dialog's picture through the image cache against the test service.
+#include "CarouselProbe.h"
 #include "DialogEnv.h"
 #include "ModalDriver.h"
 #include "ui/picture/PictureDialog.h"
@@ -79,6 +80,7 @@ TEST_F(PictureDialogTest, OpensAtThePictureAskedForAndSteps)
         ASSERT_TRUE(waitUntil([&] { return carousel->currentIndex() == index; })) << index;
         const QImage image = carousel->grab().toImage();
         EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2 + 40), kColours[index]) << index;
+        EXPECT_EQ(tenrik::test::litDot(carousel), index) << "the dot marks the picture shown";
     }
 
     // Keys go to the carousel; Right wraps from the last picture even without loop.
@@ -88,13 +90,22 @@ TEST_F(PictureDialogTest, OpensAtThePictureAskedForAndSteps)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     ASSERT_TRUE(waitUntil([&] { return carousel->currentIndex() == 2; }));
     EXPECT_TRUE(carousel->hasFocus());
+    // Every step moves the lit dot with the picture.
+    const QPoint middle(carousel->width() / 2, carousel->height() / 2 + 40);
+    const auto shows = [&](int index) {
+        return carousel->currentIndex() == index && tenrik::test::litDot(carousel) == index
+               && tenrik::test::colourAt(carousel, middle) == kColours[index];
+    };
+    EXPECT_TRUE(shows(2));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-    EXPECT_EQ(carousel->currentIndex(), 0);
+    EXPECT_TRUE(shows(0));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
-    EXPECT_EQ(carousel->currentIndex(), 2);
+    EXPECT_TRUE(shows(2));
     // The arrows are drawn at all times and step too.
     QTest::mouseClick(carousel, Qt::LeftButton, {}, QRectF(carousel->leftArrowRect()).center().toPoint());
-    EXPECT_EQ(carousel->currentIndex(), 1);
+    EXPECT_TRUE(shows(1));
+    QTest::mouseClick(carousel, Qt::LeftButton, {}, QRectF(carousel->rightArrowRect()).center().toPoint());
+    EXPECT_TRUE(shows(2));
 }
 
 TEST_F(PictureDialogTest, EmptyOrOutOfRangeInputStaysSafe)

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -18,8 +20,12 @@
 #include <QFontDatabase>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QStyle>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QSvgRenderer>
@@ -29,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 using tenrik::test::useTheme;
 
@@ -73,6 +80,22 @@ double contrast(const QColor &a, const QColor &b)
     };
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How well the text of a rendered popup reads: the contrast between its most common colour
+// (the background) and the colour that stands out most from it (the strongest text pixel).
+double textContrast(const QImage &image)
+{
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    const auto background = std::max_element(counts.begin(), counts.end(),
+                                             [](const auto &a, const auto &b) { return a.second < b.second; });
+    double best = 1;
+    for (const auto &[rgb, count] : counts)
+        best = std::max(best, contrast(QColor(rgb), QColor(background->first)));
+    return best;
 }
 
 } // namespace
@@ -301,4 +324,71 @@ TEST_F(ThemeTest, QtsOwnDialogsTakeTheThemesColours)
         EXPECT_GE(lists, 2) << theme << ": the places and the files";
     }
     QApplication::setPalette(before);
+}
+
+// The popups a player opens, in both themes: a line edit's completer as the browse page's keyword
+// field has it (the search history), a combo box's list and a menu. Each reads: its text stands
+// out from its rows.
+TEST_F(ThemeTest, PopupsReadInBothThemes)
+{
+    const QString shotDir = QString::fromLocal8Bit(qgetenv("TENRIK_SCREENSHOT_DIR"));
+    for (const char *theme : kThemes) {
+        ASSERT_TRUE(useTheme(theme));
+        qApp->setStyleSheet("file:///:/style.css");
+        QWidget window;
+        window.resize(400, 300);
+        auto *v = new QVBoxLayout(&window);
+        auto *keyword = new QLineEdit(&window);
+        auto *combo = new QComboBox(&window);
+        combo->addItems({"全部", "中文", "英文", "日文"});
+        v->addWidget(keyword);
+        v->addWidget(combo);
+        v->addStretch(1);
+        auto *completer = new QCompleter(new QStringListModel({"魂斗罗", "超级马里奥兄弟", "Contra"}, &window), &window);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+        completer->setCompletionMode(QCompleter::PopupCompletion);
+        completer->setFilterMode(Qt::MatchContains);
+        keyword->setCompleter(completer);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        struct Shown
+        {
+            const char *what;
+            QImage image;
+        };
+        std::vector<Shown> shown;
+        keyword->setFocus();
+        completer->complete(); // as typing into the field does: every entry
+        ASSERT_TRUE(tenrik::test::waitUntil([&] { return completer->popup()->isVisible(); })) << theme;
+        tenrik::test::spin(50);
+        shown.push_back({"completer", completer->popup()->viewport()->grab().toImage()});
+        completer->popup()->hide();
+
+        combo->showPopup();
+        ASSERT_TRUE(tenrik::test::waitUntil([&] { return combo->view()->isVisible(); })) << theme;
+        tenrik::test::spin(50);
+        shown.push_back({"combo list", combo->view()->viewport()->grab().toImage()});
+        combo->hidePopup();
+
+        QMenu menu;
+        menu.addAction("复制");
+        menu.addAction("粘贴");
+        menu.addAction("退出");
+        menu.popup(window.mapToGlobal(QPoint(20, 20)));
+        ASSERT_TRUE(tenrik::test::waitUntil([&] { return menu.isVisible(); })) << theme;
+        tenrik::test::spin(50);
+        // Inside its frame: the rows alone.
+        const QImage whole = menu.grab().toImage();
+        shown.push_back({"menu", whole.copy(whole.rect().adjusted(6, 6, -6, -6))});
+        menu.hide();
+
+        for (const Shown &s : shown) {
+            EXPECT_GE(textContrast(s.image), 4.5) << theme << ": " << s.what;
+            if (!shotDir.isEmpty()) {
+                QDir().mkpath(shotDir);
+                s.image.save(shotDir + QString("/popup-%1-%2.png").arg(s.what, theme).replace(' ', '-'));
+            }
+        }
+    }
 }

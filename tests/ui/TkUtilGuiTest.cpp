@@ -107,7 +107,7 @@ TEST_F(TkUtilGui, TranslatorsFollowTheLanguageCode)
         LogCapture log;
         EXPECT_FALSE(TkUtil::loadTranslator(5));
         EXPECT_EQ(config.Lang, 5);
-        EXPECT_TRUE(log.contains("E | load translator fail. ")) << log.text();
+        EXPECT_TRUE(log.contains("E | load translator fail. language 5")) << log.text();
     }
     {
         EXPECT_TRUE(TkUtil::loadTranslator(1));
@@ -130,9 +130,13 @@ TEST_F(TkUtilGui, TranslatorsFollowTheLanguageCode)
     }
     {
         // No translation for the language: the source texts, and Lang stays at Chinese.
+        // That is no failure: nothing goes to the log as an error.
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        LogCapture log;
         EXPECT_FALSE(TkUtil::loadTranslator(0));
         EXPECT_EQ(config.Lang, 1);
+        EXPECT_FALSE(log.contains("E | ")) << log.text();
+        EXPECT_TRUE(log.contains("no translation for the system language de_DE")) << log.text();
     }
     QLocale::setDefault(old);
     TkUtil::loadTranslator(1);

@@ -139,8 +139,11 @@ bool TkUtil::loadTranslator(int lang)
     if (loaded) {
         QCoreApplication::installTranslator(mainTranslator);
         SPDLOG_INFO("load translator success. {}", mainTranslator->filePath());
+    } else if (lang == 0) {
+        // A system language without a translation of ours reads the source texts: nothing failed.
+        SPDLOG_INFO("no translation for the system language {}, the source texts", QLocale().name());
     } else {
-        SPDLOG_ERROR("load translator fail. {}", mainTranslator->filePath());
+        SPDLOG_ERROR("load translator fail. language {} {}", lang, table.value(lang));
     }
     if (secondTranslator->load(table.value(effective + 10)))
         QCoreApplication::installTranslator(secondTranslator);

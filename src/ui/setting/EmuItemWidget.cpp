@@ -9,7 +9,6 @@
 #include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
 #include "emulator/EmulatorUtil.h"
-#include "ui/base/AppUtil2.h"
 #include "ui/base/DesktopOpen.h"
 #include "ui/base/SignalMgr.h"
 #include "ui/gameitem/ProgressButton.h"
@@ -67,9 +66,8 @@ EmuItemWidget::EmuItemWidget(const db::Emulator &emulator, QWidget *parent)
         if (what == ProgressButton::Click::Unbound || what == ProgressButton::Click::TakenBack)
             onDownloadClicked();
     });
-    // The main window's own toast of a failed download is hidden behind the settings dialog.
-    connect(ui->btnDownload, &ProgressButton::taskFailed, this, [this](const QString &reason) {
-        AppUtil2::error(tr("模拟器 %1 下载失败：%2").arg(QString::fromStdString(m_emulator.name), reason), window());
+    RowCard::tellFailures(ui->btnDownload, this, [this](const QString &reason) {
+        return tr("模拟器 %1 下载失败：%2").arg(QString::fromStdString(m_emulator.name), reason);
     });
     initView();
 }

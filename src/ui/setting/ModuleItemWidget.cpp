@@ -2,7 +2,6 @@
 
 #include "app/ThreadCheck.h"
 #include "download/ModuleUtil.h"
-#include "ui/base/AppUtil2.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/RowCard.h"
 #include "ui/widgets/MessageBox2.h"
@@ -43,9 +42,8 @@ ModuleItemWidget::ModuleItemWidget(const apifox::ModuleItem &module, QWidget *pa
         if (what == ProgressButton::Click::Unbound || what == ProgressButton::Click::TakenBack)
             onInstallClicked();
     });
-    // The main window's own toast of a failed download is hidden behind the settings dialog.
-    connect(ui->btnInstall, &ProgressButton::taskFailed, this, [this](const QString &reason) {
-        AppUtil2::error(tr("模块 %1 下载失败：%2").arg(QString::fromStdString(m_module.name), reason), window());
+    RowCard::tellFailures(ui->btnInstall, this, [this](const QString &reason) {
+        return tr("模块 %1 下载失败：%2").arg(QString::fromStdString(m_module.name), reason);
     });
     initView();
 }

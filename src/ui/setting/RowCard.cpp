@@ -1,5 +1,8 @@
 #include "ui/setting/RowCard.h"
 
+#include "ui/base/AppUtil2.h"
+#include "ui/gameitem/ProgressButton.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,4 +30,10 @@ void RowCard::showInstalled(QLabel *label, bool installed, const QString &instal
     label->setText(installed ? installedText : notInstalledText);
     label->setStyleSheet(installed ? QStringLiteral(" color: rgba(44, 247, 64, 0.9);")
                                    : QStringLiteral("color: rgb(105, 105, 120);"));
+}
+
+void RowCard::tellFailures(ProgressButton *button, QWidget *row, std::function<QString(const QString &reason)> text)
+{
+    QObject::connect(button, &ProgressButton::taskFailed, row,
+                     [row, text = std::move(text)](const QString &reason) { AppUtil2::error(text(reason), row->window()); });
 }

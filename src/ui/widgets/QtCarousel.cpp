@@ -199,8 +199,13 @@ QList<int> QtCarousel::layoutItems()
         const int right = wrap(c + j, n);
         const int left = wrap(c - j, n);
         m_items[right].rect = R.translated(j * (iw + gap), 0);
+        order << right;
+        // In an even list the item opposite the current one is the neighbour on both sides: it
+        // stays on the right, so that the pictures read in their order from the current one.
+        if (left == right)
+            continue;
         m_items[left].rect = R.translated(-j * (iw + gap), 0);
-        order << right << left;
+        order << left;
     }
     return order;
 }

@@ -16,6 +16,7 @@
 #include "db/DbUtil.h"
 #include "shell/MainWindow.h"
 #include "shell/Systray.h"
+#include "shell/UserInfoWidget.h"
 #include "ui/glide/DownloadItemMgr.h"
 #include "web/ServiceUrls.h"
 
@@ -28,6 +29,7 @@
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -35,6 +37,15 @@
 #include <cstring>
 
 namespace {
+
+// A real click through the X server at a widget's centre, as a player's.
+bool clickOnX(const QWidget *w)
+{
+    const QPoint at = w->mapToGlobal(w->rect().center());
+    QProcess x;
+    x.start(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    return x.waitForFinished(20000) && x.exitCode() == 0;
+}
 
 // The settings the first show reads, handed to the copy of the program that shows it.
 constexpr const char *kFirstShowVariable = "TENRIK_TEST_FIRST_SHOW";
@@ -93,6 +104,38 @@ TEST_F(MainWindowOnX, ClosingToTheTrayHidesTheWindowAndSaysSoOnlyTheFirstTime)
     EXPECT_EQ(balloon(), nullptr);
     tenrik::test::spin(300);
     EXPECT_EQ(balloon(), nullptr);
+}
+
+// One real click on the avatar opens the user panel above the window, where the next click
+// reaches its entry: the first time and right after an entry's dialog was closed (no window
+// manager).
+TEST_F(MainWindowOnX, OneClickOpensTheUserPanelAboveTheWindow)
+{
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *avatar = window.findChild<QToolButton *>(QStringLiteral("tbAvatar"));
+    ASSERT_NE(avatar, nullptr);
+    UserInfoWidget *panel = window.userInfo();
+    auto *about = panel->findChild<QToolButton *>(QStringLiteral("btnAbout"));
+    ASSERT_NE(about, nullptr);
+
+    const auto openAboutThroughThePanel = [&](const char *when) {
+        ASSERT_TRUE(tenrik::test::waitUntil([&] { return avatar->isVisible() && panel->isHidden(); })) << when;
+        ASSERT_TRUE(clickOnX(avatar)) << when;
+        ASSERT_TRUE(tenrik::test::waitUntil([&] { return panel->isVisible(); })) << when;
+        QString opened;
+        auto ran = tenrik::test::onModal([&](QDialog *d) { opened = QString::fromLatin1(d->metaObject()->className()); });
+        // Once the panel is there the player clicks its entry: a panel that closed again, or
+        // lies under the window, lets the click fall on the window instead.
+        ASSERT_TRUE(clickOnX(about)) << when;
+        EXPECT_TRUE(tenrik::test::waitUntil([&] { return *ran; }, 10000)) << when << ": the entry was not reached";
+        EXPECT_EQ(opened, "AboutDialog") << when;
+    };
+    openAboutThroughThePanel("the first time");
+    openAboutThroughThePanel("after a dialog of the panel");
+    openAboutThroughThePanel("once more");
+
 }
 
 TEST_F(MainWindowOnX, QuittingWhileADownloadIsProcessedAsksFirst)

@@ -1,6 +1,7 @@
 // The game details: the record's fields, the screenshot strip in the orientation of the first
 // picture to arrive, the picture viewer on a click, the get/launch button, records with missing
 // or odd fields, and the display's request with its failure.
+#include "CarouselProbe.h"
 #include "ModalDriver.h"
 #include "PageEnv.h"
 
@@ -117,6 +118,61 @@ TEST_F(GameInfoDialogTest, AClickedScreenshotOpensTheViewerAtItsIndexWithFullPic
     EXPECT_EQ(title, "魂斗罗");
     EXPECT_EQ(current, 2);
     EXPECT_EQ(sizes, (QList<QSize>{QSize(320, 200), QSize(320, 200), QSize(320, 200)}));
+}
+
+// As a player does it: a click on the leftmost screenshot of a game with two, then steps in the
+// viewer. The strip reads in the list's order, and the viewer's lit dot marks the picture shown.
+TEST_F(GameInfoDialogTest, TheViewerMarksThePictureClickedAndEachStep)
+{
+    GameInfoDialog dialog(record(withScreens(2, QSize(320, 200), QSize(320, 200))), &window);
+    dialog.show();
+    QtCarousel *strip = child<QtCarousel>(dialog, "wigBanner");
+    ASSERT_TRUE(waitUntil([&] { return strip->items().size() == 2 && strip->currentIndex() == 0; }));
+    const QColor colours[] = {QColor::fromHsv(60, 200, 200), QColor::fromHsv(120, 200, 200)};
+    strip->grab();
+    QList<QRect> shown;
+    for (const BannerItem &item : strip->items())
+        shown << item.rect;
+    ASSERT_FALSE(shown[0].isNull());
+    ASSERT_FALSE(shown[1].isNull());
+    EXPECT_LT(shown[0].left(), shown[1].left()) << "the first screenshot stands left of the second";
+    const QRect leftmost = shown[0].left() < shown[1].left() ? shown[0] : shown[1];
+
+    int opened = -1;
+    int dotAtOpening = -2;
+    QStringList steps;
+    auto ran = onModal([&](QDialog *d) {
+        auto *pictures = d->findChild<QtCarousel *>();
+        ASSERT_NE(pictures, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return pictures->currentIndex() >= 0; }));
+        opened = pictures->currentIndex();
+        dotAtOpening = litDot(pictures);
+        const QPoint middle(pictures->width() / 2, pictures->height() / 2 + 40);
+        // Which picture is drawn (by its colour) and which dot is lit, after each step.
+        const auto look = [&](const char *step) {
+            // The picture is scaled smoothly: its colour within a few steps.
+            const QColor c = colourAt(pictures, middle);
+            const auto near = [&](const QColor &k) {
+                return std::abs(c.red() - k.red()) + std::abs(c.green() - k.green()) + std::abs(c.blue() - k.blue()) < 24;
+            };
+            const int drawn = near(colours[0]) ? 0 : near(colours[1]) ? 1 : -1;
+            steps << QStringLiteral("%1: picture %2 dot %3").arg(QLatin1String(step)).arg(drawn).arg(litDot(pictures));
+        };
+        look("opened");
+        QTest::keyClick(pictures, Qt::Key_Right);
+        look("next");
+        QTest::keyClick(pictures, Qt::Key_Left);
+        look("previous");
+        QTest::keyClick(pictures, Qt::Key_Right);
+        look("next again");
+        d->reject();
+    });
+    QTest::mouseClick(strip, Qt::LeftButton, {}, leftmost.center());
+    ASSERT_TRUE(*ran);
+    EXPECT_EQ(opened, 0) << "the leftmost screenshot is the first";
+    EXPECT_EQ(dotAtOpening, 0);
+    EXPECT_EQ(steps, (QStringList{"opened: picture 0 dot 0", "next: picture 1 dot 1", "previous: picture 0 dot 0",
+                                  "next again: picture 1 dot 1"}));
 }
 
 TEST_F(GameInfoDialogTest, TheButtonOfAnInstalledGameLaunchesThroughTheFlow)
