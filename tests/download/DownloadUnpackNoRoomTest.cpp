@@ -29,11 +29,11 @@ using namespace tenrik::test;
 namespace {
 
 // Set to the tmpfs's folder in the run inside the namespace.
-constexpr const char *kRootVariable = "TENRIK_UNPACK_NOROOM_ROOT";
-constexpr int kFileSystemMiB = 32;
-constexpr uint64_t kMiB = 1u << 20;
+constexpr const char *kUnpackRootVariable = "TENRIK_UNPACK_NOROOM_ROOT";
+constexpr int kUnpackFileSystemMiB = 32;
+constexpr uint64_t kOneMiB = 1u << 20;
 
-uint64_t freeBytes(const std::string &folder)
+uint64_t roomLeft(const std::string &folder)
 {
     struct statvfs info {};
     if (::statvfs(folder.c_str(), &info) != 0)
@@ -42,17 +42,17 @@ uint64_t freeBytes(const std::string &folder)
 }
 
 // A file of that many bytes; false when the disk had no room for them.
-bool writeFiller(const std::string &path, uint64_t bytes)
+bool fillDisk(const std::string &path, uint64_t bytes)
 {
     std::ofstream out(path, std::ios::binary);
-    const std::string block(kMiB, 'f');
+    const std::string block(kOneMiB, 'f');
     for (uint64_t done = 0; done < bytes && out; done += block.size())
         out.write(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(block.size(), bytes - done)));
     out.close();
     return static_cast<bool>(out);
 }
 
-uint64_t sizeOf(const std::string &path)
+uint64_t bytesOnDisk(const std::string &path)
 {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
@@ -61,7 +61,7 @@ uint64_t sizeOf(const std::string &path)
 
 // The options of unshare that give a private mount namespace where a tmpfs can be mounted on
 // the folder; empty with the reasons in `refused` when none does.
-QStringList privateMountNamespace(const QString &folder, QString &refused)
+QStringList mountNamespaceForm(const QString &folder, QString &refused)
 {
     std::vector<QStringList> forms{{"--user", "--map-root-user", "--mount"}};
     if (::geteuid() == 0)
@@ -92,12 +92,12 @@ protected:
 
 void DownloadUnpackNoRoomTest::runOnFullDisk(const std::string &root)
 {
-    const uint64_t room = freeBytes(root);
-    ASSERT_GT(room, 24 * kMiB);
+    const uint64_t room = roomLeft(root);
+    ASSERT_GT(room, 24 * kOneMiB);
 
     // A transfer that fills the disk: its result counts the bytes the companion holds.
-    mirror.addFile("/big.bin", randomBytes(kMiB, 3));
-    ASSERT_TRUE(writeFiller(root + "/filler2", room - 100 * 1024 - 2048));
+    mirror.addFile("/big.bin", randomBytes(kOneMiB, 3));
+    ASSERT_TRUE(fillDisk(root + "/filler2", room - 100 * 1024 - 2048));
     const std::string companion = root + "/big.bin.cache";
     std::string hostPart, path;
     ASSERT_TRUE(DownloadMgr::splitUrl(mirror.url("/big.bin"), hostPart, path));
@@ -105,31 +105,31 @@ void DownloadUnpackNoRoomTest::runOnFullDisk(const std::string &root)
     request.hostPart = hostPart;
     request.path = path;
     request.companion = companion;
-    request.expectedSize = static_cast<int64_t>(kMiB);
+    request.expectedSize = static_cast<int64_t>(kOneMiB);
     const FileTransfer::Result result = FileTransfer::run(request);
     EXPECT_EQ(result.outcome, FileTransfer::Outcome::NoRoom);
     EXPECT_GT(result.companionSize, 0);
-    EXPECT_EQ(result.companionSize, static_cast<int64_t>(sizeOf(companion))) << "bytes counted that are not on disk";
+    EXPECT_EQ(result.companionSize, static_cast<int64_t>(bytesOnDisk(companion))) << "bytes counted that are not on disk";
     fs::remove(companion);
     fs::remove(root + "/filler2");
 
     // An archive of 8 MiB that holds 8 MiB, with 12 MiB of room: it is fetched, its content
     // does not fit.
-    const std::string rom = randomBytes(8 * kMiB, 4);
+    const std::string rom = randomBytes(8 * kOneMiB, 4);
     ZipBuilder zip;
     zip.addFile("game/rom.bin", rom);
     mirror.addFile("/roms/2001.zip", zip.bytes());
     db::Game game = addGame(2001, 129); // PSP: unpacked
     game.save_menu = root + "/PSP/2001";
     ASSERT_TRUE(DbUtil::replace(game));
-    ASSERT_TRUE(writeFiller(root + "/filler", freeBytes(root) - 12 * kMiB));
+    ASSERT_TRUE(fillDisk(root + "/filler", roomLeft(root) - 12 * kOneMiB));
 
     const DownloadTaskPtr task = gameTask(game, {mirror.url("/roms/2001.zip")});
     ASSERT_TRUE(DownloadMgr::insertTask(task));
     ASSERT_EQ(waitEnd(task->id), FAILED);
     const std::string reason = StrUtil::wideToUtf8(lastInfo(task->id).reason);
     EXPECT_EQ(reason, "磁盘空间不足 (" + game.save_menu + ")");
-    EXPECT_EQ(sizeOf(game.save_menu + "/2001.zip"), zip.bytes().size()) << "the archive is kept";
+    EXPECT_EQ(bytesOnDisk(game.save_menu + "/2001.zip"), zip.bytes().size()) << "the archive is kept";
     EXPECT_TRUE(queued(task->id)) << "the failed task stays for its retry";
     EXPECT_TRUE(finishedGames().empty());
     std::printf("unpacking on a full disk: %s\n", reason.c_str());
@@ -145,7 +145,7 @@ void DownloadUnpackNoRoomTest::runOnFullDisk(const std::string &root)
 
 TEST_F(DownloadUnpackNoRoomTest, UnpackingOnAFullDiskSaysSoAndTheRetryCompletes)
 {
-    const QByteArray inside = qgetenv(kRootVariable);
+    const QByteArray inside = qgetenv(kUnpackRootVariable);
     if (!inside.isEmpty()) {
         runOnFullDisk(inside.toStdString());
         return;
@@ -153,7 +153,7 @@ TEST_F(DownloadUnpackNoRoomTest, UnpackingOnAFullDiskSaysSoAndTheRetryCompletes)
     const QString folder = QString::fromStdString(tmp.file("fs"));
     fs::create_directories(folder.toStdString());
     QString refused;
-    const QStringList unshare = privateMountNamespace(folder, refused);
+    const QStringList unshare = mountNamespaceForm(folder, refused);
     if (unshare.isEmpty())
         GTEST_SKIP() << "no private mount namespace: " << refused.toStdString();
 
@@ -162,10 +162,10 @@ TEST_F(DownloadUnpackNoRoomTest, UnpackingOnAFullDiskSaysSoAndTheRetryCompletes)
                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kRootVariable, folder);
+    env.insert(kUnpackRootVariable, folder);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    const QString mount = QString(R"(mount -t tmpfs -o size=%1m tenrik "$0" && exec "$@")").arg(kFileSystemMiB);
+    const QString mount = QString(R"(mount -t tmpfs -o size=%1m tenrik "$0" && exec "$@")").arg(kUnpackFileSystemMiB);
     child.start("unshare", unshare + QStringList{"sh", "-c", mount, folder, QCoreApplication::applicationFilePath(), filter});
     ASSERT_TRUE(child.waitForStarted(30000));
     // Read as it comes: a full pipe would hold the child.

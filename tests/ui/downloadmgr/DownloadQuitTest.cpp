@@ -28,37 +28,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int64_t kGameId = 1000008;
-constexpr std::size_t kGameBytes = 2000000;
+constexpr int64_t kCutGameId = 1000008;
+constexpr std::size_t kCutGameBytes = 2000000;
 
-std::string gameBytes()
+std::string cutGameBytes()
 {
     std::mt19937 random(32);
-    std::string bytes(kGameBytes, '\0');
+    std::string bytes(kCutGameBytes, '\0');
     for (char &c : bytes)
         c = static_cast<char>(random());
     return bytes;
 }
 
-std::string readFile(const std::string &path)
+std::string readWhole(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-uint64_t sizeOf(const std::string &path)
+uint64_t heldSize(const std::string &path)
 {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     return ec ? 0 : size;
 }
 
-std::string label(DownloadWidget *row, const char *name)
+std::string rowLabel(DownloadWidget *row, const char *name)
 {
     return row->findChild<QLabel *>(QLatin1String(name))->text().toStdString();
 }
 
-QPushButton *pauseButton(DownloadWidget *row)
+QPushButton *resumeButton(DownloadWidget *row)
 {
     return row->findChild<QPushButton *>("btnPause");
 }
@@ -90,13 +90,13 @@ protected:
 
 TEST_F(DownloadQuitTest, ADownloadCutOffByTheQuitComesBackPausedWithItsBytesAndResumes)
 {
-    const std::string bytes = gameBytes();
+    const std::string bytes = cutGameBytes();
     const std::string path = "/files/cut.zip";
     service.addFile(path, bytes);
     Fault slow;
     slow.chunkDelayMs = 40;
     service.setFault(path, slow);
-    db::Game game = libraryGame(kGameId, "魂斗罗", 1, 125, romFile("FC/" + std::to_string(kGameId)), 1);
+    db::Game game = libraryGame(kCutGameId, "魂斗罗", 1, 125, romFile("FC/" + std::to_string(kCutGameId)), 1);
     game.installed = false;
     game.filenames.clear();
     ASSERT_TRUE(DbUtil::replace(game));
@@ -120,7 +120,7 @@ TEST_F(DownloadQuitTest, ADownloadCutOffByTheQuitComesBackPausedWithItsBytesAndR
         id = task->id;
         ASSERT_TRUE(DownloadMgr::insertTask(task));
         ASSERT_TRUE(waitUntil([&] { return page.rowCount() == 1 && page.rowAt(0)->info().status == DOWNLOADING; }, 30000));
-        ASSERT_TRUE(waitUntil([&] { return sizeOf(target + ".cache") >= 64 * 1024; }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return heldSize(target + ".cache") >= 64 * 1024; }, 30000));
 
         // The quit, as the shutdown makes it: the stop flags, then the wait for the worker. The
         // event loop has ended: nothing the worker announces now reaches the page.
@@ -136,16 +136,16 @@ TEST_F(DownloadQuitTest, ADownloadCutOffByTheQuitComesBackPausedWithItsBytesAndR
         EXPECT_EQ(text.find("网络错误"), std::string::npos) << text;
     }
     ProgramStop::reset();
-    const uint64_t held = sizeOf(target + ".cache");
+    const uint64_t held = heldSize(target + ".cache");
     ASSERT_GT(held, 0u);
-    ASSERT_LT(held, kGameBytes);
+    ASSERT_LT(held, kCutGameBytes);
 
     // The next start: a new queue and page. The source address is asked again for the resume.
     DownloadMgr secondRun;
     useQueue(secondRun);
     service.clearFaults();
     Fault sources;
-    sources.reply = fixtures::downloadUrl(service.url(), kGameId);
+    sources.reply = fixtures::downloadUrl(service.url(), kCutGameId);
     (*sources.reply)["filelist"] = nlohmann::json::array({service.url() + path});
     (*sources.reply)["fileurl"] = service.url() + path;
     service.setFault(endpoint::downFile, sources);
@@ -158,17 +158,17 @@ TEST_F(DownloadQuitTest, ADownloadCutOffByTheQuitComesBackPausedWithItsBytesAndR
         ASSERT_EQ(page.rowCount(), 1);
         DownloadWidget *row = page.rowAt(0);
         EXPECT_EQ(row->info().status, PAUSE);
-        EXPECT_EQ(label(row, "lblSpeed"), "已暂停");
-        EXPECT_EQ(label(row, "lblSize"), TkUtil::formatSize(held) + "/" + TkUtil::formatSize(kGameBytes))
+        EXPECT_EQ(rowLabel(row, "lblSpeed"), "已暂停");
+        EXPECT_EQ(rowLabel(row, "lblSize"), TkUtil::formatSize(held) + "/" + TkUtil::formatSize(kCutGameBytes))
             << "the bytes on disk, as after a pause";
-        EXPECT_EQ(pauseButton(row)->text().toStdString(), "恢复");
+        EXPECT_EQ(resumeButton(row)->text().toStdString(), "恢复");
         db::DownloadTask record;
         ASSERT_TRUE(DbUtil::getById(id, record));
         EXPECT_EQ(record.status, PAUSE) << "recorded as a stop";
         EXPECT_EQ(record.downloaded_size, static_cast<int64_t>(held));
         EXPECT_EQ(queuedStatus(static_cast<int32_t>(id)), PAUSE);
 
-        QTest::mouseClick(pauseButton(row), Qt::LeftButton);
+        QTest::mouseClick(resumeButton(row), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return page.rowCount() == 1 && page.rowAt(0)->info().status == FINISHED; }, 60000))
             << "status " << queuedStatus(static_cast<int32_t>(id));
         std::vector<std::string> ranges;
@@ -176,9 +176,9 @@ TEST_F(DownloadQuitTest, ADownloadCutOffByTheQuitComesBackPausedWithItsBytesAndR
             if (request.method == "GET")
                 ranges.push_back(request.headers.count("Range") ? request.headers.find("Range")->second : "");
         EXPECT_EQ(ranges, std::vector<std::string>{"bytes=" + std::to_string(held) + "-"});
-        EXPECT_TRUE(readFile(target) == bytes) << "the file differs from the original";
+        EXPECT_TRUE(readWhole(target) == bytes) << "the file differs from the original";
         EXPECT_FALSE(fs::exists(target + ".cache"));
-        ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(kGameId, game) && game.installed; }));
+        ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(kCutGameId, game) && game.installed; }));
     }
     secondRun.requestStop();
     EXPECT_TRUE(secondRun.waitForWorker(10000));
