@@ -68,6 +68,11 @@ void DownloadMgr::requestStop()
     m_workerWake.notify_all();
 }
 
+std::function<bool()> DownloadMgr::stopCheck() const
+{
+    return [this] { return stopRequested(); };
+}
+
 bool DownloadMgr::insertTask(const DownloadTaskPtr &task)
 {
     TK_ASSERT_GUI_THREAD();
@@ -224,6 +229,32 @@ void DownloadMgr::delCache(const DownloadTaskPtr &task)
         SPDLOG_DEBUG("del cache {}", utf8(path));
         FileUtil::remove(path);
     }
+}
+
+int64_t DownloadMgr::heldBytes(const DownloadTaskPtr &task)
+{
+    if (!task)
+        return 0;
+    std::set<std::wstring> companions;
+    {
+        std::unique_lock<std::recursive_mutex> lock;
+        if (DownloadMgr *mgr = instance())
+            lock = std::unique_lock(mgr->mutex);
+        for (const DownloadTaskItemPtr &item : task->items) {
+            if (item->finished)
+                continue;
+            if (!item->multiFile)
+                companions.insert(getTargetPath(*item, tagDownloadTaskItemUrl()) + L".cache");
+            else
+                for (const tagDownloadTaskItemUrl &url : item->urls)
+                    companions.insert(getTargetPath(*item, url) + L".cache");
+        }
+    }
+    int64_t held = 0;
+    for (const std::wstring &path : companions)
+        if (path != L".cache")
+            held += static_cast<int64_t>(FileUtil::getFileSize(path));
+    return held;
 }
 
 void DownloadMgr::appendTasks(const std::vector<DownloadTaskPtr> &rebuilt)

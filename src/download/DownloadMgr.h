@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ public:
     static DownloadTaskItemPtr findItem(int32_t itemId);
     // Deletes the task's own partial downloads (the companion files of its items' URLs).
     static void delCache(const DownloadTaskPtr &task);
+    // The bytes of the task's partial downloads on disk: the companion files its unfinished
+    // items have under their own file names (a volume's name is known only from its reply).
+    static int64_t heldBytes(const DownloadTaskPtr &task);
     // The download page's restore: appends rebuilt tasks to the queue in one step under the
     // lock; no signal, no dependencies, no worker start (a later resume starts it).
     static void appendTasks(const std::vector<DownloadTaskPtr> &rebuilt);
@@ -105,9 +109,12 @@ public:
     // plain file name: a name from the service never leaves saveDir).
     static std::wstring getTargetPath(const tagDownloadTaskItem &item, const tagDownloadTaskItemUrl &url);
 
-    // Asks the worker and a running transfer to end.
+    // Asks the worker and a running transfer to end (the program quits). A task cut off by it is
+    // left as it was: the next start restores it as paused, with the bytes it holds.
     void requestStop();
     bool stopRequested() const { return m_stop.load(); }
+    // stopRequested as a check for the long steps the worker runs (hash, unpack, install).
+    std::function<bool()> stopCheck() const;
     // Waits up to timeoutMs for the worker job to end (it ends after requestStop); true when it
     // ended or never started.
     bool waitForWorker(int timeoutMs);
@@ -153,7 +160,10 @@ private:
     // task with a reason (and drops the bad bytes) otherwise.
     bool placeCompanion(const DownloadTaskPtr &task, const tagDownloadTaskItem &item, int64_t expectedSize,
                         const std::wstring &target);
+    // FAILED with the reason, unless the user paused or removed the task or the program quits.
     bool fail(const DownloadTaskPtr &task, const std::wstring &reason);
+    // The program quits: the task stays as it is, for the next start. False.
+    bool leaveForNextStart(const DownloadTaskPtr &task);
     // The worker's next step (READY, UNZIPING, INSTALLING) as one change under the lock: a
     // pause or removal the user asked meanwhile is kept and announced again; false then.
     bool advance(const DownloadTaskPtr &task, int32_t status);

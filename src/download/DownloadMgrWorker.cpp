@@ -24,7 +24,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 
 namespace {
@@ -87,13 +86,13 @@ void DownloadMgr::workThread()
 {
     SPDLOG_DEBUG("begin");
     m_currentTaskId.store(0);
-    while (!m_stop.load()) {
+    while (!stopRequested()) {
         {
             std::unique_lock lock(m_workerMutex);
-            m_workerWake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stop.load() || m_wake; });
+            m_workerWake.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopRequested() || m_wake; });
             m_wake = false;
         }
-        if (m_stop.load())
+        if (stopRequested())
             break;
         DownloadTaskPtr task;
         {
@@ -112,9 +111,7 @@ void DownloadMgr::workThread()
         } catch (const std::exception &e) {
             // Whatever went wrong ends this task, never the worker.
             SPDLOG_ERROR("download task id {} error. {}", task->id, e.what());
-            std::lock_guard lock(mutex);
-            if (!userStopped(task->status))
-                emitTaskStatusChanged(task, FAILED, tr("下载失败").toStdWString());
+            fail(task, tr("下载失败").toStdWString());
         }
         int32_t status;
         {
@@ -134,12 +131,23 @@ void DownloadMgr::workThread()
 
 bool DownloadMgr::fail(const DownloadTaskPtr &task, const std::wstring &reason)
 {
+    // A quit cuts requests and transfers short: what fails then is the quit's doing.
+    if (stopRequested())
+        return leaveForNextStart(task);
     std::lock_guard lock(mutex);
     // A pause or removal the user asked for meanwhile is kept (and announced again).
     if (userStopped(task->status))
         emitTaskStatusChanged(task, task->status, task->reason);
     else
         emitTaskStatusChanged(task, FAILED, reason);
+    return false;
+}
+
+bool DownloadMgr::leaveForNextStart(const DownloadTaskPtr &task)
+{
+    std::lock_guard lock(mutex);
+    SPDLOG_INFO("download stopped by the quit, left for the next start. task id:{}, name:{}, status:{}", task->id,
+                utf8(task->name), taskStatusName(task->status));
     return false;
 }
 
@@ -227,6 +235,8 @@ bool DownloadMgr::doDownloadTask(const DownloadTaskPtr &task)
             }
             if (ok)
                 ok = download(task, item, i, target);
+            if (!ok && stopRequested())
+                return leaveForNextStart(task);
             if (!ok) {
                 std::lock_guard lock(mutex);
                 SPDLOG_WARN("download fail. task id:{}, name:{}, status:{}, reason:{}", task->id, utf8(task->name),
@@ -322,10 +332,8 @@ bool DownloadMgr::resolveItem(const DownloadTaskPtr &task, const DownloadTaskIte
         return fail(task, tr("无效地址(-2)").toStdWString());
     }
     for (std::size_t i = 0; i < urls.size(); ++i) {
-        if (m_stop.load()) {
-            setTaskStatus(task, FAILED, L"shutdown");
-            return false;
-        }
+        if (stopRequested())
+            return leaveForNextStart(task);
         const std::string url = utf8(urls[i].url);
         std::string hostPart, path;
         int error = 0;
@@ -372,22 +380,25 @@ bool DownloadMgr::finishItem(const DownloadTaskPtr &task, const DownloadTaskItem
         advance(task, UNZIPING);
     // A quit cancels the unpacking: the item stays unfinished and its files stay, so the next
     // start takes the task up as after a pause.
-    const auto stopped = [this] { return m_stop.load(); };
+    const std::function<bool()> stopped = stopCheck();
+    // A full disk is the user's to mend, as for the download: the reason names the folder.
+    const std::wstring noRoomReason = tr("磁盘空间不足").toStdWString() + L" (" + saveDir + L")";
+    bool noRoom = false;
     if (multiFile) {
         SPDLOG_DEBUG("extract1 file {}", utf8(fetched.front()));
-        if (!ZipUtil::extract(fetched.front(), saveDir, stopped)) {
+        if (!ZipUtil::extract(fetched.front(), saveDir, stopped, &noRoom)) {
             if (stopped())
-                return false;
+                return leaveForNextStart(task);
             SPDLOG_ERROR("id {} unzip1 {} fail.", task->id, utf8(fetched.front()));
-            return fail(task, tr("解压缩失败1").toStdWString());
+            return fail(task, noRoom ? noRoomReason : tr("解压缩失败1").toStdWString());
         }
     }
     if (unzip) {
-        if (!ZipUtil::extract(fetched.front(), saveDir, stopped)) {
+        if (!ZipUtil::extract(fetched.front(), saveDir, stopped, &noRoom)) {
             if (stopped())
-                return false;
+                return leaveForNextStart(task);
             SPDLOG_ERROR("id {} unzip2 {} fail.", task->id, utf8(fetched.front()));
-            return fail(task, tr("解压缩失败2").toStdWString());
+            return fail(task, noRoom ? noRoomReason : tr("解压缩失败2").toStdWString());
         }
         for (const std::wstring &file : fetched)
             FileUtil::remove(file);
@@ -412,7 +423,7 @@ bool DownloadMgr::finishItem(const DownloadTaskPtr &task, const DownloadTaskItem
         std::wstring why;
         if (!ModuleUtil::installModule(*module, &why, stopped)) {
             if (stopped())
-                return false;
+                return leaveForNextStart(task);
             SPDLOG_ERROR("id {} install module {} fail", task->id, module->record().name);
             return fail(task, why.empty() ? tr("安装组件失败2").toStdWString() : tr("安装组件失败2").toStdWString() + L" (" + why + L")");
         }
@@ -456,13 +467,13 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
     FileUtil::createDirs(saveDir);
 
     if (!md5.empty()) {
-        const std::string digest = fileMd5(saveDir + L"/" + plainFileName(fileName), [this] { return m_stop.load(); });
+        const std::string digest = fileMd5(saveDir + L"/" + plainFileName(fileName), stopCheck());
         if (!digest.empty() && digest == md5) {
             SPDLOG_DEBUG("task item {}, md5 ok {}", itemId, md5);
             return true;
         }
         // A quit during the check: nothing is decided about the file.
-        if (m_stop.load())
+        if (stopRequested())
             return false;
     }
     const std::wstring companion = target + L".cache";
@@ -491,6 +502,9 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
         withUrl([](tagDownloadTaskItemUrl &url) { url.cachedSize = url.received = 0; });
     };
     const FileTransfer::Result result = FileTransfer::run(request);
+    // A quit cancels the transfer or cuts its connection: no failure of the task.
+    if (stopRequested() && result.outcome != FileTransfer::Outcome::Complete)
+        return false;
 
     // What a failure stores: FAILED with the reason, unless the user paused or removed the task.
     auto failWith = [&](const std::wstring &reason, bool keepReason) {
@@ -516,13 +530,14 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
         setTaskStatus(task, FAILED, tr("打开文件失败").toStdWString() + L" (" + saveDir + L")");
         return false;
     }
+    case FileTransfer::Outcome::NoRoom:
     case FileTransfer::Outcome::WriteFailed: {
         SPDLOG_ERROR("write error. errno {}, task->id {}, file {}", result.writeErrno, task->id, utf8(companion));
         // The bytes written so far stay, and a retry continues after them: the task shows them.
-        const auto kept = static_cast<int64_t>(FileUtil::getFileSize(companion));
+        const int64_t kept = result.companionSize;
         withUrl([kept](tagDownloadTaskItemUrl &url) { url.received = std::max<int64_t>(kept - url.cachedSize, 0); });
         // A full disk is the user's to mend: the reason names the folder to make room in.
-        if (result.writeErrno == ENOSPC || result.writeErrno == EDQUOT)
+        if (result.outcome == FileTransfer::Outcome::NoRoom)
             return failWith(tr("磁盘空间不足").toStdWString() + L" (" + saveDir + L")", false);
         return failWith(tr("写入文件失败").toStdWString(), false);
     }
@@ -595,9 +610,9 @@ bool DownloadMgr::placeCompanion(const DownloadTaskPtr &task, const tagDownloadT
         return failWith(tr("文件不完整").toStdWString());
     }
     if (mainFile && !md5.empty()) {
-        const std::string digest = fileMd5(companion, [this] { return m_stop.load(); });
+        const std::string digest = fileMd5(companion, stopCheck());
         // A quit during the check keeps the fetched bytes: the next start checks them again.
-        if (digest.empty() && m_stop.load())
+        if (digest.empty() && stopRequested())
             return false;
         if (digest != md5) {
             SPDLOG_ERROR("download fail. {} md5 {}, expected {}", utf8(companion), digest, md5);
@@ -623,8 +638,6 @@ bool DownloadMgr::onProgress(const DownloadTaskPtr &task, const DownloadTaskItem
     const int32_t status = task->status;
     if (status == DOWNLOADING)
         emitTaskStatusChanged(task, status, task->reason);
-    const bool stop = m_stop.load();
-    if (stop)
-        setTaskStatus(task, FAILED, L"Shutdown");
-    return status == DOWNLOADING && !stop;
+    // A quit cancels the transfer and leaves the task as it is (doDownloadTask).
+    return status == DOWNLOADING && !stopRequested();
 }

@@ -25,7 +25,8 @@ public:
         // Continues after exactly the bytes that were counted, whatever followed them.
         if (keep > 0 && (::ftruncate(m_fd, keep) != 0 || ::lseek(m_fd, keep, SEEK_SET) != keep))
             setFailed();
-        m_size = keep;
+        else
+            m_written = keep;
         m_buffer.reserve(FileTransfer::kWriteBuffer);
     }
     ~Companion() { close(); }
@@ -34,12 +35,16 @@ public:
     bool failed() const { return m_failed; }
     // errno of the first failed operation; 0 when none failed.
     int error() const { return m_errno; }
-    int64_t size() const { return m_size; }
+    // Whether the first failed operation found no room on the disk.
+    bool noRoom() const { return m_errno == ENOSPC || m_errno == EDQUOT; }
+    // The bytes of the file as the transfer sees it: on disk and still in the buffer.
+    int64_t size() const { return m_written + static_cast<int64_t>(m_buffer.size()); }
+    // The bytes on disk: a failed write counts only what it wrote.
+    int64_t written() const { return m_written; }
 
     bool append(const char *data, std::size_t length)
     {
         m_buffer.append(data, length);
-        m_size += static_cast<int64_t>(length);
         return m_buffer.size() < FileTransfer::kWriteBuffer || flush();
     }
 
@@ -47,7 +52,7 @@ public:
     bool restart()
     {
         m_buffer.clear();
-        m_size = 0;
+        m_written = 0;
         if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
             setFailed();
         return !m_failed;
@@ -60,12 +65,14 @@ public:
             const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0)
+            if (n < 0) {
                 setFailed();
-            else if (n == 0)
+            } else if (n == 0) {
                 m_failed = true;
-            else
+            } else {
                 done += static_cast<std::size_t>(n);
+                m_written += n;
+            }
         }
         m_buffer.clear();
         return !m_failed;
@@ -93,7 +100,7 @@ private:
     int m_fd = -1;
     bool m_failed = false;
     int m_errno = 0;
-    int64_t m_size = 0;
+    int64_t m_written = 0;
     std::string m_buffer;
 };
 
@@ -141,7 +148,7 @@ FileTransfer::Result FileTransfer::run(const Request &request)
         return result;
     }
     if (file.failed()) {
-        result.outcome = Outcome::WriteFailed;
+        result.outcome = file.noRoom() ? Outcome::NoRoom : Outcome::WriteFailed;
         result.writeErrno = file.error();
         return result;
     }
@@ -223,20 +230,19 @@ FileTransfer::Result FileTransfer::run(const Request &request)
     const HttpGet::Error error =
         HttpGet::get(request.hostPart + request.path, headers, options, onResponse, onBody, onProgress);
     const bool closed = file.close();
-    result.companionSize = file.size();
+    result.companionSize = file.written();
     if (stopped) {
         result.outcome = *stopped;
-    } else if (!closed) {
-        result.outcome = Outcome::WriteFailed;
     } else if (error != HttpGet::Error::Success) {
         result.outcome = Outcome::NetworkError;
         result.error = static_cast<int>(error);
     } else {
         result.outcome = accepted ? Outcome::Complete : Outcome::HttpError;
     }
-    if (result.outcome != Outcome::WriteFailed && !closed)
-        result.outcome = Outcome::WriteFailed;
-    if (result.outcome == Outcome::WriteFailed)
+    if (!closed) {
+        // Whatever else ended the transfer, bytes it took for written are not on disk.
+        result.outcome = file.noRoom() ? Outcome::NoRoom : Outcome::WriteFailed;
         result.writeErrno = file.error();
+    }
     return result;
 }

@@ -20,7 +20,8 @@ public:
         NetworkError, // no response, or the connection failed or timed out during the body
         Cancelled,    // the progress callback asked to stop
         OpenFailed,   // the companion file cannot be opened
-        WriteFailed,  // writing the companion failed (disk full, ...)
+        NoRoom,       // writing the companion failed for lack of room (disk full, quota)
+        WriteFailed,  // writing the companion failed otherwise
         WrongRange,   // a 206 for other bytes than asked for
         WrongLength,  // the answer's length or total differs from the file's size
         TooLong,      // the body went on beyond the file's size
@@ -49,8 +50,8 @@ public:
         std::string headers;      // "name: value, " for each response header
         std::string location;     // the redirect location of the response
         int error = 0;            // the transport's error number (HttpGet::Error; 0: none)
-        int writeErrno = 0;       // errno of a failed write to the companion (ENOSPC: disk full)
-        int64_t companionSize = 0; // bytes in the companion afterwards
+        int writeErrno = 0;       // errno of a failed write to the companion (for the log)
+        int64_t companionSize = 0; // bytes written to the companion: what it holds afterwards
     };
 
     static Result run(const Request &request);

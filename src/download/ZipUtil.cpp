@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <cerrno>
 #include <system_error>
 
 #include "archive/SzArchiveReader.h"
@@ -21,10 +22,31 @@ std::string utf8(const std::wstring &text)
     return StrUtil::wideToUtf8(text);
 }
 
+bool isNoRoom(const std::error_code &code)
+{
+    const std::error_condition condition = code.default_error_condition();
+    return condition == std::errc::no_space_on_device || condition == std::error_condition(EDQUOT, std::generic_category());
+}
+
+// Whether the failure, or the write of one of its files, found the disk full.
+bool failedForRoom(const std::system_error &e)
+{
+    if (isNoRoom(e.code()))
+        return true;
+    if (const auto *archiveError = dynamic_cast<const sz::SzException *>(&e))
+        for (const sz::FileError &file : archiveError->fileErrors())
+            if (isNoRoom(file.code))
+                return true;
+    return false;
+}
+
 } // namespace
 
-bool ZipUtil::extract(const std::wstring &zipFile, const std::wstring &saveMenu, const std::function<bool()> &stopped)
+bool ZipUtil::extract(const std::wstring &zipFile, const std::wstring &saveMenu, const std::function<bool()> &stopped,
+                      bool *noRoom)
 {
+    if (noRoom)
+        *noRoom = false;
     if (saveMenu.empty() || zipFile.empty())
         return false;
     SPDLOG_INFO("extract. zipFile {}, saveMenu {}", utf8(zipFile), utf8(saveMenu));
@@ -61,6 +83,8 @@ bool ZipUtil::extract(const std::wstring &zipFile, const std::wstring &saveMenu,
         // error 2 (a missing file or folder) must not cost a good archive.
         if (e.code() == sz::operationErrorCode(sz::kDataError))
             FileUtil::remove(zipFile);
+        else if (noRoom)
+            *noRoom = failedForRoom(e);
     } catch (const std::exception &e) {
         SPDLOG_ERROR("failed to load the 7-zip library. {}", e.what());
     }

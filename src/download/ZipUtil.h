@@ -15,9 +15,10 @@ public:
     // folders, replacing existing files). A damaged archive (the library's data error) is
     // deleted so the next run fetches it anew. `stopped`, when given, is asked as the library
     // reports progress: true cancels the test or the extraction (false, the archive is kept, the
-    // files written so far stay to be replaced by the next extraction).
+    // files written so far stay to be replaced by the next extraction). `noRoom`, when given, is
+    // set to whether a failure was for lack of room on the disk (the archive is kept then).
     static bool extract(const std::wstring &zipFile, const std::wstring &saveMenu,
-                        const std::function<bool()> &stopped = {});
+                        const std::function<bool()> &stopped = {}, bool *noRoom = nullptr);
     // Writes the files into a new Zip archive, each under its own file name (a relative path
     // keeps its folders); folders in the list are skipped. An existing file at the archive path
     // makes it fail. "\" in the paths separates folders, as in the file utilities.

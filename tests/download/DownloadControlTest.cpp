@@ -189,8 +189,11 @@ TEST_F(DownloadControlTest, ShutdownEndsARunningTransfer)
     ASSERT_TRUE(waitTransferring(tmp.file("c/c.bin.cache")));
     mgr->requestStop();
     EXPECT_TRUE(mgr->waitForWorker(5000));
-    EXPECT_EQ(lastInfo(task->id).status, FAILED);
-    EXPECT_EQ(lastInfo(task->id).reason, L"Shutdown");
+    // The quit is no failure: the task is left as it was, for the next start.
+    const auto codes = statusCodes(task->id);
+    EXPECT_EQ(std::find(codes.begin(), codes.end(), FAILED), codes.end()) << StrUtil::wideToUtf8(lastInfo(task->id).reason);
+    EXPECT_EQ(queuedTask(task->id)->status, DOWNLOADING);
+    EXPECT_TRUE(queuedTask(task->id)->reason.empty());
     EXPECT_TRUE(fs::exists(tmp.file("c/c.bin.cache"))) << "kept for the next start";
 }
 

@@ -8,6 +8,7 @@
 
 #include "DownloadTestEnv.h"
 #include "common/StrUtil.h"
+#include "download/FileTransfer.h"
 #include "download/TaskStatus.h"
 
 namespace fs = std::filesystem;
@@ -42,4 +43,24 @@ TEST_F(DownloadNoRoomTest, AWriteRefusedForLackOfRoomNamesTheFolderAndTheRetryCo
     DownloadMgr::resume(static_cast<int32_t>(task->id));
     ASSERT_EQ(waitEnd(task->id), FINISHED) << StrUtil::wideToUtf8(lastInfo(task->id).reason);
     EXPECT_TRUE(readBytes(dir + "/game.bin") == original);
+}
+
+TEST_F(DownloadNoRoomTest, ATransferRefusedForLackOfRoomSaysSoAndCountsOnlyTheBytesWritten)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    mirror.addFile("/game.bin", randomBytes(300000, 8));
+    const std::string companion = tmp.file("game.bin.cache");
+    fs::create_symlink("/dev/full", companion);
+
+    std::string hostPart, path;
+    ASSERT_TRUE(DownloadMgr::splitUrl(mirror.url("/game.bin"), hostPart, path));
+    FileTransfer::Request request;
+    request.hostPart = hostPart;
+    request.path = path;
+    request.companion = companion;
+    request.expectedSize = 300000;
+    const FileTransfer::Result result = FileTransfer::run(request);
+    EXPECT_EQ(result.outcome, FileTransfer::Outcome::NoRoom);
+    EXPECT_EQ(result.companionSize, 0) << "no byte reached the disk";
 }

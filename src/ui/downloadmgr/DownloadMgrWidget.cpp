@@ -369,10 +369,13 @@ void DownloadMgrWidget::initIfNeed()
             SPDLOG_INFO("restore skipped, task queued. id {}", record.id);
             continue;
         }
+        DownloadTaskPtr task = DownloadMgr::createTaskFromDb(record);
         if (record.status != REMOVED) {
             bool rewrite = false;
             if (!lingering(record.status)) {
                 record.status = PAUSE;
+                // A task the quit cut off holds more than its record counted at its last change.
+                record.downloaded_size = std::max(record.downloaded_size, DownloadMgr::heldBytes(task));
                 rewrite = true;
             }
             if (record.item_type == ITEM_GAME) {
@@ -391,7 +394,8 @@ void DownloadMgrWidget::initIfNeed()
             if (rewrite)
                 DownloadRecords::instance().store(record);
         }
-        rebuilt.push_back(DownloadMgr::createTaskFromDb(record));
+        task->status = record.status;
+        rebuilt.push_back(task);
     }
     // Appended under the queue's lock in one step: no signal, the worker is not started.
     if (mgr && !rebuilt.empty())
