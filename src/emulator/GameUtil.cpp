@@ -138,7 +138,8 @@ std::vector<std::string> GameUtil::filterGameFiles(std::vector<std::wstring> pat
     for (const auto &path : paths) {
         if (!FileUtil::exists(path))
             continue;
-        const std::wstring extension = StrUtil::toUpperW(FileUtil::getExtension(path));
+        // The extension of the name the file is imported under ("a.nes." is "a.nes").
+        const std::wstring extension = StrUtil::toUpperW(FileUtil::getExtension(holdableName(FileUtil::getFileName(path))));
         if (extension.empty())
             continue;
         if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end())

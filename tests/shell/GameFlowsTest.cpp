@@ -14,6 +14,7 @@
 #include "download/DownloadMgr.h"
 #include "download/ModuleUtil.h"
 #include "download/TaskStatus.h"
+#include "emulator/DownloadFolder.h"
 #include "shell/GameFlows.h"
 #include "ui/gameitem/ProgressButton.h"
 
@@ -22,8 +23,6 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
-
-#include "emulator/DownloadFolder.h"
 
 #include <atomic>
 #include <filesystem>
@@ -265,13 +264,14 @@ TEST_F(GameFlowsTest, AGetIntoADownloadFolderRenamedAwayIsRefusedAndTheFolderNot
     ProgressButton get(&window);
     get.showGameAction(false);
     auto source = onModal([](QDialog *d) { d->reject(); }, 500);
+    LogCapture log;
     GameFlows::launchOrDownload(catalogue(1000801), &get);
     EXPECT_FALSE(std::filesystem::exists(rom)) << "the folder was made again";
     EXPECT_FALSE(*source);
     EXPECT_EQ(service.count(tenrik::test::endpoint::downFile), 0u);
     const std::string text =
         DownloadFolder::missingText(StrUtil::utf8ToWide(rom.string())).toStdString();
-    EXPECT_EQ(toasts(), std::vector<std::string>{text});
+    EXPECT_TRUE(log.contains("E | " + text)) << log.text();
     std::filesystem::rename(moved, rom);
 }
 
