@@ -217,6 +217,10 @@
     <context>
         <name>EmulatorUtil</name>
         <message>
+            <source>文件名中有 Windows 无法使用的字符，无法启动：%1</source>
+            <translation>The file name holds characters Windows cannot use, so the game cannot start: %1</translation>
+        </message>
+        <message>
             <source>Wine 运行环境准备失败，无法启动游戏</source>
             <translation>Wine could not be set up; the game cannot start</translation>
         </message>
@@ -298,6 +302,10 @@
     </context>
     <context>
         <name>GameUtil</name>
+        <message>
+            <source>文件名中有 Windows 无法使用的字符“\”，请改名后再导入：%1</source>
+            <translation>The file name holds the character "\", which Windows cannot use; rename the file and import it again: %1</translation>
+        </message>
         <message>
             <source>不存在游戏文件</source>
             <translation>The game file does not exist</translation>
@@ -412,6 +420,10 @@
     </context>
     <context>
         <name>MainWindow</name>
+        <message>
+            <source>游戏文件不存在或无法读取：%1</source>
+            <translation>The game file is missing or cannot be read: %1</translation>
+        </message>
         <message>
             <source>提示</source>
             <translation>Notice</translation>
@@ -1452,6 +1464,13 @@
         <message>
             <source>文件夹中没有游戏文件，扫描时跳过：%1</source>
             <translation>No game file in the folder; the scan skips it: %1</translation>
+        </message>
+    </context>
+    <context>
+        <name>DownloadFolder</name>
+        <message>
+            <source>下载目录 %1 不在了（其磁盘未连接，或目录已被移走），库中的游戏在其中。请接回磁盘或移回目录，或在设置中另选下载目录</source>
+            <translation>The download folder %1 is missing (its drive is not connected, or the folder was moved), and games of the library are in it. Connect the drive or move the folder back, or choose another download folder in the settings</translation>
         </message>
     </context>
 </TS>

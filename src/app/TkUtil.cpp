@@ -170,14 +170,10 @@ void TkUtil::initPathAndLog()
         }
     }
 
-    // A download folder that cannot be made (a missing drive, a read-only mount) falls back to
-    // one inside the application folder; it reaches the file with the next save.
-    Config &config = Config::instance();
-    FileUtil::createDirs(config.RomPath);
-    if (config.RomPath.empty() || !FileUtil::exists(config.RomPath)) {
+    // The download folder is made once the library is open (DownloadFolder::prepareAtStart):
+    // one the library holds games in is never made again. Only an empty setting is filled here.
+    if (Config::instance().RomPath.empty())
         Config::setRomPath(appDir + L"/games");
-        FileUtil::createDirs(config.RomPath);
-    }
 
     qInstallMessageHandler(outputMessage);
     qDebug("qInstallMessageHandler ok");

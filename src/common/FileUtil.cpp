@@ -294,6 +294,36 @@ std::vector<std::wstring> FileUtil::listDirs(const std::wstring &directory)
     return listKind(directory, true);
 }
 
+std::vector<std::wstring> FileUtil::listNames(const std::wstring &directory)
+{
+    std::vector<std::wstring> out;
+    try {
+        for (const std::string &name : platform::listDirectoryNames(osPath(directory)))
+            out.push_back(StrUtil::utf8ToWide(name));
+    } catch (...) {
+    }
+    return out;
+}
+
+bool FileUtil::renameInFolder(const std::wstring &directory, const std::wstring &name, const std::wstring &newName)
+{
+    if (name.empty() || newName.empty() || name.find(L'/') != std::wstring::npos
+        || newName.find(L'/') != std::wstring::npos || name.find(L'\0') != std::wstring::npos
+        || newName.find(L'\0') != std::wstring::npos)
+        return false;
+    try {
+        const std::string dir = osPath(directory) + '/';
+        const std::string to = dir + StrUtil::wideToUtf8(newName);
+        if (platform::entryExists(to))
+            return false;
+        platform::moveEntry(dir + StrUtil::wideToUtf8(name), to);
+        return true;
+    } catch (const std::exception &e) {
+        printLine(stderr, L"error renaming file/directory: ", std::string(e.what()));
+        return false;
+    }
+}
+
 bool FileUtil::isDirectory(const std::wstring &path)
 {
     try {

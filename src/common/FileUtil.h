@@ -83,6 +83,13 @@ public:
     static std::vector<std::wstring> listFiles(const std::wstring &directory);
     // Entries that are directories (links to directories included), normalised.
     static std::vector<std::wstring> listDirs(const std::wstring &directory);
+    // The names of the entries directly inside the directory, as they are on the disk (a "\"
+    // is part of a name here), sorted as said above; empty on a read error.
+    static std::vector<std::wstring> listNames(const std::wstring &directory);
+    // Renames the entry `name` of the directory to `newName`, both taken literally (a "\" in
+    // them is a character of the name), never over an existing entry. False when it was not
+    // renamed.
+    static bool renameInFolder(const std::wstring &directory, const std::wstring &name, const std::wstring &newName);
     // A directory, links followed; false on any error.
     static bool isDirectory(const std::wstring &path);
     // The last part of the path names a temporary entry that copy and writeFile make beside

@@ -17,6 +17,7 @@
 #include "download/PlainFileName.h"
 #include "download/TaskStatus.h"
 #include "download/ZipUtil.h"
+#include "emulator/DownloadFolder.h"
 #include "emulator/GameUtil.h"
 #include "web/TKHttp.h"
 
@@ -448,10 +449,11 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
     };
     std::wstring saveDir, fileName, urlText;
     std::string md5;
-    int32_t itemId;
+    int32_t itemId, itemType;
     int64_t totalSize, cachedSize, itemTotal;
     {
         std::lock_guard lock(mutex);
+        itemType = item->itemType;
         saveDir = item->saveDir;
         fileName = item->fileName;
         md5 = item->md5;
@@ -464,6 +466,18 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
         cachedSize = item->urls[index].cachedSize;
     }
     SPDLOG_INFO("save filepath {}, url {}", utf8(target), utf8(urlText));
+    // A game's download folder that the library holds games in is never made again: renamed
+    // away or on a drive that is not mounted, the game would land where the library is not.
+    if (itemType == ITEM_GAME) {
+        const std::wstring folder = DownloadFolder::ofGameDir(saveDir);
+        if (DownloadFolder::state(folder) == DownloadFolder::State::Missing) {
+            SPDLOG_WARN("download refused, download folder {} missing", utf8(folder));
+            std::lock_guard lock(mutex);
+            if (!userStopped(task->status))
+                setTaskStatus(task, FAILED, DownloadFolder::missingText(folder).toStdWString());
+            return false;
+        }
+    }
     FileUtil::createDirs(saveDir);
 
     if (!md5.empty()) {

@@ -15,6 +15,7 @@
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
 #include "emulator/Emulator.h"
+#include "platform/CommandLine.h"
 #include "platform/Wine.h"
 #include "web/TKHttp.h"
 
@@ -175,16 +176,15 @@ std::shared_ptr<Emulator> EmulatorUtil::findEmulator(int type)
 std::wstring EmulatorUtil::quoteArg(const db::Emulator &row, const std::wstring &romPath)
 {
     std::wstring param = StrUtil::utf8ToWide(row.execute_param);
-    if (param.empty()) {
-        // One argument, also when the path holds blanks.
-        return romPath.empty() ? std::wstring() : L"\"" + romPath + L"\"";
-    }
+    // Quoted so that the program reads the path back whole: blanks, tabs and quotes inside it.
+    if (param.empty())
+        return romPath.empty() ? std::wstring() : platform::CommandLine::quote(romPath);
     if (const size_t at = param.find(L'~'); at != std::wstring::npos) {
-        param.replace(at, 1, L"\"" + FileUtil::getBaseName(romPath) + L"\"");
+        param.replace(at, 1, platform::CommandLine::quote(FileUtil::getBaseName(romPath)));
         return param;
     }
     if (const size_t at = param.find(L'@'); at != std::wstring::npos) {
-        param.replace(at, 1, L"\"" + romPath + L"\"");
+        param.replace(at, 1, platform::CommandLine::quote(romPath));
         return param;
     }
     return param + romPath;

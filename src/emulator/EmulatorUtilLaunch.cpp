@@ -16,6 +16,7 @@
 #include "common/StrUtil.h"
 #include "common/SysUtil.h"
 #include "emulator/Emulator.h"
+#include "emulator/GameUtil.h"
 #include "emulator/PackagePath.h"
 #include "platform/Process.h"
 #include "platform/ShellExecute.h"
@@ -99,6 +100,29 @@ bool canRun(const std::wstring &program)
     return true;
 }
 
+// The first part of the path whose name Windows cannot hold; empty when there is none. A
+// Windows program under Wine could open no such file: the launch says so instead of handing
+// it a path it cannot use.
+std::wstring unholdablePart(const std::wstring &path)
+{
+    for (const std::wstring &part : StrUtil::splitW(FileUtil::normalizeSeparators(path), L"/")) {
+        if (!part.empty() && !GameUtil::isHoldableName(part))
+            return part;
+    }
+    return {};
+}
+
+bool refuseUnholdable(const std::wstring &path)
+{
+    const std::wstring part = unholdablePart(path);
+    if (part.empty())
+        return false;
+    SPDLOG_ERROR("launch refused, a name windows cannot hold: {}", StrUtil::wideToUtf8(path));
+    Reporter::error(QCoreApplication::translate("EmulatorUtil", "文件名中有 Windows 无法使用的字符，无法启动：%1")
+                        .arg(QString::fromStdWString(path)));
+    return true;
+}
+
 bool runEmuGame(const db::Game &game, const std::wstring &romPath)
 {
     const std::shared_ptr<Emulator> emulator = EmulatorUtil::findEmulator(game.emu_type);
@@ -113,7 +137,12 @@ bool runEmuGame(const db::Game &game, const std::wstring &romPath)
         return false;
     }
     const std::wstring executable = StrUtil::utf8ToWide(row.executes.front());
-    if (!canRun(emulator->emulatorDir() + L"/" + executable))
+    const std::wstring program = emulator->emulatorDir() + L"/" + executable;
+    if (!canRun(program))
+        return false;
+    if (!romPath.empty()
+        && platform::Process::isWindowsExecutable(StrUtil::wideToUtf8(FileUtil::normalizeSeparators(program)))
+        && refuseUnholdable(romPath))
         return false;
 
     const int mode = Config::getControlMode();
@@ -193,6 +222,9 @@ bool runEmulatorAlone(const db::Emulator &row)
 bool runPcGame(const std::wstring &path)
 {
     if (!canRun(path))
+        return false;
+    if (platform::Process::isWindowsExecutable(StrUtil::wideToUtf8(FileUtil::normalizeSeparators(path)))
+        && refuseUnholdable(path))
         return false;
     SysUtil::killProcessByName(FileUtil::getFileName(path));
     platform::SHELLEXECUTEINFOW info;

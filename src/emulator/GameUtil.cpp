@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <set>
+#include <string_view>
 
 #include "app/Config.h"
 #include "app/EmulatorType.h"
@@ -17,6 +19,7 @@
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
+#include "emulator/DownloadFolder.h"
 
 namespace {
 
@@ -47,7 +50,69 @@ const std::map<int64_t, std::vector<std::wstring>> &extensionTable()
     return table;
 }
 
+bool forbiddenOnWindows(wchar_t c)
+{
+    return c < 0x20 || std::wstring_view(L"\\/\"<>:|?*").find(c) != std::wstring_view::npos;
+}
+
+// A path of this system (it has a "/") whose file name holds a "\": the file cannot be
+// addressed, since every "\" of a path is read as a separator.
+bool nameHoldsBackslash(const std::wstring &path)
+{
+    const size_t slash = path.rfind(L'/');
+    return slash != std::wstring::npos && path.find(L'\\', slash) != std::wstring::npos;
+}
+
+// A name no other file of the import took: "<base>_<n>.<ext>" after the first.
+std::wstring unusedName(const std::wstring &name, std::set<std::wstring> &used)
+{
+    std::wstring candidate = name;
+    const size_t dot = name.rfind(L'.');
+    const std::wstring base = dot == std::wstring::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::wstring extension = base.size() == name.size() ? std::wstring() : name.substr(dot);
+    for (int n = 2; used.count(candidate); ++n)
+        candidate = base + L"_" + std::to_wstring(n) + extension;
+    used.insert(candidate);
+    return candidate;
+}
+
 } // namespace
+
+bool GameUtil::isHoldableName(const std::wstring &name)
+{
+    if (name.empty() || name.back() == L'.' || name.back() == L' ')
+        return false;
+    return std::none_of(name.begin(), name.end(), forbiddenOnWindows);
+}
+
+std::wstring GameUtil::holdableName(const std::wstring &name)
+{
+    std::wstring out = name;
+    std::replace_if(out.begin(), out.end(), forbiddenOnWindows, L'_');
+    while (!out.empty() && (out.back() == L'.' || out.back() == L' '))
+        out.pop_back();
+    return out.empty() ? std::wstring(L"_") : out;
+}
+
+void GameUtil::makeNamesHoldable(const std::wstring &folder)
+{
+    for (const std::wstring &name : FileUtil::listNames(folder)) {
+        if (isHoldableName(name))
+            continue;
+        const std::wstring held = holdableName(name);
+        if (FileUtil::renameInFolder(folder, name, held))
+            SPDLOG_INFO("renamed {} to a name windows can hold: {}", StrUtil::wideToUtf8(name), StrUtil::wideToUtf8(held));
+    }
+}
+
+std::wstring GameUtil::missingFile(const db::Game &game)
+{
+    for (const std::wstring &file : getGameFiles(game)) {
+        if (!FileUtil::exists(FileUtil::normalizeSeparators(file)))
+            return file;
+    }
+    return {};
+}
 
 std::vector<std::wstring> GameUtil::getGameFiles(const db::Game &game)
 {
@@ -73,7 +138,8 @@ std::vector<std::string> GameUtil::filterGameFiles(std::vector<std::wstring> pat
     for (const auto &path : paths) {
         if (!FileUtil::exists(path))
             continue;
-        const std::wstring extension = StrUtil::toUpperW(FileUtil::getExtension(path));
+        // The extension of the name the file is imported under ("a.nes." is "a.nes").
+        const std::wstring extension = StrUtil::toUpperW(FileUtil::getExtension(holdableName(FileUtil::getFileName(path))));
         if (extension.empty())
             continue;
         if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
@@ -128,6 +194,14 @@ bool GameUtil::importLocalGame(const std::vector<std::wstring> &paths, int emuTy
 
 bool GameUtil::prepareLocalGame(const std::vector<std::wstring> &paths, int emuType, uint64_t id, db::Game &game)
 {
+    for (const std::wstring &path : paths) {
+        if (nameHoldsBackslash(path)) {
+            SPDLOG_WARN("import refused, a backslash in the file name: {}", StrUtil::wideToUtf8(path));
+            Reporter::error(QCoreApplication::translate("GameUtil", "文件名中有 Windows 无法使用的字符“\\”，请改名后再导入：%1")
+                                .arg(QString::fromStdWString(path)));
+            return false;
+        }
+    }
     const auto names = filterGameFiles(paths, emuType);
     if (names.empty()) {
         Reporter::error(QCoreApplication::translate("GameUtil", "不存在游戏文件"));
@@ -135,17 +209,26 @@ bool GameUtil::prepareLocalGame(const std::vector<std::wstring> &paths, int emuT
     }
 
     const std::wstring romPath = Config::snapshot().RomPath;
+    // A download folder the library holds games in is never made again here (DownloadFolder).
+    if (!DownloadFolder::ensure(romPath))
+        return false;
     const std::wstring localDir = GameFolders::localGameRoot(romPath);
     const std::wstring gameDir = GameFolders::localGameDir(romPath, emuType, id);
 
     uint64_t total = 0;
     bool copied = true;
     std::vector<std::wstring> moved;
+    // The copies take names Windows can hold: the emulators under Wine open no other.
+    std::set<std::wstring> used;
+    std::map<std::string, std::string> heldNames;
     for (const auto &path : paths) {
         if (!FileUtil::exists(path))
             continue;
         total += FileUtil::getFileSize(path);
-        const std::wstring destination = join(gameDir, FileUtil::getFileName(path));
+        const std::wstring name = FileUtil::getFileName(path);
+        const std::wstring held = unusedName(holdableName(name), used);
+        heldNames.emplace(StrUtil::wideToUtf8(name), StrUtil::wideToUtf8(held));
+        const std::wstring destination = join(gameDir, held);
         if (destination == path)
             continue;
         FileUtil::createDirs(gameDir);
@@ -183,7 +266,8 @@ bool GameUtil::prepareLocalGame(const std::vector<std::wstring> &paths, int emuT
     game.size = fmt::format("{:.2f}", static_cast<double>(total) / 1024 / 1024);
     game.name = StrUtil::wideToUtf8(FileUtil::getBaseName(StrUtil::utf8ToWide(names.front())));
     game.save_menu = StrUtil::wideToUtf8(gameDir);
-    game.filenames = names;
+    for (const std::string &name : names)
+        game.filenames.push_back(heldNames.count(name) ? heldNames.at(name) : name);
     game.emu_type = emuType;
     game.type = 2;
     game.update_time = static_cast<int64_t>(std::time(nullptr));

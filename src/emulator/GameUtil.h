@@ -25,7 +25,9 @@ public:
     static std::wstring getDownloadFileName(const db::Game &game);
     // Copies the files into "<localGameDir>/<platform>/<id in 7 digits>" and stores the game as a
     // local import (type 2). Id 0 takes the next free local-game id. False when no file is
-    // playable or the last copy failed (both shown as error toasts).
+    // playable, the download folder is missing (DownloadFolder), the name of a file of this system holds a "\", or
+    // the last copy failed (all shown as error toasts). A file whose name Windows cannot hold is
+    // copied under a name it can (holdableName); the player's file keeps its name.
     static bool importLocalGame(const std::vector<std::wstring> &paths, int emuType, uint64_t id);
     // The file work of an import with a given id (not 0), on any thread: copies the files (moves
     // those already under the imported-games folder: their originals are removed once every copy
@@ -35,4 +37,17 @@ public:
     static bool prepareLocalGame(const std::vector<std::wstring> &paths, int emuType, uint64_t id, db::Game &game);
     // "<RomPath>/LocalGame".
     static std::wstring localGameDir();
+
+    // Whether Windows can hold the file name: none of its characters is a control character or
+    // one of \ / " < > : | ? *, and it does not end in a dot or a blank. The emulators run
+    // under Wine, which cannot open a file by any other name.
+    static bool isHoldableName(const std::wstring &name);
+    // The name with each such character replaced by "_" and the trailing dots and blanks left
+    // out ("_" for a name with nothing left).
+    static std::wstring holdableName(const std::wstring &name);
+    // Renames the entries of one of our own folders whose names Windows cannot hold to names it
+    // can (an entry of the new name already there keeps the old name).
+    static void makeNamesHoldable(const std::wstring &folder);
+    // The first of the game's files that is not there (or cannot be reached); empty when all are.
+    static std::wstring missingFile(const db::Game &game);
 };

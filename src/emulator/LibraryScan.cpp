@@ -16,6 +16,7 @@
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
+#include "emulator/DownloadFolder.h"
 #include "emulator/GameUtil.h"
 #include "records/Game.h"
 #include "web/TKHttp.h"
@@ -300,6 +301,13 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
 {
     const InfoFetcher fetchInfo = fetcherOrDefault(fetch);
     Outcome outcome;
+    // A missing folder (renamed away, a drive not mounted) would make every game of it look gone.
+    if (DownloadFolder::state(romPath) == DownloadFolder::State::Missing) {
+        SPDLOG_WARN("scan refused, download folder {} missing", StrUtil::wideToUtf8(romPath));
+        Reporter::error(DownloadFolder::missingText(romPath));
+        outcome.folderMissing = true;
+        return outcome;
+    }
     std::vector<db::Game> rows;
     DbUtil::getAll(rows);
     std::map<int64_t, db::Game> old;
@@ -396,6 +404,9 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
             continue;
         }
 
+        // A name Windows cannot hold (one with a "\" cannot even be addressed) is changed in our
+        // folder first, so the game is imported once instead of refused at every scan.
+        GameUtil::makeNamesHoldable(StrUtil::utf8ToWide(candidate.save_menu));
         std::vector<std::wstring> files = FileUtil::listFiles(StrUtil::utf8ToWide(candidate.save_menu));
         std::erase_if(files, [](const std::wstring &file) { return FileUtil::isOwnTemporary(file); });
         // A folder without a game file of its platform (what an import could not empty: a

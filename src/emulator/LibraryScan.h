@@ -51,6 +51,7 @@ public:
         size_t imported = 0;    // local folders imported
         size_t failed = 0;      // folders that gave no row (request failed, no game file)
         size_t uninstalled = 0; // rows of scanned folders that are gone or empty
+        bool folderMissing = false; // refused: the library holds games in a download folder that is not there
     };
 
     // The scan. For each candidate: a row of the current language (or a local import) is
@@ -63,7 +64,8 @@ public:
     // alone gives the game's row. A local folder without a game file of its platform gives no
     // row and is named (a warning) once in the program's run. Rows are stored in small batches.
     // Afterwards the installed rows whose folder lies in a scanned platform folder but is gone
-    // or empty are marked not installed (their rows stay).
+    // or empty are marked not installed (their rows stay). Refused, touching nothing and
+    // reporting it, when the download folder is missing (DownloadFolder).
     static Outcome scan(const std::wstring &romPath, int32_t lang, const Progress &progress = {},
                         const InfoFetcher &fetch = {});
 

@@ -18,6 +18,9 @@ public:
     // backslashes and the quote acts; 2n+1 give n backslashes and a literal quote; other
     // backslashes are literal.
     static std::vector<std::wstring> split(const std::wstring &parameters);
+    // One argument in quotes as split reads it back whole: a quote inside is escaped, and the
+    // backslashes before a quote (or before the closing one) are doubled.
+    static std::wstring quote(const std::wstring &argument);
 };
 
 } // namespace platform

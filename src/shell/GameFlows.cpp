@@ -11,6 +11,7 @@
 #include "download/DownloadMgr.h"
 #include "download/ModuleUtil.h"
 #include "download/TaskStatus.h"
+#include "emulator/DownloadFolder.h"
 #include "emulator/EmulatorUtil.h"
 #include "emulator/GameUtil.h"
 #include "records/DownloadUrl.h"
@@ -107,6 +108,13 @@ void GameFlows::downloadGame(QWidget *parent, const db::Game &gameIn, ProgressBu
         return;
     }
     SPDLOG_INFO("downloadGame, id {}, name {}", game.id, game.name);
+    // The folder the game goes to, made when new; one the library holds games in and that is
+    // not there (renamed away, its drive unplugged) is said so, never made again.
+    const std::wstring downloadFolder = game.save_menu.empty()
+                                            ? Config::snapshot().RomPath
+                                            : DownloadFolder::ofGameDir(StrUtil::utf8ToWide(game.save_menu));
+    if (!DownloadFolder::ensure(downloadFolder))
+        return;
     // Nothing is fetched for a library that cannot keep the game.
     if (!DbUtil::replace(game)) {
         AppUtil2::libraryWriteFailed(QCoreApplication::translate("MainWindow", "获取失败"));
@@ -179,6 +187,14 @@ void GameFlows::onLaunchGame(QWidget *parent, const db::Game &gameIn, ProgressBu
     if (paths.empty()) {
         SPDLOG_ERROR("rom paths is empty.. {}", game.id);
         AppUtil2::error(QCoreApplication::translate("MainWindow", "获取游戏路径失败"));
+        return;
+    }
+    // A file deleted, renamed or out of reach is named here rather than handed to the emulator;
+    // the row stays for the player (or the scan) to decide.
+    if (const std::wstring missing = GameUtil::missingFile(game); !missing.empty()) {
+        SPDLOG_WARN("launch refused, game {} file missing: {}", game.id, StrUtil::wideToUtf8(missing));
+        AppUtil2::error(QCoreApplication::translate("MainWindow", "游戏文件不存在或无法读取：%1")
+                            .arg(QString::fromStdWString(FileUtil::normalizeSeparators(missing))));
         return;
     }
     if (paths.size() == 1) {

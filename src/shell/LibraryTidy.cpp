@@ -18,25 +18,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// True when the folder is there and reachable with something in it.
-bool holdsEntries(const std::wstring &folder)
-{
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(StrUtil::wideToUtf8(folder)), ec);
-    return !ec && it != fs::directory_iterator();
-}
-
-// A game's files may be judged missing only where the folder holding the game's folder can be
-// seen: present and not empty. Otherwise the drive, mount or share they live on is absent.
-bool gameFolderReachable(const db::Game &game)
+// A game's files may be judged missing only inside its own folder, there and readable: a
+// folder that is gone may be on a drive that is not mounted, or moved away with its download
+// folder, and its game is still the player's.
+bool gameFolderThere(const db::Game &game)
 {
     const std::wstring folder = FileUtil::normalizeSeparators(StrUtil::utf8ToWide(game.save_menu));
-    if (LibraryTidy::pathState(folder) == LibraryTidy::PathState::Present)
-        return true;
-    const std::wstring parent = FileUtil::getParentPath(folder);
-    if (parent.empty() || parent == folder)
+    if (folder.empty() || LibraryTidy::pathState(folder) != LibraryTidy::PathState::Present)
         return false;
-    return LibraryTidy::pathState(parent) == LibraryTidy::PathState::Present && holdsEntries(parent);
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(StrUtil::wideToUtf8(folder)), ec);
+    return !ec;
 }
 
 } // namespace
@@ -136,7 +128,7 @@ void LibraryTidy::tidyGames(const std::wstring &romPath, Result &result)
         }
         if (missing.empty() && !unknown)
             continue;
-        if (unknown || !gameFolderReachable(game)) {
+        if (unknown || !gameFolderThere(game)) {
             SPDLOG_WARN("kept {}. folder {} not reachable", game.id, game.save_menu);
             ++result.gamesKept;
             continue;

@@ -3,8 +3,8 @@
 // installed (their files are left alone), and installed games whose files have vanished leave
 // the library. Only what is known to be gone counts: with the download folder missing or
 // unreachable (an unplugged or unmounted drive) the games are not looked at, and a game whose
-// folder's parent cannot be reached, or is an empty folder (what a mount point without its
-// drive looks like), keeps its row. It leaves off when the program begins to end
+// own folder is not there or cannot be read (a drive not mounted, a folder moved away) keeps
+// its row: only files missing from a folder that is there take a game out. It leaves off when the program begins to end
 // (ProgramStop); the next start looks at the rest. Database and files only; any thread (the
 // main window runs it on the program's pool).
 #include <cstddef>

@@ -3,6 +3,7 @@
 
 #include "app/BackgroundJob.h"
 #include "app/Config.h"
+#include "app/Reporter.h"
 #include "app/TkTasks.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
@@ -11,6 +12,7 @@
 #include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
 #include "download/TaskStatus.h"
+#include "emulator/DownloadFolder.h"
 #include "shell/GameFlows.h"
 #include "shell/LeftNavWidget.h"
 #include "shell/LibraryTidy.h"
@@ -222,6 +224,13 @@ void MainWindow::installWindowAgent()
 
 bool MainWindow::checkRomPath()
 {
+    // A download folder the library holds games in that is not there (renamed away, its drive
+    // not mounted) is left unmade and kept in the settings: the drive may come back, and the
+    // get, import and scan say so. Nothing to pick in the settings for it.
+    if (!DownloadFolder::prepareAtStart(TkUtil::appDir + L"/games")) {
+        Reporter::error(DownloadFolder::missingText(Config::instance().RomPath));
+        return true;
+    }
     return FileUtil::exists(Config::instance().RomPath) && TkUtil::createLocalGameDirs();
 }
 

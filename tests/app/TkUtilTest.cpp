@@ -130,7 +130,8 @@ TEST_F(InitPathAndLog, FreshHomeGetsFoldersSettingsAndLog)
     EXPECT_EQ(TkUtil::dumpPath, m_home.wfile("data/Tenrik/Tenrik.dmp"));
     EXPECT_TRUE(fs::is_directory(app("tmp")));
     EXPECT_TRUE(fs::is_directory(app("cache")));
-    EXPECT_TRUE(fs::is_directory(m_home.file("Games")));
+    // The download folder is made later, once the library is open (DownloadFolder).
+    EXPECT_FALSE(fs::exists(m_home.file("Games")));
     EXPECT_EQ(Config::instance().RomPath, m_home.wfile("Games"));
     EXPECT_EQ(Config::instance().filePath, TkUtil::configPath);
 
@@ -142,20 +143,25 @@ TEST_F(InitPathAndLog, FreshHomeGetsFoldersSettingsAndLog)
               std::string::npos);
 }
 
-TEST_F(InitPathAndLog, UnusableDownloadFolderFallsBackInsideTheAppFolderWithoutWriting)
+TEST_F(InitPathAndLog, TheDownloadFolderIsNeitherMadeNorReplacedHereAndOnlyAnEmptyOneIsFilled)
 {
-    // A folder below a plain file can never be created.
+    // A folder that cannot be made (below a plain file) stays the setting: the start decides
+    // once the library is open, and a drive that is away must not lose the player's folder.
     writeBytes(m_home.file("blocker"), "x");
     const std::string cfg = "[Set]\r\nRomPath=" + m_home.file("blocker/Games") + "\r\n";
     writeBytes(app("tenrik.cfg"), cfg);
-
     initPathAndLog();
-
-    EXPECT_EQ(Config::instance().RomPath, m_home.wfile("data/Tenrik/games"));
-    EXPECT_TRUE(fs::is_directory(app("games")));
-    // Only the next save stores the fallback.
+    EXPECT_EQ(Config::instance().RomPath, m_home.wfile("blocker/Games"));
+    EXPECT_FALSE(fs::exists(app("games")));
     EXPECT_EQ(readBytes(app("tenrik.cfg")), cfg);
     EXPECT_EQ(readBytes(app("logs/tenrik.log")).find("mkdir fail"), std::string::npos);
+}
+
+TEST_F(InitPathAndLog, AnEmptyDownloadFolderSettingTakesTheOneInsideTheAppFolder)
+{
+    writeBytes(app("tenrik.cfg"), "[Set]\r\nRomPath=\r\n");
+    initPathAndLog();
+    EXPECT_EQ(Config::instance().RomPath, m_home.wfile("data/Tenrik/games"));
 }
 
 TEST_F(InitPathAndLog, OldLogsAreRemovedAndQtMessagesReachTheLog)

@@ -15,7 +15,9 @@
 #include "emulator/PackagePath.h"
 #include "emulator/PcEmulator.h"
 #include "emulator/Project64PadEmulator.h"
+#include "platform/CommandLine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -106,6 +108,17 @@ TEST(EmulatorQuoteArg, ParameterFormsOfExecuteParam)
     }
     db::Emulator row;
     EXPECT_EQ(EmulatorUtil::quoteArg(row, L""), L""); // opened without a game: no argument
+
+    // Quotes, tabs, line ends and backslashes before a quote or the end come back whole.
+    for (const std::wstring odd : {L"/g/it's \"quoted\".nes", L"/g/tab\there.nes", L"/g/new\nline.nes",
+                                   L"Z:\\g\\a\\\"b\\", L"Z:\\dir\\"}) {
+        for (const char *param : {"", "-rom @ -x", "~"}) {
+            row.execute_param = param;
+            const std::vector<std::wstring> args = platform::CommandLine::split(EmulatorUtil::quoteArg(row, odd));
+            const std::wstring expected = std::string(param) == "~" ? FileUtil::getBaseName(odd) : odd;
+            EXPECT_NE(std::find(args.begin(), args.end(), expected), args.end()) << StrUtil::wideToUtf8(odd) << param;
+        }
+    }
 }
 
 TEST(EmulatorPackagePath, OnlyRelativePathsThatStayInside)

@@ -75,9 +75,10 @@ TEST_F(FolderAndLanguageChangeTest, EveryGameWhoseFilesAreThereStaysInstalledInI
         got(1000003, "口袋妖怪", 1, 120, oldRom + "/GBA/1000003", "pokemon.gba"),
         got(7, "我的游戏", 2, 125, oldRom + "/LocalGame/FC/0000007", "mine.nes"),
     };
-    // The control: a game whose folder the player deleted leaves the library at the next start.
+    // The control: a game whose file the player deleted from its folder leaves the library at
+    // the next start (a game whose whole folder is gone may be on a drive that is away: kept).
     got(1000004, "被删除的", 1, 125, oldRom + "/FC/1000004", "gone.nes");
-    fs::remove_all(oldRom + "/FC/1000004");
+    fs::remove(oldRom + "/FC/1000004/gone.nes");
 
     // The settings: another download folder, then another language (the program starts again).
     const std::string newRom = m_tmp.file("新的下载目录");

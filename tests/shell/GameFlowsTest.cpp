@@ -15,6 +15,7 @@
 #include "download/DownloadMgr.h"
 #include "download/ModuleUtil.h"
 #include "download/TaskStatus.h"
+#include "emulator/DownloadFolder.h"
 #include "shell/GameFlows.h"
 #include "ui/gameitem/ProgressButton.h"
 
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <mutex>
 
@@ -221,6 +223,57 @@ TEST_F(GameFlowsTest, AGameWithoutFilesIsNotLaunched)
         EXPECT_EQ(toasts(), std::vector<std::string>{"获取游戏路径失败"}) << platform;
     }
     EXPECT_EQ(runs, 0);
+}
+
+TEST_F(GameFlowsTest, AGameWhoseFileIsGoneIsNotLaunchedAndTheFileIsNamed)
+{
+    ASSERT_TRUE(DbUtil::replace(emulator(125, true)));
+    int runs = 0;
+    GameFlows::setLauncher([&](const db::Game &, const std::wstring &) { ++runs; });
+    // Two discs of which the second was deleted, and a game whose whole folder went.
+    db::Game discs = catalogue(1000700);
+    discs.installed = true;
+    discs.filenames = {"g_1.cue", "g_2.cue"};
+    tenrik::test::writeBytes(romFile("FC/1000700/g_1.cue"), "disc 1");
+    ASSERT_TRUE(DbUtil::replace(discs));
+    db::Game gone = catalogue(1000701);
+    gone.installed = true;
+    ASSERT_TRUE(DbUtil::replace(gone));
+    auto chooser = onModal([](QDialog *d) { d->accept(); }, 500);
+    for (const db::Game &game : {discs, gone}) {
+        const std::string missing = game.save_menu + "/" + game.filenames.back();
+        GameFlows::onLaunchGame(&window, game, nullptr);
+        EXPECT_EQ(toasts(), std::vector<std::string>{"游戏文件不存在或无法读取：" + missing});
+        db::Game stored;
+        EXPECT_TRUE(DbUtil::getById(game.id, stored)) << "the row stays";
+    }
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(*chooser) << "no disc is offered for a game with a file missing";
+}
+
+TEST_F(GameFlowsTest, AGetIntoADownloadFolderRenamedAwayIsRefusedAndTheFolderNotMadeAgain)
+{
+    // The library holds a game in the download folder; the folder is then renamed away.
+    db::Game held = catalogue(1000800);
+    held.installed = true;
+    tenrik::test::writeBytes(romFile("FC/1000800/game.nes"), "nes");
+    ASSERT_TRUE(DbUtil::replace(held));
+    const std::filesystem::path rom = std::filesystem::path(romFile("FC")).parent_path();
+    const std::filesystem::path moved = rom.parent_path() / "moved-away";
+    std::filesystem::rename(rom, moved);
+
+    ProgressButton get(&window);
+    get.showGameAction(false);
+    auto source = onModal([](QDialog *d) { d->reject(); }, 500);
+    LogCapture log;
+    GameFlows::launchOrDownload(catalogue(1000801), &get);
+    EXPECT_FALSE(std::filesystem::exists(rom)) << "the folder was made again";
+    EXPECT_FALSE(*source);
+    EXPECT_EQ(service.count(tenrik::test::endpoint::downFile), 0u);
+    const std::string text =
+        DownloadFolder::missingText(StrUtil::utf8ToWide(rom.string())).toStdString();
+    EXPECT_TRUE(log.contains("E | " + text)) << log.text();
+    std::filesystem::rename(moved, rom);
 }
 
 TEST_F(GameFlowsTest, AMissingEmulatorIsFetchedOnceAndAPlatformWithoutOneIsRefused)

@@ -81,7 +81,7 @@ TEST_F(LibraryTidyTest, VanishedGamesLeaveTheLibraryAndTheRestStays)
     fs::create_directories(rom / "FC/1000003");
     game(1000004, rom / "FC/1000004", {});                              // installed without file names
     game(1000005, rom / "FC/1000005", {"e.nes"}, false, false);         // an unfinished get: not installed
-    game(1000006, rom / "FC/1000006", {"f.nes"});                       // its whole folder is deleted below
+    game(1000006, rom / "FC/1000006", {"f.nes"});                       // its whole folder goes below: kept
     game(12, rom / "LocalGame/FC/0000012", {"本地 游戏.nes"});          // local import, there
     fs::remove(rom / "FC/1000002/b.nes");
     fs::remove_all(rom / "FC/1000006");
@@ -89,9 +89,9 @@ TEST_F(LibraryTidyTest, VanishedGamesLeaveTheLibraryAndTheRestStays)
     LogCapture log;
     const LibraryTidy::Result result = LibraryTidy::run(StrUtil::utf8ToWide(rom.string()));
     EXPECT_FALSE(result.gamesSkipped);
-    EXPECT_EQ(result.gamesRemoved, 4u);
-    EXPECT_EQ(result.gamesKept, 0u);
-    EXPECT_EQ(storedGameIds(), (std::set<int64_t>{1000001, 1000005, 12}));
+    EXPECT_EQ(result.gamesRemoved, 3u);
+    EXPECT_EQ(result.gamesKept, 1u);
+    EXPECT_EQ(storedGameIds(), (std::set<int64_t>{1000001, 1000005, 1000006, 12}));
 
     const std::string text = log.text();
     EXPECT_NE(text.find("removed 1000002. because not exist game. " + (rom / "FC/1000002/b.nes").string()),
@@ -154,17 +154,35 @@ TEST_F(LibraryTidyTest, GamesWhoseFolderCannotBeSeenKeepTheirRows)
     fs::create_symlink("loop2", dir.path() / "loop1");
     fs::create_symlink("loop1", dir.path() / "loop2");
     game(1000003, dir.path() / "loop1/FC/1000003", {"c.nes"}, false);
-    // The control: a deleted folder beside others in a reachable platform folder goes.
+    // A folder gone from a platform folder that holds others (moved away, or its download folder
+    // renamed away and made again): the game may be anywhere, its row stays.
     game(1000004, rom / "FC/1000004", {"d.nes"});
     game(1000005, rom / "FC/1000005", {"e.nes"});
     fs::remove_all(rom / "FC/1000005");
+    // The control: a file deleted from its game's folder, which is there, goes.
+    game(1000006, rom / "FC/1000006", {"f.nes"});
+    fs::remove(rom / "FC/1000006/f.nes");
 
     LogCapture log;
     const LibraryTidy::Result result = LibraryTidy::run(StrUtil::utf8ToWide(rom.string()));
-    EXPECT_EQ(result.gamesKept, 3u);
+    EXPECT_EQ(result.gamesKept, 4u);
     EXPECT_EQ(result.gamesRemoved, 1u);
-    EXPECT_EQ(storedGameIds(), (std::set<int64_t>{1000001, 1000002, 1000003, 1000004}));
+    EXPECT_EQ(storedGameIds(), (std::set<int64_t>{1000001, 1000002, 1000003, 1000004, 1000005}));
     EXPECT_NE(log.text().find("kept 1000001. folder"), std::string::npos) << log.text();
+}
+
+TEST_F(LibraryTidyTest, AGameInADownloadFolderRenamedAwayKeepsItsRowWhenTheOldPlaceHoldsGamesAgain)
+{
+    const fs::path rom = dir.path() / "Games";
+    game(1000001, rom / "FC/1000001", {"a.nes"});
+    fs::rename(rom, dir.path() / "Moved");
+    // Something made the folder again and a newer game went into it.
+    game(1000002, rom / "FC/1000002", {"b.nes"});
+
+    const LibraryTidy::Result result = LibraryTidy::run(StrUtil::utf8ToWide(rom.string()));
+    EXPECT_EQ(result.gamesRemoved, 0u);
+    EXPECT_EQ(result.gamesKept, 1u);
+    EXPECT_EQ(storedGameIds(), (std::set<int64_t>{1000001, 1000002}));
 }
 
 TEST_F(LibraryTidyTest, EmulatorsWhoseProgramVanishedBecomeNotInstalledAndKeepTheirRows)

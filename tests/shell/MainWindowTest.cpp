@@ -656,8 +656,10 @@ TEST_F(MainWindowTest, AutomaticUpdateCheckOnlyForAShownWindowWithAUsableFolderA
     off.show();
     config.CheckUpdate = true;
     MainWindow hidden;
-    // An unusable folder: the settings come first, and no check is scheduled.
-    config.RomPath = guitest::home().wfile("no-such-drive/Games");
+    // An unusable folder (a plain file holds its place): the settings come first, and no check
+    // is scheduled.
+    tenrik::test::writeBytes(guitest::home().file("not-a-folder"), "x");
+    config.RomPath = guitest::home().wfile("not-a-folder");
     QString prompt;
     auto ran = tenrik::test::onModal([&](QDialog *d) { prompt = d->metaObject()->className(); });
     MainWindow unusable;

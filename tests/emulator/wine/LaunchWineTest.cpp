@@ -9,10 +9,12 @@
 #include "support/LogCapture.h"
 
 #include "app/RunningGame.h"
+#include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "common/SysUtil.h"
 #include "db/DbUtil.h"
 #include "emulator/EmulatorUtil.h"
+#include "emulator/GameUtil.h"
 #include "platform/JoystickList.h"
 #include "platform/Process.h"
 #include "platform/SdlContext.h"
@@ -246,6 +248,42 @@ TEST_F(LaunchWineTest, ParameterFormsConfigurationCopyRegistryAndExitCode)
     EXPECT_NE(exported.find("\"Volume\"=\"9\""), std::string::npos) << exported;
     EXPECT_EQ(get(row, "KeyBoardCfg/keys.ini"), "[Keys]\r\nA=keyboard\r\n");
     EXPECT_FALSE(RunningGame::get().valid());
+}
+
+TEST_F(LaunchWineTest, ANameWindowsCannotHoldIsImportedUnderOneItCanAndNeverLaunchedChanged)
+{
+    db::Emulator row = package(1250002, 125, "nes 模拟器", {"nes.exe"});
+    install(row, "[run]\r\ncode=0\r\n");
+
+    // A library row naming such a file as it is: refused with its name, the emulator not started.
+    db::Game odd = game;
+    odd.save_menu = tmp.file("游戏 库/43");
+    odd.filenames = {"it's \"quoted\".nes"};
+    writeBytes(tmp.file("游戏 库/43/it's \"quoted\".nes"), "rom");
+    {
+        LogCapture log;
+        EmulatorUtil::launchGame(odd, tmp.wfile("游戏 库/43/it's \"quoted\".nes"));
+        EXPECT_TRUE(log.contains("E | 文件名中有 Windows 无法使用的字符，无法启动：" + tmp.file("游戏 库/43/it's \"quoted\".nes")))
+            << log.text();
+        EXPECT_TRUE(record(row).empty()) << "the emulator was started";
+    }
+
+    // Imported, the file takes a name Windows holds, and that path reaches the emulator whole.
+    config->RomPath = tmp.wfile("下载");
+    for (const std::string name : {"it's \"quoted\".nes", "tab\tname.nes"}) {
+        writeBytes(tmp.file("own/" + name), "rom");
+        ASSERT_TRUE(GameUtil::importLocalGame({StrUtil::utf8ToWide(tmp.file("own/" + name))}, 125, 0)) << name;
+    }
+    std::vector<db::Game> imported;
+    DbUtil::getAll(imported);
+    ASSERT_EQ(imported.size(), 2u);
+    for (const db::Game &local : imported) {
+        const std::wstring file = GameUtil::getGameFiles(local).front();
+        ASSERT_TRUE(GameUtil::isHoldableName(FileUtil::getFileName(file))) << StrUtil::wideToUtf8(file);
+        fs::remove(fs::path(folder(row)) / "record.txt");
+        EmulatorUtil::launchGame(local, file);
+        EXPECT_EQ(args(record(row)), std::vector<std::string>{win(StrUtil::wideToUtf8(file))});
+    }
 }
 
 TEST_F(LaunchWineTest, PadStoreWithAPadAttachedAndPadWritersReadBackByTheEmulator)
