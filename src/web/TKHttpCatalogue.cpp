@@ -241,10 +241,14 @@ uint64_t TKHttp::getContentLength(const std::string &base, const std::string &pa
             *error = transportError;
         if (!reply || !reply->contentLength)
             return 0;
+        // More than 19 digits would wrap: a size no mirror can serve counts as none.
         uint64_t length = 0;
+        std::size_t digits = 0;
         for (const char c : *reply->contentLength) {
             if (c < '0' || c > '9')
                 break;
+            if (++digits > 19)
+                return 0;
             length = length * 10 + static_cast<uint64_t>(c - '0');
         }
         return length;
