@@ -1469,6 +1469,10 @@
     <context>
         <name>DownloadFolder</name>
         <message>
+            <source>下载路径无法使用，请重新设置</source>
+            <translation>The download folder cannot be used, please choose another</translation>
+        </message>
+        <message>
             <source>下载目录 %1 不在了（其磁盘未连接，或目录已被移走），库中的游戏在其中。请接回磁盘或移回目录，或在设置中另选下载目录</source>
             <translation>The download folder %1 is missing (its drive is not connected, or the folder was moved), and games of the library are in it. Connect the drive or move the folder back, or choose another download folder in the settings</translation>
         </message>

@@ -43,7 +43,13 @@ bool DownloadFolder::ensure(const std::wstring &romPath)
     case State::Present:
         return true;
     case State::Absent:
-        return FileUtil::createDirs(romPath) && FileUtil::isDirectory(romPath);
+        if (FileUtil::createDirs(romPath) && FileUtil::isDirectory(romPath))
+            return true;
+        // A file in its place, or a parent that cannot be written: said, naming it.
+        SPDLOG_WARN("download folder {} cannot be made", StrUtil::wideToUtf8(romPath));
+        Reporter::error(QCoreApplication::translate("DownloadFolder", "下载路径无法使用，请重新设置")
+                        + QStringLiteral(" (") + QString::fromStdWString(romPath) + QStringLiteral(")"));
+        return false;
     case State::Missing:
         break;
     }

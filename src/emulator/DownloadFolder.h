@@ -25,7 +25,7 @@ public:
     static State state(const std::wstring &romPath);
 
     // For a write below the folder: true when it is there or was made now; false when it is
-    // missing (reported as an error naming it) or cannot be made.
+    // missing or cannot be made (either reported as an error naming it).
     static bool ensure(const std::wstring &romPath);
 
     // The start's part, once the library is open: the download folder of the settings is made

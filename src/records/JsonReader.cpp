@@ -358,6 +358,18 @@ private:
     std::string m_out;
 };
 
+// A short malformed text costs the parser next to nothing, and the parser's own message (line,
+// column, what it read) is the one callers and the log have always shown: only longer ones are
+// refused with the pre-check's words.
+constexpr std::size_t kLibraryMessageText = 64 * 1024;
+
+bool refusedBeforeParsing(const Refusal &refusal, std::string_view text)
+{
+    if (refusal.why.empty())
+        return false;
+    return !refusal.malformed || text.size() > kLibraryMessageText;
+}
+
 } // namespace
 
 const JsonReader::Limits &JsonReader::replyLimits()
@@ -397,7 +409,7 @@ const JsonReader::Limits &JsonReader::columnLimits()
 bool JsonReader::tryParse(std::string_view text, const Limits &limits, nlohmann::json &out,
                           std::string *why)
 {
-    if (Refusal refusal = precheck(text, limits); !refusal.why.empty()) {
+    if (Refusal refusal = precheck(text, limits); refusedBeforeParsing(refusal, text)) {
         if (why)
             *why = refusal.malformed ? json::parse_error::create(101, refusal.byte, refusal.why, nullptr).what()
                                      : std::move(refusal.why);
@@ -418,7 +430,7 @@ bool JsonReader::tryParse(std::string_view text, const Limits &limits, nlohmann:
 
 nlohmann::json JsonReader::parse(std::string_view text, const Limits &limits)
 {
-    if (const Refusal refusal = precheck(text, limits); !refusal.why.empty()) {
+    if (const Refusal refusal = precheck(text, limits); refusedBeforeParsing(refusal, text)) {
         if (refusal.malformed)
             throw json::parse_error::create(101, refusal.byte, refusal.why, nullptr);
         throw json::out_of_range::create(408, "json refused: " + refusal.why, nullptr);

@@ -127,7 +127,7 @@ TEST_F(GameUtilTest, ADownloadFolderThatIsAFileIsNamedWhenTheImportFails)
     writeBytes(tmp.file("src/Disc.bin"), "bin");
     LogCapture log;
     EXPECT_FALSE(GameUtil::importLocalGame({tmp.wfile("src/Disc.cue"), tmp.wfile("src/Disc.bin")}, 119, 4));
-    const std::string told = "E | 复制文件失败 (" + tmp.file("not-a-folder/LocalGame/PS/0000004") + ")";
+    const std::string told = "E | 下载路径无法使用，请重新设置 (" + tmp.file("not-a-folder") + ")";
     const std::string text = log.text();
     ASSERT_NE(text.find(told), std::string::npos) << text;
     EXPECT_EQ(text.find(told, text.find(told) + 1), std::string::npos) << "said once";

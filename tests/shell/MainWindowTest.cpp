@@ -474,7 +474,9 @@ TEST_F(MainWindowTest, TasksQueuedFromTheStartUpSettingsKeepTheirIdsFromLaterTas
         emulators.push_back(e);
     }
     DownloadMgr::instance()->nextTaskId = 0; // a fresh start of the program
-    Config::instance().RomPath = guitest::home().wfile("no-such-drive/Games");
+    // Unusable: a plain file holds the folder's place.
+    writeBytes(guitest::home().file("not-a-folder"), "x");
+    Config::instance().RomPath = guitest::home().wfile("not-a-folder");
 
     // In the prompt the user gets two of the emulators.
     std::vector<uint64_t> prompted;

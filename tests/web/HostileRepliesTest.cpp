@@ -134,7 +134,7 @@ TEST_F(HostileRepliesTest, LongNumbersAndRunsOfBlanksAreRefusedAndLoggedInABound
         {"a fraction of 10 MB", head + "[{\"turn_type\":0." + std::string(10'000'000, '0') + "1}]}",
          "json refused: a number of more than 256 characters"},
         {"10 MB of blanks then a bad character", head + std::string(10'000'000, ' ') + "x}",
-         "json refused: more than 65536 blanks without a string or number"},
+         "json refused: more than 1048576 bytes without a string or number"},
         // Within the limits, but the parser's error quotes all of it.
         {"a bad escape after 300 kB of a string", head + "\"" + std::string(300'000, 'a') + "\\x\"}",
          "forbidden character after backslash"},

@@ -15,6 +15,7 @@
 #include "ui/widgets/QtPagination.h"
 
 #include <QAbstractButton>
+#include <filesystem>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
@@ -408,6 +409,8 @@ TEST_F(DownloadMgrWidgetTest, FirstOpeningRestoresRecordsAsPausedTasks)
 
 TEST_F(DownloadMgrWidgetTest, TasksOfThisRunAreLeftAloneByTheRestore)
 {
+    // An installed game has its folder: the download folder is there, not a drive that is away.
+    std::filesystem::create_directories(romFile("FC/1000001"));
     DbUtil::replace(libraryGame(1000001, "魂斗罗", 1, 125, romFile("FC/1000001"), 1));
     DbUtil::replace(record(1, DOWNLOADING)); // an earlier run's record
     // New ids follow the stored ones, as the main window seeds them.
