@@ -182,8 +182,9 @@ TEST(ProgramOnX, FeaturedPageAfterTheStartUpTaskAndTheWindowAnswersRealInput)
         for (const auto &[button, closed] : entries) {
             // An entry closes the panel as its dialog opens: one click on the avatar opens it
             // again, and it stays for the click on the next entry.
-            if (!first)
+            if (!first) {
                 ASSERT_TRUE(program.click("tbAvatar")) << button;
+            }
             first = false;
             ASSERT_TRUE(waitFor([&] { return program.where(button).visible; }, 10000)) << button;
             ASSERT_TRUE(program.click(button)) << button;
