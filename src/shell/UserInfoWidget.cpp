@@ -81,9 +81,10 @@ void UserInfoWidget::showInfo()
     ui->lblUsername->setText(QString::fromStdString(ComputerUtil::getDeviceId3()));
     adjustSize();
     show();
-    // Above the main window and active, with or without a window manager: a window that was
-    // raised since (brought back by a second start) would cover the panel, and the panel has to
-    // hold the focus to close when it goes elsewhere.
+    // Above the main window and active, with or without a window manager: showing the panel
+    // again maps its window where it stood in the stack, so a main window raised since (woken
+    // by a second start) would cover it for good; and the panel has to hold the focus to close
+    // when it goes elsewhere.
     raise();
     activateWindow();
 }

@@ -178,17 +178,15 @@ TEST(ProgramOnX, FeaturedPageAfterTheStartUpTaskAndTheWindowAnswersRealInput)
             {"btnContactUs", "test control closes 联系我们"},
             {"btnAbout", "test control closes 关于"},
         };
+        bool first = true;
         for (const auto &[button, closed] : entries) {
-            // An entry closes the panel as its dialog opens, so the avatar opens it again; the
-            // window's activation after the dialog may still close it once more: then again.
-            ASSERT_TRUE(waitFor(
-                [&] {
-                    if (!program.where("wigUserInfo").visible)
-                        program.click("tbAvatar");
-                    return program.where(button).visible;
-                },
-                10000))
-                << button;
+            // An entry closes the panel as its dialog opens: one click on the avatar opens it
+            // again, and it stays for the click on the next entry.
+            if (!first) {
+                ASSERT_TRUE(program.click("tbAvatar")) << button;
+            }
+            first = false;
+            ASSERT_TRUE(waitFor([&] { return program.where(button).visible; }, 10000)) << button;
             ASSERT_TRUE(program.click(button)) << button;
             EXPECT_TRUE(waitFor([&] { return QString::fromStdString(home.log()).contains(QString::fromUtf8(closed)); },
                                 15000))

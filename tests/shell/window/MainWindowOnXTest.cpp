@@ -38,13 +38,18 @@
 
 namespace {
 
-// A real click through the X server at a widget's centre, as a player's.
+// A real click through the X server at a widget's centre, as a player's: it comes to a program
+// that has sent X what it asked for so far (a player's hand is slower than the program), and the
+// program goes on while the click arrives. Requests to X (a raise) wait in the program's buffer
+// until its event loop runs, so a click sent from a blocked loop would find a stale stacking.
 bool clickOnX(const QWidget *w)
 {
+    QCoreApplication::processEvents();
     const QPoint at = w->mapToGlobal(w->rect().center());
     QProcess x;
     x.start(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-    return x.waitForFinished(20000) && x.exitCode() == 0;
+    return tenrik::test::waitUntil([&] { return x.state() == QProcess::NotRunning; }, 20000) &&
+           x.exitStatus() == QProcess::NormalExit && x.exitCode() == 0;
 }
 
 // The settings the first show reads, handed to the copy of the program that shows it.
@@ -107,10 +112,11 @@ TEST_F(MainWindowOnX, ClosingToTheTrayHidesTheWindowAndSaysSoOnlyTheFirstTime)
 }
 
 // One real click on the avatar opens the user panel above the window, where the next click
-// reaches its entry: the first time and right after an entry's dialog was closed (no window
-// manager).
+// reaches its entry: the first time, right after an entry's dialog was closed, and after the
+// window was closed to the tray and a second start woke it (no window manager).
 TEST_F(MainWindowOnX, OneClickOpensTheUserPanelAboveTheWindow)
 {
+    Config::instance().IsTray = true;
     MainWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -136,6 +142,16 @@ TEST_F(MainWindowOnX, OneClickOpensTheUserPanelAboveTheWindow)
     openAboutThroughThePanel("after a dialog of the panel");
     openAboutThroughThePanel("once more");
 
+    // Closed to the tray and woken by a second start: the window comes back above everything,
+    // and the panel still opens above it.
+    for (const char *when : {"after a wake from the tray", "after a second wake"}) {
+        EXPECT_FALSE(window.close());
+        ASSERT_TRUE(window.isHidden());
+        window.wakeUp();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        openAboutThroughThePanel(when);
+        openAboutThroughThePanel(when);
+    }
 }
 
 TEST_F(MainWindowOnX, QuittingWhileADownloadIsProcessedAsksFirst)
