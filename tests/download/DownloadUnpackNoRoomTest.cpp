@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "common/StrUtil.h"
@@ -22,6 +21,7 @@
 #include "download/FileTransfer.h"
 #include "download/TaskStatus.h"
 #include "support/ArchiveFixtures.h"
+#include "support/MountNamespace.h"
 
 namespace fs = std::filesystem;
 using namespace tenrik::test;
@@ -33,52 +33,11 @@ constexpr const char *kUnpackRootVariable = "TENRIK_UNPACK_NOROOM_ROOT";
 constexpr int kUnpackFileSystemMiB = 32;
 constexpr uint64_t kOneMiB = 1u << 20;
 
-uint64_t roomLeft(const std::string &folder)
-{
-    struct statvfs info {};
-    if (::statvfs(folder.c_str(), &info) != 0)
-        return 0;
-    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
-}
-
-// A file of that many bytes; false when the disk had no room for them.
-bool fillDisk(const std::string &path, uint64_t bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    const std::string block(kOneMiB, 'f');
-    for (uint64_t done = 0; done < bytes && out; done += block.size())
-        out.write(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(block.size(), bytes - done)));
-    out.close();
-    return static_cast<bool>(out);
-}
-
 uint64_t bytesOnDisk(const std::string &path)
 {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     return ec ? 0 : size;
-}
-
-// The options of unshare that give a private mount namespace where a tmpfs can be mounted on
-// the folder; empty with the reasons in `refused` when none does.
-QStringList mountNamespaceForm(const QString &folder, QString &refused)
-{
-    std::vector<QStringList> forms{{"--user", "--map-root-user", "--mount"}};
-    if (::geteuid() == 0)
-        forms.push_back({"--mount"});
-    for (const QStringList &form : forms) {
-        QProcess probe;
-        probe.setProcessChannelMode(QProcess::MergedChannels);
-        probe.start("unshare", form + QStringList{"sh", "-c", R"(mount -t tmpfs -o size=1m tenrik "$0")", folder});
-        const bool ended = probe.waitForFinished(30000);
-        if (ended && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-            return form;
-        refused += "unshare " + form.join(' ') + ": " +
-                   (probe.error() == QProcess::FailedToStart ? QString("not found")
-                                                             : QString::fromLocal8Bit(probe.readAll()).trimmed()) +
-                   "; ";
-    }
-    return {};
 }
 
 class DownloadUnpackNoRoomTest : public DownloadTest
@@ -92,12 +51,12 @@ protected:
 
 void DownloadUnpackNoRoomTest::runOnFullDisk(const std::string &root)
 {
-    const uint64_t room = roomLeft(root);
+    const uint64_t room = freeBytes(root);
     ASSERT_GT(room, 24 * kOneMiB);
 
     // A transfer that fills the disk: its result counts the bytes the companion holds.
     mirror.addFile("/big.bin", randomBytes(kOneMiB, 3));
-    ASSERT_TRUE(fillDisk(root + "/filler2", room - 100 * 1024 - 2048));
+    ASSERT_TRUE(writeFiller(root + "/filler2", room - 100 * 1024 - 2048));
     const std::string companion = root + "/big.bin.cache";
     std::string hostPart, path;
     ASSERT_TRUE(DownloadMgr::splitUrl(mirror.url("/big.bin"), hostPart, path));
@@ -122,7 +81,7 @@ void DownloadUnpackNoRoomTest::runOnFullDisk(const std::string &root)
     db::Game game = addGame(2001, 129); // PSP: unpacked
     game.save_menu = root + "/PSP/2001";
     ASSERT_TRUE(DbUtil::replace(game));
-    ASSERT_TRUE(fillDisk(root + "/filler", roomLeft(root) - 12 * kOneMiB));
+    ASSERT_TRUE(writeFiller(root + "/filler", freeBytes(root) - 12 * kOneMiB));
 
     const DownloadTaskPtr task = gameTask(game, {mirror.url("/roms/2001.zip")});
     ASSERT_TRUE(DownloadMgr::insertTask(task));
@@ -153,7 +112,7 @@ TEST_F(DownloadUnpackNoRoomTest, UnpackingOnAFullDiskSaysSoAndTheRetryCompletes)
     const QString folder = QString::fromStdString(tmp.file("fs"));
     fs::create_directories(folder.toStdString());
     QString refused;
-    const QStringList unshare = mountNamespaceForm(folder, refused);
+    const QStringList unshare = privateMountNamespace(folder, refused);
     if (unshare.isEmpty())
         GTEST_SKIP() << "no private mount namespace: " << refused.toStdString();
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/LogCapture.h"
+#include "support/MountNamespace.h"
 #include "support/TempDir.h"
 
 #include "app/Config.h"
@@ -30,6 +31,7 @@
 #include <string>
 #include <vector>
 
+using tenrik::test::privateMountNamespace;
 using tenrik::test::readBytes;
 using tenrik::test::TempDir;
 using tenrik::test::writeBytes;
@@ -54,22 +56,6 @@ bool run(const QString &program, const QStringList &arguments, QString *output =
         process.waitForFinished(10000);
     }
     return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// The first form of unshare in which a tmpfs can be mounted on the folder; empty, with the
-// reasons in `refused`, when none.
-QStringList privateMountNamespace(const QString &folder, QString &refused)
-{
-    std::vector<QStringList> forms{{"--user", "--map-root-user", "--mount"}};
-    if (::geteuid() == 0)
-        forms.push_back({"--mount"});
-    for (const QStringList &form : forms) {
-        QString output;
-        if (run("unshare", form + QStringList{"sh", "-c", R"(mount -t tmpfs -o size=1m tenrik "$0")", folder}, &output))
-            return form;
-        refused += "unshare " + form.join(' ') + ": " + output.trimmed() + "; ";
-    }
-    return {};
 }
 
 class DownloadFolderTest : public ::testing::Test

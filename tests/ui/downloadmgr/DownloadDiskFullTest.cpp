@@ -14,6 +14,7 @@
 #include "download/DownloadMgr.h"
 #include "download/TaskStatus.h"
 #include "support/MirrorServer.h"
+#include "support/MountNamespace.h"
 #include "ui/download/DownloadWidget.h"
 #include "ui/downloadmgr/DownloadMgrWidget.h"
 #include "ui/gameitem/ProgressButton.h"
@@ -32,7 +33,6 @@
 #include <fstream>
 #include <random>
 
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace tenrik::test;
@@ -62,54 +62,6 @@ std::string gameBytes()
 std::string md5(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
-}
-
-uint64_t freeBytes(const std::string &folder)
-{
-    struct statvfs info {};
-    if (::statvfs(folder.c_str(), &info) != 0)
-        return 0;
-    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
-}
-
-bool writeFiller(const std::string &path, uint64_t bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    const std::string block(1 << 20, 'f');
-    for (uint64_t done = 0; done < bytes && out; done += block.size())
-        out.write(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(block.size(), bytes - done)));
-    out.close();
-    return static_cast<bool>(out);
-}
-
-struct Namespace
-{
-    QStringList unshare; // the options of unshare that gave a private mount namespace
-    QString refused;     // why none did
-};
-
-// The first form of unshare in which a tmpfs can be mounted on the folder.
-Namespace privateMountNamespace(const QString &folder)
-{
-    std::vector<QStringList> forms{{"--user", "--map-root-user", "--mount"}};
-    if (::geteuid() == 0)
-        forms.push_back({"--mount"});
-    Namespace found;
-    for (const QStringList &form : forms) {
-        QProcess probe;
-        probe.setProcessChannelMode(QProcess::MergedChannels);
-        probe.start("unshare", form + QStringList{"sh", "-c", R"(mount -t tmpfs -o size=1m tenrik "$0")", folder});
-        const bool ended = probe.waitForFinished(30000);
-        if (ended && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
-            found.unshare = form;
-            return found;
-        }
-        found.refused += "unshare " + form.join(' ') + ": " +
-                         (probe.error() == QProcess::FailedToStart ? QString("not found")
-                                                                   : QString::fromLocal8Bit(probe.readAll()).trimmed()) +
-                         "; ";
-    }
-    return found;
 }
 
 class DownloadDiskFullTest : public PageTest
@@ -277,9 +229,10 @@ TEST_F(DownloadDiskFullTest, FullDiskFailureIsShownWithItsReasonAndTheRetryCompl
     }
     const QString folder = QString::fromStdString(m_tmp.file("fs"));
     fs::create_directories(folder.toStdString());
-    const Namespace ns = privateMountNamespace(folder);
-    if (ns.unshare.isEmpty())
-        GTEST_SKIP() << "no private mount namespace: " << ns.refused.toStdString();
+    QString refused;
+    const QStringList unshare = privateMountNamespace(folder, refused);
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "no private mount namespace: " << refused.toStdString();
 
     const QString filter = QString("--gtest_filter=%1.%2")
                                .arg(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name(),
@@ -290,7 +243,7 @@ TEST_F(DownloadDiskFullTest, FullDiskFailureIsShownWithItsReasonAndTheRetryCompl
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     const QString mount = QString(R"(mount -t tmpfs -o size=%1m tenrik "$0" && exec "$@")").arg(kFileSystemMiB);
-    child.start("unshare", ns.unshare + QStringList{"sh", "-c", mount, folder, QCoreApplication::applicationFilePath(), filter});
+    child.start("unshare", unshare + QStringList{"sh", "-c", mount, folder, QCoreApplication::applicationFilePath(), filter});
     ASSERT_TRUE(child.waitForStarted(30000));
     // The event loop keeps running: the child's output is read as it comes.
     QByteArray output;
