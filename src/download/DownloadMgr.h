@@ -160,8 +160,12 @@ private:
     // task with a reason (and drops the bad bytes) otherwise.
     bool placeCompanion(const DownloadTaskPtr &task, const tagDownloadTaskItem &item, int64_t expectedSize,
                         const std::wstring &target);
-    // FAILED with the reason, unless the user paused or removed the task or the program quits.
+    // FAILED with the reason, unless the user paused or removed the task or the program quits;
+    // the status it has then is announced (taskStatusChanged), unless the program quits. False.
     bool fail(const DownloadTaskPtr &task, const std::wstring &reason);
+    // fail's decision alone, announced by the caller: FAILED with the reason, unless the user
+    // paused or removed the task or the program quits. False.
+    bool markFailed(const DownloadTaskPtr &task, const std::wstring &reason);
     // The program quits: the task stays as it is, for the next start. False.
     bool leaveForNextStart(const DownloadTaskPtr &task);
     // The worker's next step (READY, UNZIPING, INSTALLING) as one change under the lock: a

@@ -132,15 +132,25 @@ void DownloadMgr::workThread()
 
 bool DownloadMgr::fail(const DownloadTaskPtr &task, const std::wstring &reason)
 {
-    // A quit cuts requests and transfers short: what fails then is the quit's doing.
     if (stopRequested())
         return leaveForNextStart(task);
     std::lock_guard lock(mutex);
-    // A pause or removal the user asked for meanwhile is kept (and announced again).
-    if (userStopped(task->status))
-        emitTaskStatusChanged(task, task->status, task->reason);
-    else
-        emitTaskStatusChanged(task, FAILED, reason);
+    markFailed(task, reason);
+    // The pause or removal kept is announced again.
+    emitTaskStatusChanged(task, task->status, task->reason);
+    return false;
+}
+
+bool DownloadMgr::markFailed(const DownloadTaskPtr &task, const std::wstring &reason)
+{
+    // A quit cuts requests and transfers short: what fails then is the quit's doing, and the
+    // task stays as it was for the next start.
+    if (stopRequested())
+        return false;
+    std::lock_guard lock(mutex);
+    // A pause or removal the user asked for meanwhile is kept.
+    if (!userStopped(task->status))
+        setTaskStatus(task, FAILED, reason);
     return false;
 }
 
@@ -229,11 +239,8 @@ bool DownloadMgr::doDownloadTask(const DownloadTaskPtr &task)
                 stoppedByUser = userStopped(task->status);
             }
             bool ok = !stoppedByUser;
-            if (ok && target.empty()) {
-                std::lock_guard lock(mutex);
-                setTaskStatus(task, FAILED, tr("打开文件失败").toStdWString());
-                ok = false;
-            }
+            if (ok && target.empty())
+                ok = markFailed(task, tr("打开文件失败").toStdWString());
             if (ok)
                 ok = download(task, item, i, target);
             if (!ok && stopRequested())
@@ -472,10 +479,7 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
         const std::wstring folder = DownloadFolder::ofGameDir(saveDir);
         if (DownloadFolder::state(folder) == DownloadFolder::State::Missing) {
             SPDLOG_WARN("download refused, download folder {} missing", utf8(folder));
-            std::lock_guard lock(mutex);
-            if (!userStopped(task->status))
-                setTaskStatus(task, FAILED, DownloadFolder::missingText(folder).toStdWString());
-            return false;
+            return markFailed(task, DownloadFolder::missingText(folder).toStdWString());
         }
     }
     FileUtil::createDirs(saveDir);
@@ -499,10 +503,8 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
     }
 
     std::string hostPart, path;
-    if (!splitUrl(utf8(urlText), hostPart, path)) {
-        setTaskStatus(task, FAILED, tr("无效地址(-3)").toStdWString());
-        return false;
-    }
+    if (!splitUrl(utf8(urlText), hostPart, path))
+        return markFailed(task, tr("无效地址(-3)").toStdWString());
     SPDLOG_DEBUG("download. filename {} total size {}", utf8(fileName), itemTotal);
     FileTransfer::Request request;
     request.hostPart = hostPart;
@@ -520,13 +522,10 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
     if (stopRequested() && result.outcome != FileTransfer::Outcome::Complete)
         return false;
 
-    // What a failure stores: FAILED with the reason, unless the user paused or removed the task.
-    auto failWith = [&](const std::wstring &reason, bool keepReason) {
+    // A reason the task holds already (set while the transfer ran) is kept.
+    auto heldReasonOr = [&](const std::wstring &reason) {
         std::lock_guard lock(mutex);
-        if (userStopped(task->status))
-            return false;
-        setTaskStatus(task, FAILED, keepReason && !task->reason.empty() ? task->reason : reason);
-        return false;
+        return task->reason.empty() ? reason : task->reason;
     };
     auto dropCompanion = [&] {
         FileUtil::remove(companion);
@@ -538,12 +537,9 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
         return placeCompanion(task, *item, totalSize, target);
     case FileTransfer::Outcome::Cancelled:
         return false;
-    case FileTransfer::Outcome::OpenFailed: {
-        std::lock_guard lock(mutex);
+    case FileTransfer::Outcome::OpenFailed:
         // Named, so that the player can see what is wrong with it (a file in a folder's place).
-        setTaskStatus(task, FAILED, tr("打开文件失败").toStdWString() + L" (" + saveDir + L")");
-        return false;
-    }
+        return markFailed(task, tr("打开文件失败").toStdWString() + L" (" + saveDir + L")");
     case FileTransfer::Outcome::NoRoom:
     case FileTransfer::Outcome::WriteFailed: {
         SPDLOG_ERROR("write error. errno {}, task->id {}, file {}", result.writeErrno, task->id, utf8(companion));
@@ -552,35 +548,31 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
         withUrl([kept](tagDownloadTaskItemUrl &url) { url.received = std::max<int64_t>(kept - url.cachedSize, 0); });
         // A full disk is the user's to mend: the reason names the folder to make room in.
         if (result.outcome == FileTransfer::Outcome::NoRoom)
-            return failWith(tr("磁盘空间不足").toStdWString() + L" (" + saveDir + L")", false);
-        return failWith(tr("写入文件失败").toStdWString(), false);
+            return markFailed(task, tr("磁盘空间不足").toStdWString() + L" (" + saveDir + L")");
+        return markFailed(task, tr("写入文件失败").toStdWString());
     }
     case FileTransfer::Outcome::WrongRange:
         // The mirror mishandles ranges: the next run asks for the whole file.
         SPDLOG_ERROR("request error. wrong range, task->id {}, url {}, headers {}", task->id, utf8(urlText), result.headers);
         dropCompanion();
-        return failWith(tr("服务器返回的数据范围错误").toStdWString(), false);
+        return markFailed(task, tr("服务器返回的数据范围错误").toStdWString());
     case FileTransfer::Outcome::WrongLength:
     case FileTransfer::Outcome::TooLong:
         SPDLOG_ERROR("request error. length differs from {}, task->id {}, url {}, headers {}", totalSize, task->id,
                      utf8(urlText), result.headers);
         if (result.outcome == FileTransfer::Outcome::TooLong)
             dropCompanion();
-        return failWith(tr("文件大小不符").toStdWString(), false);
+        return markFailed(task, tr("文件大小不符").toStdWString());
     case FileTransfer::Outcome::HttpError: {
         SPDLOG_ERROR("header: {}location: {}", result.headers, result.location);
-        std::lock_guard lock(mutex);
-        SPDLOG_ERROR("request error. http code:{}, reason:{}, task->id {}, name:{}, status:{}", result.status,
-                     result.reasonPhrase, task->id, utf8(task->name), taskStatusName(task->status));
+        {
+            std::lock_guard lock(mutex);
+            SPDLOG_ERROR("request error. http code:{}, reason:{}, task->id {}, name:{}, status:{}", result.status,
+                         result.reasonPhrase, task->id, utf8(task->name), taskStatusName(task->status));
+        }
         if (result.status == 416)
             dropCompanion(); // the kept bytes do not fit the file the mirror has now
-        if (userStopped(task->status))
-            return false;
-        const std::wstring reason = task->reason.empty()
-                                        ? StrUtil::utf8ToWide(result.reasonPhrase + "(" + std::to_string(result.status) + ")")
-                                        : task->reason;
-        setTaskStatus(task, FAILED, reason);
-        return false;
+        return markFailed(task, heldReasonOr(StrUtil::utf8ToWide(result.reasonPhrase + "(" + std::to_string(result.status) + ")")));
     }
     case FileTransfer::Outcome::NetworkError:
         break;
@@ -593,7 +585,7 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
         SPDLOG_ERROR("request error. code:{}, reason:{}, task->id {}, name:{}, status:{}", result.error, text, task->id,
                      utf8(task->name), taskStatusName(task->status));
     }
-    return failWith(tr("网络错误").toStdWString() + L" (" + StrUtil::utf8ToWide(text) + L")", true);
+    return markFailed(task, heldReasonOr(tr("网络错误").toStdWString() + L" (" + StrUtil::utf8ToWide(text) + L")"));
 }
 
 bool DownloadMgr::placeCompanion(const DownloadTaskPtr &task, const tagDownloadTaskItem &item, int64_t expectedSize,
@@ -607,21 +599,15 @@ bool DownloadMgr::placeCompanion(const DownloadTaskPtr &task, const tagDownloadT
         md5 = item.md5;
         mainFile = !item.multiFile && target == getTargetPath(item, tagDownloadTaskItemUrl());
     }
-    auto failWith = [&](const std::wstring &reason) {
-        std::lock_guard lock(mutex);
-        if (!userStopped(task->status))
-            setTaskStatus(task, FAILED, reason);
-        return false;
-    };
     const auto size = static_cast<int64_t>(FileUtil::getFileSize(companion));
     if (size != expectedSize) {
         SPDLOG_ERROR("download fail. {} has {} bytes of {}", utf8(companion), size, expectedSize);
         // A short file is continued next time; a longer one is not this file.
         if (size > expectedSize) {
             FileUtil::remove(companion);
-            return failWith(tr("文件大小不符").toStdWString());
+            return markFailed(task, tr("文件大小不符").toStdWString());
         }
-        return failWith(tr("文件不完整").toStdWString());
+        return markFailed(task, tr("文件不完整").toStdWString());
     }
     if (mainFile && !md5.empty()) {
         const std::string digest = fileMd5(companion, stopCheck());
@@ -631,11 +617,11 @@ bool DownloadMgr::placeCompanion(const DownloadTaskPtr &task, const tagDownloadT
         if (digest != md5) {
             SPDLOG_ERROR("download fail. {} md5 {}, expected {}", utf8(companion), digest, md5);
             FileUtil::remove(companion);
-            return failWith(tr("文件校验失败").toStdWString());
+            return markFailed(task, tr("文件校验失败").toStdWString());
         }
     }
     if (!FileUtil::rename(companion, target))
-        return failWith(tr("移动文件失败").toStdWString());
+        return markFailed(task, tr("移动文件失败").toStdWString());
     return true;
 }
 
