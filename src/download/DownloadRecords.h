@@ -26,7 +26,8 @@ public:
     void drop(int64_t taskId);
     // The record of the id, as kept or stored, marked REMOVED; nothing when there is none.
     void markRemoved(int64_t taskId);
-    // Every record, kept ones too.
+    // Deletes every record and forgets the kept ones; when the table cannot be emptied, the
+    // records it still holds are kept as deletions, tried again with the next write or retry.
     void clear();
     // Writes the kept records and deletions again; those that fail again stay kept.
     void retry();
