@@ -158,6 +158,22 @@ DownloadTaskItemPtr DownloadMgr::findItem(int32_t itemId)
     return nullptr;
 }
 
+DownloadTaskItemPtr DownloadMgr::taskItem(int64_t taskId, int32_t itemId)
+{
+    DownloadMgr *mgr = instance();
+    if (!mgr)
+        return nullptr;
+    std::lock_guard lock(mgr->mutex);
+    for (const DownloadTaskPtr &task : mgr->tasks) {
+        if (task->id != taskId)
+            continue;
+        for (const DownloadTaskItemPtr &item : task->items)
+            if (item->id == itemId)
+                return item;
+    }
+    return nullptr;
+}
+
 void DownloadMgr::setTaskStatus(const DownloadTaskPtr &task, int32_t status, const std::wstring &reason)
 {
     std::lock_guard lock(mutex);

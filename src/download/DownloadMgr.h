@@ -59,13 +59,15 @@ public:
     static void remove(int32_t taskId);
     // The first queued item with the id (tasks in queue order, items in order); empty when none.
     static DownloadTaskItemPtr findItem(int32_t itemId);
+    // The item with the id in the queued task with the id; empty when none.
+    static DownloadTaskItemPtr taskItem(int64_t taskId, int32_t itemId);
     // Deletes the task's own partial downloads (the companion files of its items' URLs).
     static void delCache(const DownloadTaskPtr &task);
     // The bytes of the task's partial downloads on disk: the companion files its unfinished
     // items have under their own file names (a volume's name is known only from its reply).
     static int64_t heldBytes(const DownloadTaskPtr &task);
     // The download page's restore: appends rebuilt tasks to the queue in one step under the
-    // lock; no signal, no dependencies, no worker start (a later resume starts it).
+    // lock; no signal, no worker start (a later resume starts it).
     static void appendTasks(const std::vector<DownloadTaskPtr> &rebuilt);
     // Increments nextTaskId and answers it: the id of a new task.
     static int32_t takeNextTaskId();
@@ -98,7 +100,10 @@ public:
     static bool setItemUrls(const DownloadTaskItemPtr &item, const apifox::DownloadUrl &reply);
     // Appends the emulator and module items the task's subject still needs.
     static void addMissingDependencies(const DownloadTaskPtr &task);
-    // Rebuilds a task from its stored record (status copied; the caller decides it).
+    // Rebuilds a task from its stored record (status copied; the caller decides it first). One
+    // that can run again (neither finished nor removed) gets the emulator and module items still
+    // missing, as insertTask gives them; items already queued are shared, so tasks rebuilt
+    // together are appended one by one.
     static DownloadTaskPtr createTaskFromDb(const db::DownloadTask &record);
 
     // --- Worker helpers (any thread) ---

@@ -261,5 +261,9 @@ DownloadTaskPtr DownloadMgr::createTaskFromDb(const db::DownloadTask &record)
         if (const std::shared_ptr<RuntimeModule> module = ModuleUtil::findModule(record.tid))
             task->items.push_back(createModuleItem(module->record()));
     }
+    // A task that can run again holds what it held when it was queued: a game cut off while its
+    // emulator came still needs that emulator, and its partial download is the task's.
+    if (record.status != FINISHED && record.status != REMOVED)
+        addMissingDependencies(task);
     return task;
 }

@@ -270,3 +270,46 @@ TEST_F(DownloadQueueTest, StoredRecordsBecomeTasksAgain)
     for (const Case &c : cases)
         EXPECT_TRUE(queued(c.record.id));
 }
+
+TEST_F(DownloadQueueTest, RebuiltTasksThatCanRunAgainHoldTheirMissingEmulatorAndModules)
+{
+    // The emulator of both games is not installed and needs module 8, which is missing.
+    ModuleUtil::setModules({module(8, "Runtime Eight")});
+    addEmulator(31, 125, "http://127.0.0.1/emu/fceux.zip", false, {"8"});
+    addGame(1001);
+    addGame(1002);
+    addGame(1003);
+
+    struct Case
+    {
+        db::DownloadTask record;
+        std::vector<int32_t> items;
+    };
+    const std::vector<Case> cases = {
+        {{21, L"暂停", 0, 0, PAUSE, L"", ITEM_GAME, 1001}, {1001, 1125, 10008}},
+        {{22, L"失败", 0, 0, FAILED, L"", ITEM_GAME, 1002}, {1002, 1125, 10008}},
+        {{23, L"已完成", 0, 0, FINISHED, L"", ITEM_GAME, 1003}, {1003}},
+        {{24, L"已删除", 0, 0, REMOVED, L"", ITEM_GAME, 1001}, {1001}},
+        {{25, L"模拟器", 0, 0, PAUSE, L"", ITEM_EMULATOR, 31}, {1125, 10008}},
+    };
+    std::vector<DownloadTaskPtr> rebuilt;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.record.id);
+        // Appended one by one, as the download page restores them.
+        const DownloadTaskPtr task = DownloadMgr::createTaskFromDb(c.record);
+        EXPECT_EQ(itemIds(task), c.items);
+        DownloadMgr::appendTasks({task});
+        rebuilt.push_back(task);
+    }
+    // One emulator and one module item, whichever task fetches them.
+    EXPECT_EQ(rebuilt[0]->items[1], rebuilt[1]->items[1]);
+    EXPECT_EQ(rebuilt[0]->items[2], rebuilt[1]->items[2]);
+    EXPECT_EQ(rebuilt[0]->items[1], rebuilt[4]->items[0]);
+    EXPECT_TRUE(itemCounts().empty()) << "the restore emits nothing";
+
+    // The emulator's partial download is the paused game's too.
+    const fs::path emulatorDir(StrUtil::wideToUtf8(rebuilt[0]->items[1]->saveDir));
+    fs::create_directories(emulatorDir);
+    writeBytes(emulatorDir / "emu31.zip.cache", std::string(60000, 'x'));
+    EXPECT_EQ(DownloadMgr::heldBytes(rebuilt[0]), 60000);
+}

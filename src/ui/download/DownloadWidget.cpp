@@ -301,7 +301,9 @@ void DownloadWidget::resume()
         return;
     }
     if (m_info.itemType == ITEM_GAME) {
-        DownloadTaskItemPtr item = DownloadMgr::findItem(m_info.targetId);
+        // The row's own task's item: an earlier task of the same game (finished, or got again
+        // after a removal) may still be queued with its own.
+        DownloadTaskItemPtr item = DownloadMgr::taskItem(taskId, m_info.targetId);
         if (!item) {
             SPDLOG_WARN("resume refused, game item gone. task id {}, game id {}", taskId, m_info.targetId);
             AppUtil2::error(tr("下载任务已不存在，请重新获取"));
@@ -310,9 +312,10 @@ void DownloadWidget::resume()
         bool needsUrls;
         {
             std::lock_guard lock(DownloadMgr::instance()->mutex);
-            needsUrls = item->urls.empty();
+            needsUrls = !item->finished && item->urls.empty();
         }
-        // A task restored from its record knows no address yet.
+        // A task restored from its record knows no address yet (a game fetched already needs
+        // none: the worker skips it).
         if (needsUrls) {
             const auto gameId = static_cast<uint64_t>(m_info.targetId);
             const auto reply = BackgroundJob::wait(this, [gameId] {

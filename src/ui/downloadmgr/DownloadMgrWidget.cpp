@@ -363,19 +363,19 @@ void DownloadMgrWidget::initIfNeed()
         for (const auto &task : mgr->tasks)
             queued.insert(task->id);
     }
-    std::vector<DownloadTaskPtr> rebuilt;
     for (db::DownloadTask &record : records) {
         if (queued.count(record.id)) {
             SPDLOG_INFO("restore skipped, task queued. id {}", record.id);
             continue;
         }
-        DownloadTaskPtr task = DownloadMgr::createTaskFromDb(record);
+        // The status first: the task is built for it (one that can run again gets its missing
+        // emulator and modules), and none is queued to be taken by the worker.
+        bool rewrite = false;
+        bool cutOff = false;
         if (record.status != REMOVED) {
-            bool rewrite = false;
             if (!lingering(record.status)) {
                 record.status = PAUSE;
-                // A task the quit cut off holds more than its record counted at its last change.
-                record.downloaded_size = std::max(record.downloaded_size, DownloadMgr::heldBytes(task));
+                cutOff = true;
                 rewrite = true;
             }
             if (record.item_type == ITEM_GAME) {
@@ -391,15 +391,18 @@ void DownloadMgrWidget::initIfNeed()
                     rewrite = true;
                 }
             }
-            if (rewrite)
-                DownloadRecords::instance().store(record);
         }
-        task->status = record.status;
-        rebuilt.push_back(task);
+        const DownloadTaskPtr task = DownloadMgr::createTaskFromDb(record);
+        // A task the quit cut off holds more than its record counted at its last change.
+        if (cutOff)
+            record.downloaded_size = std::max(record.downloaded_size, DownloadMgr::heldBytes(task));
+        if (rewrite)
+            DownloadRecords::instance().store(record);
+        // One by one under the queue's lock, no signal, the worker not started: a task rebuilt
+        // after this one shares its emulator or module item, as tasks queued by a get do.
+        if (mgr)
+            DownloadMgr::appendTasks({task});
     }
-    // Appended under the queue's lock in one step: no signal, the worker is not started.
-    if (mgr && !rebuilt.empty())
-        DownloadMgr::appendTasks(rebuilt);
     ui->pagination->current = 1;
     // The list is read again from the table: rows of this run's tasks are there already.
     loadPage(0);

@@ -2,7 +2,10 @@
 // against the test service: the quit stops the worker as the shutdown does (stop flag, sockets
 // shut down, no event processed after), and a new queue and page play the next start. The task
 // comes back paused with the bytes on disk, the quit is logged as a stop and not as a failure,
-// and "恢复" continues with a Range request to a file that ends right.
+// and "恢复" continues with a Range request to a file that ends right. A first get of a game
+// whose emulator is not installed, cut while the emulator's package comes, comes back whole:
+// the row counts the package's bytes and "恢复" installs both, also when the library holds an
+// earlier record of the same game.
 #include "PageEnv.h"
 #include "QueueProbe.h"
 
@@ -11,12 +14,15 @@
 #include "common/StrUtil.h"
 #include "download/DownloadMgr.h"
 #include "download/TaskStatus.h"
+#include "emulator/EmulatorUtil.h"
+#include "support/ArchiveFixtures.h"
 #include "support/LogCapture.h"
 #include "ui/download/DownloadWidget.h"
 #include "ui/downloadmgr/DownloadMgrWidget.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <filesystem>
@@ -63,9 +69,52 @@ QPushButton *resumeButton(DownloadWidget *row)
     return row->findChild<QPushButton *>("btnPause");
 }
 
+// The row of the task on the page's list; null when it shows none.
+DownloadWidget *taskRow(const DownloadMgrWidget &page, int64_t taskId)
+{
+    for (int i = 0; i < page.rowCount(); ++i)
+        if (DownloadWidget *row = page.rowAt(i); row && row->info().taskId == taskId)
+            return row;
+    return nullptr;
+}
+
+constexpr int64_t kKnightId = 1000009;
+constexpr int32_t kFceuxItemId = 125 + 1000;
+
+// The FC emulator's package: its program and enough bytes to be cut off while they come.
+std::string fceuxPackage()
+{
+    ZipBuilder zip;
+    zip.addFile("fceux.exe", "MZ program");
+    std::mt19937 random(33);
+    std::string noise(1024 * 1024, '\0');
+    for (char &c : noise)
+        c = static_cast<char>(random());
+    zip.addFile("data.bin", noise);
+    return zip.bytes();
+}
+
+db::Emulator fceux(const std::string &url)
+{
+    db::Emulator e;
+    e.id = 1250002;
+    e.name = "fceux";
+    e.version = "2.6.4";
+    e.emu_type = 125;
+    e.executes = {"fceux.exe"};
+    e.download_url = url;
+    e.installed = false;
+    return e;
+}
+
 class DownloadQuitTest : public PageTest
 {
 protected:
+    // A first get of 小骑士 whose FC emulator is not installed, cut off by the quit while the
+    // emulator's package comes; then the next start, whose page restores the task, and "恢复".
+    // With `earlierRecord` the library also holds a finished record of the same game.
+    void cutWhileTheEmulatorComes(bool earlierRecord);
+
     void TearDown() override
     {
         ProgramStop::reset();
@@ -182,4 +231,146 @@ TEST_F(DownloadQuitTest, ADownloadCutOffByTheQuitComesBackPausedWithItsBytesAndR
     }
     secondRun.requestStop();
     EXPECT_TRUE(secondRun.waitForWorker(10000));
+}
+
+void DownloadQuitTest::cutWhileTheEmulatorComes(bool earlierRecord)
+{
+    const std::string gameBytes = cutGameBytes().substr(0, 300000);
+    const std::string gamePath = "/files/knight.nes";
+    service.addFile(gamePath, gameBytes);
+    const std::string package = fceuxPackage();
+    const std::string packagePath = "/emu/fceux.zip";
+    service.addFile(packagePath, package);
+    Fault slow;
+    slow.chunkDelayMs = 40;
+    service.setFault(packagePath, slow);
+    const db::Emulator emulator = fceux(service.url() + packagePath);
+    ASSERT_TRUE(DbUtil::replace(emulator));
+    const std::string emulatorDir = StrUtil::wideToUtf8(EmulatorUtil::getEmulatorDir(125, emulator.name));
+    fs::remove_all(emulatorDir);
+    db::Game game = libraryGame(kKnightId, "小骑士", 1, 125, romFile("FC/" + std::to_string(kKnightId)), 0);
+    game.installed = false;
+    game.filenames.clear();
+    ASSERT_TRUE(DbUtil::replace(game));
+    constexpr int64_t kEarlierId = 7;
+    if (earlierRecord) {
+        const db::DownloadTask earlier{kEarlierId, L"小骑士", 300000, 300000, FINISHED, L"", ITEM_GAME, kKnightId};
+        ASSERT_TRUE(DbUtil::replace(earlier));
+    }
+
+    // The first run: the get queues the game and its emulator; the quit comes while the
+    // emulator's package does.
+    DownloadMgr firstRun;
+    useQueue(firstRun);
+    DownloadMgr::seedTaskIds(DbUtil::getDownloadTaskLastId());
+    int64_t id = 0;
+    std::string gameTarget;
+    const std::string companion = emulatorDir + "/fceux.zip.cache";
+    {
+        DownloadMgrWidget page;
+        page.resize(900, 700);
+        page.show();
+        auto task = std::make_shared<DownloadTask>();
+        task->id = DownloadMgr::takeNextTaskId();
+        task->name = L"小骑士";
+        DownloadTaskItemPtr item = DownloadMgr::createGameItem(game);
+        item->urls.push_back({StrUtil::utf8ToWide(service.url() + gamePath)});
+        task->items.push_back(item);
+        gameTarget = StrUtil::wideToUtf8(DownloadMgr::getTargetPath(*item, tagDownloadTaskItemUrl()));
+        id = task->id;
+        ASSERT_TRUE(DownloadMgr::insertTask(task));
+        {
+            std::lock_guard lock(firstRun.mutex);
+            ASSERT_EQ(task->items.size(), 2u) << "the game and its emulator";
+        }
+        ASSERT_TRUE(waitUntil([&] { return heldSize(companion) >= 64 * 1024; }, 30000));
+        ASSERT_NE(taskRow(page, id), nullptr);
+
+        LogCapture log;
+        firstRun.requestStop();
+        ProgramStop::request();
+        ASSERT_TRUE(firstRun.waitForWorker(30000));
+        const std::string text = log.text();
+        EXPECT_NE(text.find("download stopped by the quit, left for the next start. task id:" + std::to_string(id)),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("FAILED"), std::string::npos) << "the quit is no failure: " << text;
+    }
+    ProgramStop::reset();
+    const uint64_t held = heldSize(companion);
+    ASSERT_GT(held, 0u);
+    ASSERT_LT(held, package.size()) << "cut off while the package came";
+    ASSERT_TRUE(fs::exists(gameTarget)) << "the game came first";
+
+    // The next start.
+    DownloadMgr secondRun;
+    useQueue(secondRun);
+    service.clearFaults();
+    Fault sources;
+    sources.reply = fixtures::downloadUrl(service.url(), kKnightId);
+    (*sources.reply)["filelist"] = nlohmann::json::array({service.url() + gamePath});
+    (*sources.reply)["fileurl"] = service.url() + gamePath;
+    service.setFault(endpoint::downFile, sources);
+    service.clearRequests();
+    {
+        DownloadMgrWidget page;
+        page.resize(900, 700);
+        page.show();
+        page.initIfNeed();
+        ASSERT_EQ(page.rowCount(), earlierRecord ? 2 : 1);
+        DownloadWidget *row = taskRow(page, id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->info().status, PAUSE);
+        EXPECT_EQ(rowLabel(row, "lblSpeed"), "已暂停");
+        EXPECT_EQ(rowLabel(row, "lblSize"),
+                  TkUtil::formatSize(held) + "/" + TkUtil::formatSize(gameBytes.size() + package.size()))
+            << "the emulator's partial package is the task's";
+        db::DownloadTask record;
+        ASSERT_TRUE(DbUtil::getById(id, record));
+        EXPECT_EQ(record.downloaded_size, static_cast<int64_t>(held));
+
+        LogCapture log;
+        QSignalSpy added(&secondRun, &DownloadMgr::itemAdded);
+        QTest::mouseClick(resumeButton(row), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                DownloadWidget *shown = taskRow(page, id);
+                return shown && (shown->info().status == FINISHED || shown->info().status == FAILED);
+            },
+            60000));
+        EXPECT_EQ(taskRow(page, id)->info().status, FINISHED) << StrUtil::wideToUtf8(taskRow(page, id)->info().reason);
+        EXPECT_EQ(rowLabel(taskRow(page, id), "lblSpeed"), "下载成功");
+        db::Emulator stored;
+        ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(emulator.id, stored) && stored.installed; }))
+            << "the emulator is installed";
+        EXPECT_TRUE(fs::exists(emulatorDir + "/fceux.exe"));
+        EXPECT_FALSE(fs::exists(companion));
+        ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(kKnightId, game) && game.installed; }))
+            << "the game is installed";
+        EXPECT_TRUE(readWhole(gameTarget) == gameBytes) << "the game's file differs from the original";
+        std::vector<std::string> ranges;
+        for (const RecordedRequest &request : service.requests(packagePath))
+            if (request.method == "GET")
+                ranges.push_back(request.headers.count("Range") ? request.headers.find("Range")->second : "");
+        EXPECT_EQ(ranges, std::vector<std::string>{"bytes=" + std::to_string(held) + "-"})
+            << "the package continues after its bytes on disk";
+        // The one task did it all: no second task for the emulator, no address missing.
+        EXPECT_EQ(added.count(), 0);
+        EXPECT_EQ(liveTaskWithItem(kFceuxItemId), 0);
+        EXPECT_EQ(log.text().find("urls is empty"), std::string::npos) << log.text();
+        std::lock_guard lock(secondRun.mutex);
+        EXPECT_EQ(secondRun.tasks.size(), earlierRecord ? 2u : 1u);
+    }
+    secondRun.requestStop();
+    EXPECT_TRUE(secondRun.waitForWorker(10000));
+}
+
+TEST_F(DownloadQuitTest, AFirstGetCutWhileItsEmulatorComesResumesWholeAndInstallsBoth)
+{
+    cutWhileTheEmulatorComes(false);
+}
+
+TEST_F(DownloadQuitTest, AFirstGetCutWhileItsEmulatorComesResumesBesideAnEarlierRecordOfTheGame)
+{
+    cutWhileTheEmulatorComes(true);
 }
