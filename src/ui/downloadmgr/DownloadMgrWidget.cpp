@@ -371,11 +371,11 @@ void DownloadMgrWidget::initIfNeed()
         // The status first: the task is built for it (one that can run again gets its missing
         // emulator and modules), and none is queued to be taken by the worker.
         bool rewrite = false;
-        bool cutOff = false;
+        bool paused = false;
         if (record.status != REMOVED) {
             if (!lingering(record.status)) {
                 record.status = PAUSE;
-                cutOff = true;
+                paused = true;
                 rewrite = true;
             }
             if (record.item_type == ITEM_GAME) {
@@ -394,7 +394,7 @@ void DownloadMgrWidget::initIfNeed()
         }
         const DownloadTaskPtr task = DownloadMgr::createTaskFromDb(record);
         // A task the quit cut off holds more than its record counted at its last change.
-        if (cutOff)
+        if (paused)
             record.downloaded_size = std::max(record.downloaded_size, DownloadMgr::heldBytes(task));
         if (rewrite)
             DownloadRecords::instance().store(record);
