@@ -1,7 +1,8 @@
 // The main window as X maps it, with the test's notification area holding its tray icon: closing
 // to the tray (the balloon only the first time), a wake that keeps open modal dialogs in front,
-// the question before quitting while a download is processed, and the size and place of the first show from the settings (each of those in a
-// process of its own, since only the first show of a process uses them).
+// the question before quitting while a download is processed, and the size and place of the
+// first show from the settings (each of those in a process of its own, since only the first show
+// of a process uses them).
 #include "MainWindowEnv.h"
 #include "UiWait.h"
 #include "support/GuiTestEnv.h"
