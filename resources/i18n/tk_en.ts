@@ -81,7 +81,7 @@
         <name>DesktopOpen</name>
         <message>
             <source>提示</source>
-            <translation>Note</translation>
+            <translation>Notice</translation>
         </message>
         <message>
             <source>系统未能打开文件夹，请手动打开：

@@ -36,6 +36,7 @@
 #include "ui/widgets/LoadingWidget.h"
 #include "ui/widgets/MessageBox2.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -309,6 +310,18 @@ void MainWindow::wakeUp()
     activateWindow();
     showNormal();
     raise();
+    // A modal dialog open over the window (the settings, a question over them) stays in front
+    // and keeps the input: without a window manager nothing else brings it up again, and the
+    // window below it answers no click. Each dialog of the chain goes above the one it belongs to.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || modal == this)
+        return;
+    QList<QWidget *> chain;
+    for (QWidget *w = modal; w && w != this; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        chain.prepend(w);
+    for (QWidget *w : chain)
+        w->raise();
+    modal->activateWindow();
 }
 
 void MainWindow::clearCacheAndRestart()

@@ -73,7 +73,8 @@ signals:
     void firstPaintHandled();
 
 public slots:
-    // Another start of the program asked this one to show itself.
+    // Another start of the program asked this one to show itself; an open modal dialog stays in
+    // front of it.
     void wakeUp();
     // Ctrl+Alt+Shift+Delete: empties the scratch and response-cache folders and restarts.
     void clearCacheAndRestart();

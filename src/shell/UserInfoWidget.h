@@ -24,7 +24,9 @@ public:
     // The page of the help host that the help entry opens.
     static QString helpUrl();
 
-    // Runs the settings dialog; also the main window's shortcut and start-up prompt.
+    // Runs the settings dialog over the main window: the panel's entry and the main window's
+    // shortcut. (The start-up prompt for an unusable download folder opens its own, before the
+    // panel exists.)
     void runSettings();
 
 public:

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 
 using tenrik::test::waitUntil;
 
@@ -167,4 +168,30 @@ TEST_F(AboutDialogTest, WebsiteWithoutABrowserTellsTheAddressInCopyableText)
                             .arg(QStringLiteral("https://www.tenrik.net/contact")));
     EXPECT_TRUE(box.copied.contains(QStringLiteral("https://www.tenrik.net/contact"))) << box.copied.toStdString();
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// In English the opener's box is titled as every other notice of the program.
+TEST_F(AboutDialogTest, InEnglishTheOpenersBoxIsANotice)
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    tenrik::test::NoDesktopOpener none;
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(":/i18n/tk_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    ContactUsDialog dialog(contact(), &m_window);
+    dialog.show();
+    QString title;
+    auto told = tenrik::test::onModal([&](QDialog *b) {
+        title = b->windowTitle();
+        b->reject();
+    });
+    auto *link = dialog.findChild<QPushButton *>("btnWebSite");
+    QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
+    const bool shown = tenrik::test::waitUntil([&] { return *told; }, 10000);
+    const QString quitPrompt = QCoreApplication::translate("MainWindow", "提示");
+    QCoreApplication::removeTranslator(&english);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(title, "Notice");
+    EXPECT_EQ(title, quitPrompt);
 }

@@ -329,6 +329,9 @@ void ClassifyWidget::on_btnReset_clicked()
 
 void ClassifyWidget::search(int page)
 {
+    // The player has said what to look for: suggestions for the text typed before would open
+    // under the field over the results.
+    dropSuggestions();
     const std::string category = ui->cbCategory->currentData().toString().toStdString();
     const std::string platform = ui->cbEmulator->currentData().toString().toStdString();
     const std::string language = ui->cbLanguage->currentData().toString().toStdString();
@@ -408,6 +411,7 @@ void ClassifyWidget::onTimeout()
     const QString text = ui->edtKeyword->text();
     if (text.isEmpty())
         return;
+    const int serial = ++m_suggestionSerial;
     BackgroundJob::run(
         this,
         [keyword = text.toStdString()] {
@@ -415,9 +419,9 @@ void ClassifyWidget::onTimeout()
             const bool ok = TKHttp::getGameNames(keyword, names);
             return std::make_pair(ok, names.mid(0, kSuggestions));
         },
-        [this, text](std::pair<bool, QStringList> result) {
-            // Suggestions for a text the user has since changed are of no use.
-            if (!result.first || ui->edtKeyword->text() != text)
+        [this, text, serial](std::pair<bool, QStringList> result) {
+            // Suggestions for a text the user has since changed or searched for are of no use.
+            if (!result.first || serial != m_suggestionSerial || ui->edtKeyword->text() != text)
                 return;
             m_completer->setCompletionMode(QCompleter::PopupCompletion);
             m_suggestions->setStringList(result.second);
@@ -431,6 +435,13 @@ void ClassifyWidget::onCompleterActivated(const QString &)
     m_keywordTimer->stop();
     m_suggestions->setStringList({});
     search(1);
+}
+
+void ClassifyWidget::dropSuggestions()
+{
+    m_keywordTimer->stop();
+    ++m_suggestionSerial;
+    m_completer->popup()->hide();
 }
 
 bool ClassifyWidget::eventFilter(QObject *watched, QEvent *event)

@@ -61,6 +61,9 @@ private:
     void retranslateUi();
     void showGames(const apifox::GameList &list);
     void onPageChanged(int page);
+    // Ends the suggestions for what was typed so far: the pending request, any on its way and
+    // the popup.
+    void dropSuggestions();
 
     Form *ui;
     int m_lastPage = -1;
@@ -72,4 +75,6 @@ private:
     QTimer *m_keywordTimer;
     // Only the newest search shows its result (a search started while another waits wins).
     int m_searchSerial = 0;
+    // Suggestions show only for the newest request, and none after a search.
+    int m_suggestionSerial = 0;
 };

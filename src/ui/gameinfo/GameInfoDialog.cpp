@@ -218,24 +218,29 @@ void GameInfoDialog::fillView()
     banner->itemSize = kLandscape;
     banner->setFixedHeight(kLandscape.height() + kIndicatorStrip);
 
-    m_screenshots.clear();
     std::vector<std::string> paths = m_game.allscreens.value_or(std::vector<std::string>());
     if (paths.size() > kMaxScreenshots)
         paths.resize(kMaxScreenshots);
-    const int expected = static_cast<int>(paths.size());
+    const auto count = static_cast<qsizetype>(paths.size());
+    m_screenshots = QList<BannerItem>(count);
+    m_screenshotArrived = QList<bool>(count, false);
+    m_screenshotsArrived = 0;
     QPointer<GameInfoDialog> self(this);
-    for (const std::string &path : paths) {
-        DownloadItemMgr::load(IMG_URL + path)->into([self, expected](QString local) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const int index = static_cast<int>(i);
+        DownloadItemMgr::load(IMG_URL + paths[static_cast<std::size_t>(i)])->into([self, index](QString local) {
             if (self)
-                self->onScreenshot(local, expected);
+                self->onScreenshot(local, index);
         });
     }
 }
 
-void GameInfoDialog::onScreenshot(const QString &path, int expected)
+void GameInfoDialog::onScreenshot(const QString &path, int index)
 {
     QtCarousel *banner = ui->wigBanner;
     std::lock_guard lock(m_screenshotMutex);
+    if (index < 0 || index >= m_screenshots.size())
+        return;
     const QPixmap picture(path);
     if (!m_screenshotSize.isValid()) {
         // The first picture to arrive decides the orientation of the whole strip.
@@ -247,8 +252,13 @@ void GameInfoDialog::onScreenshot(const QString &path, int expected)
     BannerItem item;
     item.picture = AppUtil2::roundPixmap(cropped, m_screenshotSize, 8);
     item.data = path;
-    m_screenshots.append(item);
-    if (m_screenshots.size() == expected)
+    // Pictures arrive in whatever order their downloads end; the strip keeps the catalogue's.
+    m_screenshots[index] = item;
+    if (!m_screenshotArrived[index]) {
+        m_screenshotArrived[index] = true;
+        ++m_screenshotsArrived;
+    }
+    if (m_screenshotsArrived == m_screenshots.size())
         banner->setItems(m_screenshots);
 }
 

@@ -38,11 +38,14 @@ private:
     struct Form;
     void buildForm();
     void fillView();
-    void onScreenshot(const QString &path, int expected);
+    void onScreenshot(const QString &path, int index);
 
     Form *ui;
     apifox::Game m_game;
+    // In the catalogue's order; each slot filled when its picture arrives.
     QList<BannerItem> m_screenshots;
+    QList<bool> m_screenshotArrived;
+    int m_screenshotsArrived = 0;
     std::mutex m_screenshotMutex;
     QSize m_screenshotSize;
 };

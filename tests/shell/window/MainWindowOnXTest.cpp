@@ -1,7 +1,8 @@
 // The main window as X maps it, with the test's notification area holding its tray icon: closing
-// to the tray (the balloon only the first time), the question before quitting while a download
-// is processed, and the size and place of the first show from the settings (each of those in a
-// process of its own, since only the first show of a process uses them).
+// to the tray (the balloon only the first time), a wake that keeps open modal dialogs in front,
+// the question before quitting while a download is processed, and the size and place of the
+// first show from the settings (each of those in a process of its own, since only the first show
+// of a process uses them).
 #include "MainWindowEnv.h"
 #include "UiWait.h"
 #include "support/GuiTestEnv.h"
@@ -18,6 +19,7 @@
 #include "shell/Systray.h"
 #include "shell/UserInfoWidget.h"
 #include "ui/glide/DownloadItemMgr.h"
+#include "ui/widgets/MessageBox2.h"
 #include "web/ServiceUrls.h"
 
 #include <QApplication>
@@ -152,6 +154,47 @@ TEST_F(MainWindowOnX, OneClickOpensTheUserPanelAboveTheWindow)
         openAboutThroughThePanel(when);
         openAboutThroughThePanel(when);
     }
+}
+
+// A second start wakes the window while modal dialogs are open over it (the settings and a
+// question over them, then the settings alone): the dialogs stay in front, and the player's next
+// real click reaches them, with no window manager to bring them up.
+TEST_F(MainWindowOnX, AWakeKeepsTheOpenModalDialogsInFront)
+{
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(tenrik::test::waitUntil([&] { return window.pastFirstPaint(); }, 10000));
+
+    bool questionAnswered = false;
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    bool settingsClosed = false;
+    auto ran = tenrik::test::onModal([&](QDialog *settings) {
+        auto asked = tenrik::test::onModal([&](QDialog *question) {
+            window.wakeUp();
+            EXPECT_TRUE(tenrik::test::waitUntil([&] { return QApplication::activeWindow() == question; }, 3000));
+            auto *box = question->findChild<QMessageBox *>();
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(clickOnX(box->button(QMessageBox::Ok)));
+            questionAnswered = tenrik::test::waitUntil([&] { return !question->isVisible(); }, 3000);
+        });
+        answer = MessageBox2::showMessageBox(settings, QStringLiteral("提示"), QStringLiteral("确认重置配置？"),
+                                             QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel,
+                                             QMessageBox::Cancel);
+        EXPECT_TRUE(*asked);
+
+        window.wakeUp();
+        EXPECT_TRUE(tenrik::test::waitUntil([&] { return QApplication::activeWindow() == settings; }, 3000));
+        auto *close = settings->findChild<QWidget *>(QStringLiteral("btnClose"));
+        ASSERT_NE(close, nullptr);
+        ASSERT_TRUE(clickOnX(close));
+        settingsClosed = tenrik::test::waitUntil([&] { return !settings->isVisible(); }, 3000);
+    });
+    window.userInfo()->runSettings();
+    ASSERT_TRUE(*ran);
+    EXPECT_TRUE(questionAnswered) << "the click on the question fell on the window";
+    EXPECT_EQ(answer, QMessageBox::Ok);
+    EXPECT_TRUE(settingsClosed) << "the click on the settings fell on the window";
 }
 
 TEST_F(MainWindowOnX, QuittingWhileADownloadIsProcessedAsksFirst)

@@ -313,6 +313,69 @@ TEST_F(ClassifyWidgetTest, ChoosingASuggestionOrAHistoryEntrySearchesForItFromPa
     EXPECT_EQ(history(), (QStringList{"魂斗罗", "游戏2"}));
 }
 
+// After a search no suggestion popup stays or comes up under the field: whether the player
+// presses Enter while the suggestions show, right after typing (their request still to come),
+// after typing on over the shown suggestions, or picks one of them.
+TEST_F(ClassifyWidgetTest, NoSuggestionPopupAfterASearch)
+{
+    ASSERT_EQ(loadFilters(), 1);
+    QCompleter *completer = page->findChild<QCompleter *>();
+    // Each case searches for a keyword of its own: a search asked again may come from the cache.
+    // Keys go where a player's go: to the popup while it shows (it hands them on to the field).
+    const auto press = [&](Qt::Key key) {
+        QWidget *to = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : keyword();
+        QTest::keyClick(to, key);
+    };
+    const auto typeOn = [&](const QString &text) {
+        for (const QChar ch : text) {
+            QWidget *to = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : keyword();
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(to, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(to, &release);
+            spin(30);
+        }
+    };
+    const auto suggestionsShown = [&] { return waitUntil([&] { return completer->popup()->isVisible(); }, 15000); };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> act;
+        const char *searched;
+    };
+    const Case cases[] = {
+        {"Enter over the suggestions", [&] { typeOn("魂斗"); ASSERT_TRUE(suggestionsShown()); press(Qt::Key_Return); }, "魂斗"},
+        {"Enter right after typing", [&] { typeOn("游戏1"); press(Qt::Key_Return); }, "游戏1"},
+        {"typed on over the suggestions, then Enter",
+         [&] { typeOn("魂"); ASSERT_TRUE(suggestionsShown()); typeOn("斗罗"); press(Qt::Key_Return); }, "魂斗罗"},
+        {"a suggestion picked",
+         [&] {
+             typeOn("魂斗");
+             ASSERT_TRUE(suggestionsShown());
+             press(Qt::Key_Down);
+             press(Qt::Key_Down);
+             press(Qt::Key_Return);
+         },
+         "魂斗罗2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        keyword()->clear();
+        keyword()->setFocus();
+        const std::size_t before = searches().size();
+        c.act();
+        ASSERT_EQ(searches().size(), before + 1);
+        EXPECT_EQ(lastSearch().field("keyword"), c.searched);
+        EXPECT_FALSE(completer->popup()->isVisible());
+        // Longer than the pause before suggestions and their request.
+        spin(900);
+        EXPECT_FALSE(completer->popup()->isVisible());
+        EXPECT_TRUE(waitUntil([&] { return !SlicedFill::running(grid()); }));
+        EXPECT_GT(grid()->count(), 0) << "the results are there, uncovered";
+        completer->popup()->hide();
+    }
+}
+
 TEST_F(ClassifyWidgetTest, FailedFilterGroupsOrSuggestionsLeaveThePageAsItWas)
 {
     // Never loaded before, so no earlier reply stands in for the failed one.

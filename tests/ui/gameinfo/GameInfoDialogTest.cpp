@@ -1,5 +1,5 @@
 // The game details: the record's fields, the screenshot strip in the orientation of the first
-// picture to arrive, the picture viewer on a click, the get/launch button, records with missing
+// picture to arrive and in the catalogue's order, the picture viewer on a click, the get/launch button, records with missing
 // or odd fields, and the display's request with its failure.
 #include "CarouselProbe.h"
 #include "ModalDriver.h"
@@ -173,6 +173,58 @@ TEST_F(GameInfoDialogTest, TheViewerMarksThePictureClickedAndEachStep)
     EXPECT_EQ(dotAtOpening, 0);
     EXPECT_EQ(steps, (QStringList{"opened: picture 0 dot 0", "next: picture 1 dot 1", "previous: picture 0 dot 0",
                                   "next again: picture 1 dot 1"}));
+}
+
+// Pictures finish downloading in any order; the strip keeps the catalogue's. Here the first one
+// comes last, after the others have long arrived.
+TEST_F(GameInfoDialogTest, TheStripKeepsTheCataloguesOrderWhenTheFirstPictureArrivesLast)
+{
+    json g = catalogueGame(1000001, "森林物语");
+    json screens = json::array();
+    QList<QColor> colours;
+    for (int i = 1; i <= 3; ++i) {
+        const std::string path = "/order/" + std::to_string(i) + ".png";
+        colours << QColor::fromHsv(100 * i, 220, 220);
+        service.addFile(path, encodedPicture(QSize(320, 200), "PNG", colours.back()));
+        screens.push_back(path);
+    }
+    Fault slow;
+    slow.delayMs = 700;
+    service.setFault("/order/1.png", slow);
+    g["allscreens"] = screens;
+
+    GameInfoDialog dialog(record(g), &window);
+    dialog.show();
+    QtCarousel *strip = child<QtCarousel>(dialog, "wigBanner");
+    ASSERT_TRUE(waitUntil([&] { return strip->items().size() == 3; }, 10000));
+    // The middle of each shaped picture, compared within a few steps of smooth scaling.
+    QStringList shown;
+    for (const BannerItem &item : strip->items()) {
+        const QImage image = item.picture.toImage();
+        const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
+        int which = -1;
+        for (int k = 0; k < colours.size(); ++k) {
+            const QColor &want = colours[k];
+            if (std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) + std::abs(c.blue() - want.blue()) < 24)
+                which = k + 1;
+        }
+        shown << QString::number(which);
+    }
+    EXPECT_EQ(shown, (QStringList{"1", "2", "3"}));
+
+    // The viewer opened from the first place shows the first picture too.
+    QColor opened;
+    auto ran = onModal([&](QDialog *d) {
+        auto *pictures = d->findChild<QtCarousel *>();
+        ASSERT_NE(pictures, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return pictures->currentIndex() >= 0; }));
+        const QImage first = pictures->items()[0].picture.toImage();
+        opened = first.pixelColor(first.width() / 2, first.height() / 2);
+        d->reject();
+    });
+    emit strip->clicked(0, strip->items()[0].data);
+    ASSERT_TRUE(*ran);
+    EXPECT_EQ(opened.rgb(), colours[0].rgb());
 }
 
 TEST_F(GameInfoDialogTest, TheButtonOfAnInstalledGameLaunchesThroughTheFlow)
