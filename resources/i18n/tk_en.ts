@@ -1338,6 +1338,10 @@
             <source>修改失败</source>
             <translation>Rename failed</translation>
         </message>
+        <message>
+            <source>删除成功</source>
+            <translation>Deleted</translation>
+        </message>
     </context>
     <context>
         <name>MyGameWidget</name>
@@ -1382,10 +1386,6 @@
             <translation>Scan game folders</translation>
         </message>
         <message>
-            <source>删除成功</source>
-            <translation>Deleted</translation>
-        </message>
-        <message>
             <source>扫描中...</source>
             <translation>Scanning...</translation>
         </message>
@@ -1412,6 +1412,10 @@
         <message>
             <source>导入失败</source>
             <translation>Import failed</translation>
+        </message>
+        <message>
+            <source>扫描失败</source>
+            <translation>Scan failed</translation>
         </message>
     </context>
     <context>

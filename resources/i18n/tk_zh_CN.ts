@@ -1338,6 +1338,10 @@
             <source>修改失败</source>
             <translation>修改失败</translation>
         </message>
+        <message>
+            <source>删除成功</source>
+            <translation>删除成功</translation>
+        </message>
     </context>
     <context>
         <name>MyGameWidget</name>
@@ -1382,10 +1386,6 @@
             <translation>游戏资源扫描</translation>
         </message>
         <message>
-            <source>删除成功</source>
-            <translation>删除成功</translation>
-        </message>
-        <message>
             <source>扫描中...</source>
             <translation>扫描中...</translation>
         </message>
@@ -1412,6 +1412,10 @@
         <message>
             <source>导入失败</source>
             <translation>导入失败</translation>
+        </message>
+        <message>
+            <source>扫描失败</source>
+            <translation>扫描失败</translation>
         </message>
     </context>
     <context>

@@ -8,6 +8,7 @@
 #include "common/StrUtil.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
+#include "platform/RemovalCheck.h"
 
 namespace fs = std::filesystem;
 
@@ -249,6 +250,15 @@ bool FileUtil::remove(const std::wstring &path)
         return false;
     }
     return removeReporting(p) == platform::RemoveResult::Removed;
+}
+
+std::string FileUtil::removalBlocker(const std::wstring &path)
+{
+    try {
+        return platform::removalBlocker(osPath(path));
+    } catch (const std::exception &e) {
+        return e.what();
+    }
 }
 
 bool FileUtil::clearDir(const std::wstring &directory)

@@ -70,6 +70,11 @@ public:
     // top; a directory holding one is then not empty). Errors print "Exception caught: " +
     // text (error stream) and give false; what was removed stays removed.
     static bool remove(const std::wstring &path);
+    // Whether remove would take the whole of it, asked before removing anything (a forecast:
+    // the tree may change afterwards). Empty when it would (also for a missing path); otherwise
+    // the first entry that would stay and why (an immutable file, a folder that cannot be
+    // written, a mount point, a pipe or device node). Silent.
+    static std::string removalBlocker(const std::wstring &path);
     // Removes every entry inside the directory, keeps the directory; stops at the first entry
     // that cannot be removed, printing "Failed to delete file: " + entry. True for a missing
     // or empty directory.

@@ -308,6 +308,13 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
         outcome.folderMissing = true;
         return outcome;
     }
+    // Checked before anything moves: a local folder would be moved into its numbered folder
+    // and then get no row.
+    if (DbUtil::checkFile() != DbUtil::FileState::Usable) {
+        SPDLOG_WARN("scan refused, library file {} not usable", DbUtil::filePath());
+        outcome.libraryUnusable = true;
+        return outcome;
+    }
     std::vector<db::Game> rows;
     DbUtil::getAll(rows);
     std::map<int64_t, db::Game> old;
@@ -319,15 +326,25 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
     outcome.candidates = candidates.size();
 
     // Rows are stored in small batches, each in one transaction: quick, and a scan that stops
-    // half-way keeps what it stored.
+    // half-way keeps what it stored. A row counts under its kind once its batch is stored.
     constexpr size_t kBatch = 25;
     std::vector<db::Game> pending;
-    auto store = [&pending](db::Game row) {
-        pending.push_back(std::move(row));
-        if (pending.size() >= kBatch) {
-            DbUtil::replaceAll(pending);
-            pending.clear();
+    std::vector<size_t *> pendingKinds;
+    auto flush = [&] {
+        if (DbUtil::replaceAll(pending)) {
+            for (size_t *kind : pendingKinds)
+                ++*kind;
+        } else {
+            outcome.unstored += pending.size();
         }
+        pending.clear();
+        pendingKinds.clear();
+    };
+    auto store = [&](db::Game row, size_t &kind) {
+        pending.push_back(std::move(row));
+        pendingKinds.push_back(&kind);
+        if (pending.size() >= kBatch)
+            flush();
     };
     // New local imports take ids after every local id in the library and in the folders, so that
     // none takes the id of a numbered folder scanned after it.
@@ -356,9 +373,10 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
             }
             if (!row.installed || row != known->second) {
                 row.installed = true;
-                store(std::move(row));
+                store(std::move(row), outcome.restored);
+            } else {
+                ++outcome.restored;
             }
-            ++outcome.restored;
             continue;
         }
 
@@ -399,8 +417,7 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
                 continue;
             }
             row.installed = true;
-            store(std::move(row));
-            ++outcome.fetched;
+            store(std::move(row), outcome.fetched);
             continue;
         }
 
@@ -423,13 +440,12 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
         const int64_t id = candidate.id != 0 ? candidate.id : ++lastLocalId;
         db::Game row;
         if (GameUtil::prepareLocalGame(files, candidate.emu_type, static_cast<uint64_t>(id), row)) {
-            store(std::move(row));
-            ++outcome.imported;
+            store(std::move(row), outcome.imported);
         } else {
             ++outcome.failed;
         }
     }
-    DbUtil::replaceAll(pending);
+    flush();
     // Installed rows of the scanned folders whose folder is gone or empty: no longer installed.
     const std::wstring root = normalizedFolder(romPath);
     std::set<std::wstring> scanned;
@@ -444,14 +460,17 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
             continue;
         db::Game changed = row;
         changed.installed = false;
-        DbUtil::replace(changed);
+        if (!DbUtil::replace(changed)) {
+            ++outcome.unstored;
+            continue;
+        }
         SPDLOG_INFO("scan game gone. id {}, folder {}", id, row.save_menu);
         ++outcome.uninstalled;
     }
 
-    SPDLOG_INFO("scan done. candidates {}, restored {}, fetched {}, imported {}, failed {}, uninstalled {}",
+    SPDLOG_INFO("scan done. candidates {}, restored {}, fetched {}, imported {}, failed {}, uninstalled {}, unstored {}",
                 outcome.candidates, outcome.restored, outcome.fetched, outcome.imported, outcome.failed,
-                outcome.uninstalled);
+                outcome.uninstalled, outcome.unstored);
     return outcome;
 }
 

@@ -215,6 +215,66 @@ TEST_F(LibraryScanTest, OfflineScanKeepsEveryRow)
     EXPECT_EQ(outcome.uninstalled, 1u);
 }
 
+// The library file turns read-only while the scan is under way (asking the catalogue): what
+// it then finds is counted as not stored, under no kind, and the table is as it was.
+TEST_F(LibraryScanTest, RowsTheLibraryRefusesAreCountedAsNotStored)
+{
+    const db::Game gone = catalogueRow(1000006, "Gone", rom("FC/1000006"), 1);
+    DbUtil::replace(gone);
+    writeBytes(rom("FC/1000001/new.nes"), "rom");
+    writeBytes(rom("LocalGame/FC/新的/zelda.nes"), "rom");
+
+    std::optional<tenrik::test::LockedFile> locked;
+    auto fetch = [&](apifox::Game &out, int64_t id, std::shared_ptr<std::string> msg) {
+        if (!locked)
+            locked.emplace(DbUtil::filePath());
+        return TKHttp::getGameInfo(out, id, msg);
+    };
+    LogCapture log;
+    const auto outcome = LibraryScan::scan(romPath(), 1, {}, fetch);
+    ASSERT_TRUE(locked.has_value());
+    const std::string refused = locked->refused();
+    locked.reset();
+    if (!refused.empty())
+        GTEST_SKIP() << refused;
+    EXPECT_FALSE(outcome.libraryUnusable) << "the file was fine when the scan began";
+    EXPECT_EQ(outcome.candidates, 2u);
+    EXPECT_EQ(outcome.fetched, 0u);
+    EXPECT_EQ(outcome.imported, 0u);
+    EXPECT_EQ(outcome.uninstalled, 0u);
+    EXPECT_EQ(outcome.unstored, 3u) << "the fetched game, the import and the gone game's change";
+    EXPECT_TRUE(log.contains("imported 0")) << "the log's counts are of rows stored";
+    const auto all = rows();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all.at(1000006), gone);
+}
+
+// A library file that cannot be written, or is damaged, is found before anything moves: the
+// scan is refused and a new local folder stays where it is.
+TEST_F(LibraryScanTest, AScanOfALibraryThatCannotBeWrittenTouchesNothing)
+{
+    const std::string found = rom("LocalGame/FC/新的/zelda.nes");
+    writeBytes(found, "rom");
+    const std::wstring sound = tmp.wfile("tenrik.db");
+    const std::string damaged = tmp.file("damaged/tenrik.db");
+    writeBytes(damaged, std::string(16384, '\x5a'));
+    DbUtil::initStorage(StrUtil::utf8ToWide(damaged));
+    auto outcome = LibraryScan::scan(romPath(), 1);
+    DbUtil::initStorage(sound);
+    EXPECT_TRUE(outcome.libraryUnusable);
+    EXPECT_EQ(outcome.imported, 0u);
+    EXPECT_TRUE(std::filesystem::exists(found));
+
+    tenrik::test::LockedFile locked(DbUtil::filePath());
+    if (!locked.refused().empty())
+        GTEST_SKIP() << locked.refused();
+    outcome = LibraryScan::scan(romPath(), 1);
+    EXPECT_TRUE(outcome.libraryUnusable);
+    EXPECT_EQ(outcome.imported, 0u);
+    EXPECT_TRUE(std::filesystem::exists(found));
+    EXPECT_FALSE(std::filesystem::exists(rom("LocalGame/FC/0000001")));
+}
+
 TEST_F(LibraryScanTest, RefreshNamesAsksOnlyForOtherLanguages)
 {
     writeBytes(rom("FC/1000001/a.nes"), "rom");

@@ -110,33 +110,45 @@ void MyGameItem::on_btnRemove_clicked()
         SPDLOG_WARN("remove game refused its folder. id {}, folder {}", game.id, game.save_menu);
 
     // On the pool: a game of thousands of files takes a while, and the window keeps answering
-    // under the overlay. The row goes first, so a library that cannot be written keeps the
-    // files and the tile points at something; a tree that cannot be removed whole gets its row
-    // back. A refresh may replace this tile meanwhile: from here on only copies are used.
-    enum class Outcome { Removed, RowKept, FilesKept, FilesKeptRowLost };
+    // under the overlay. A folder that cannot be removed whole is left whole, with its row, before
+    // anything goes: a game half removed would neither start nor be deleted. Then the row goes,
+    // so a library that cannot be written keeps the files and the tile points at something. A
+    // removal that still ends part-way (a file written meanwhile) leaves the row out: the game is
+    // no longer whole, and the folder with what is left is named. A refresh may replace this tile
+    // meanwhile: from here on only copies are used.
+    enum class Outcome { Removed, RowKept, FilesKept, PartlyRemoved };
     const QPointer<QWidget> owner(window());
     std::optional<Outcome> outcome;
     {
         WaitOverlay overlay(owner, tr("删除中..."));
         outcome = BackgroundJob::wait(owner, [game, ownFolder] {
+            const std::wstring folder = StrUtil::utf8ToWide(game.save_menu);
+            if (ownFolder) {
+                if (const std::string blocker = FileUtil::removalBlocker(folder); !blocker.empty()) {
+                    SPDLOG_ERROR("remove game kept, folder cannot be removed whole. id {}, {}", game.id, blocker);
+                    return Outcome::FilesKept;
+                }
+            }
             if (!DbUtil::remove<db::Game>(game.id))
                 return Outcome::RowKept;
-            const std::wstring folder = StrUtil::utf8ToWide(game.save_menu);
             if (!ownFolder || FileUtil::remove(folder) || !FileUtil::exists(folder))
                 return Outcome::Removed;
-            SPDLOG_ERROR("remove game folder failed. id {}, folder {}", game.id, game.save_menu);
-            return DbUtil::replace(game) ? Outcome::FilesKept : Outcome::FilesKeptRowLost;
+            SPDLOG_ERROR("remove game folder failed part-way. id {}, folder {}", game.id, game.save_menu);
+            return Outcome::PartlyRemoved;
         });
     }
     if (!outcome)
         return; // the window went away (the program is quitting)
     const QString folder = QString::fromStdString(game.save_menu);
+    // Whatever left the library is announced, so that every screen drops or resets the game;
+    // this tile may be deleted by that, so it comes last.
+    bool left = false;
     switch (*outcome) {
     case Outcome::Removed:
         if (!ownFolder)
             AppUtil2::warning(tr("游戏文件夹不在下载目录中，只从游戏库移除，未删除文件：%1").arg(folder));
-        if (SignalMgr *hub = SignalMgr::instance())
-            emit hub->gameRemoved(static_cast<uint64_t>(game.id));
+        AppUtil2::success(tr("删除成功"));
+        left = true;
         break;
     case Outcome::RowKept:
         AppUtil2::libraryWriteFailed(tr("删除失败"));
@@ -144,10 +156,14 @@ void MyGameItem::on_btnRemove_clicked()
     case Outcome::FilesKept:
         AppUtil2::error(tr("删除失败，有文件无法删除，游戏仍在游戏库中：%1").arg(folder));
         break;
-    case Outcome::FilesKeptRowLost:
+    case Outcome::PartlyRemoved:
         AppUtil2::error(tr("删除失败，有文件无法删除：%1").arg(folder));
-        AppUtil2::libraryWriteFailed(tr("删除失败"));
+        left = true;
         break;
+    }
+    if (left) {
+        if (SignalMgr *hub = SignalMgr::instance())
+            emit hub->gameRemoved(static_cast<uint64_t>(game.id));
     }
 }
 

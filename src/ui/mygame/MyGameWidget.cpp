@@ -432,12 +432,11 @@ void MyGameWidget::onGameRemoved(uint64_t gameId)
             break;
         }
     }
-    AppUtil2::success(tr("删除成功"));
     scheduleTiles();
 }
 
 template <class Work>
-void MyGameWidget::runWithProgress(WaitOverlay &overlay, Work work)
+auto MyGameWidget::runWithProgress(WaitOverlay &overlay, Work work)
 {
     // The job counts, the GUI thread shows: no widget is touched off the GUI thread.
     struct Counter
@@ -454,8 +453,8 @@ void MyGameWidget::runWithProgress(WaitOverlay &overlay, Work work)
             overlay.setText(MyGameWidget::tr("处理中 (%1/%2)").arg(counter->done.load()).arg(counter->total.load()));
     });
     poll.start();
-    BackgroundJob::wait(this, [work = std::move(work), counter]() mutable {
-        work([counter](size_t done, size_t total) {
+    return BackgroundJob::wait(this, [work = std::move(work), counter]() mutable {
+        return work([counter](size_t done, size_t total) {
             counter->done.store(done);
             counter->total.store(total);
             counter->known.store(true);
@@ -484,11 +483,13 @@ void MyGameWidget::on_btnScan_clicked()
     QPointer<MyGameWidget> self(this);
     WaitOverlay overlay(WaitOverlay::windowOf(this), tr("扫描中..."));
     const Config::Snapshot settings = Config::snapshot();
-    runWithProgress(overlay, [settings](const LibraryScan::Progress &progress) {
-        LibraryScan::scan(settings.RomPath, settings.Lang, progress);
+    const auto outcome = runWithProgress(overlay, [settings](const LibraryScan::Progress &progress) {
+        return LibraryScan::scan(settings.RomPath, settings.Lang, progress);
     });
-    if (!self)
+    if (!self || !outcome)
         return;
+    if (outcome->libraryUnusable || outcome->unstored > 0)
+        AppUtil2::libraryWriteFailed(tr("扫描失败"));
     refresh();
 }
 

@@ -60,9 +60,10 @@ private:
     void setOrderButton(QAbstractButton *btn);
     void scheduleTiles();
     bool rowHidden(const db::Game &game, const QString &keyword, int platform, int origin) const;
-    // Runs a job on the pool while the overlay shows its progress as "处理中 (n/N)".
+    // Runs a job on the pool while the overlay shows its progress as "处理中 (n/N)"; answers
+    // what the job returned, nothing when the page went away meanwhile.
     template <class Work>
-    void runWithProgress(WaitOverlay &overlay, Work work);
+    auto runWithProgress(WaitOverlay &overlay, Work work);
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -1,7 +1,8 @@
 // The library page with a real library file and real folders: filters, both orders in both
 // directions, tiles made as they come into view, the first load's name refresh, the tiles'
-// delete (own folders only), open and rename, the scan with an offline service and games
-// outside the folders, the import, and no picture asked twice.
+// delete (own folders only; a folder that cannot be removed whole), open and rename, the scan
+// with an offline service and games outside the folders, the import, the scan and import with a
+// library file that cannot be written, and no picture asked twice.
 #include "CopyableBox.h"
 #include "ModalDriver.h"
 #include "PageEnv.h"
@@ -9,6 +10,7 @@
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "download/DownloadMgr.h"
+#include "emulator/GameUtil.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/gameitem/QtFcLabel.h"
 #include "ui/input/InputDialog.h"
@@ -34,9 +36,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace tenrik::test;
 
@@ -582,6 +590,88 @@ TEST_F(MyGameWidgetTest, ATreeThatCannotBeRemovedWholeSaysSoAndKeepsItsRow)
     EXPECT_EQ(shown(), (Names{"Stuck"}));
 }
 
+// A downloaded game whose folder holds one file that cannot be removed (immutable): nothing of it
+// goes, so what the message says holds: the game, with its zip and every other file, is still
+// in the library and can be started.
+TEST_F(MyGameWidgetTest, AGameWithAFileThatCannotBeRemovedIsLeftWhole)
+{
+    db::Game game = installed(1000001, "Stuck", 1, 125, 1);
+    game.filenames = {"1000001.zip"};
+    DbUtil::replace(game);
+    std::vector<std::string> files{game.save_menu + "/1000001.zip", game.save_menu + "/game.nes"};
+    for (int i = 0; i < 50; ++i)
+        files.push_back(game.save_menu + "/data/" + std::to_string(i) + ".bin");
+    for (const std::string &file : files)
+        writeBytes(file, "bytes");
+    const std::string stuck = game.save_menu + "/zz/save.sav";
+    writeBytes(stuck, "save");
+    tenrik::test::LockedFile locked(stuck);
+    if (!locked.refused().empty())
+        GTEST_SKIP() << locked.refused();
+    page->initIfNeed();
+    toasts();
+
+    auto yes = onModal([](QDialog *d) { acceptBox(d); });
+    QTest::mouseClick(tileOf(game.id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
+    EXPECT_TRUE(*yes);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"删除失败，有文件无法删除，游戏仍在游戏库中：" + game.save_menu});
+    for (const std::string &file : files)
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    db::Game row;
+    ASSERT_TRUE(DbUtil::getById(game.id, row));
+    EXPECT_EQ(row, game);
+    for (const std::wstring &file : GameUtil::getGameFiles(row))
+        EXPECT_TRUE(FileUtil::exists(file)) << "the game starts: its file is there";
+    EXPECT_EQ(tileOf(game.id)->progressButton()->text(), "启动");
+    EXPECT_EQ(shown(), (Names{"Stuck"}));
+}
+
+// A save written into the folder while it is being removed (the game still running): the
+// removal ends part-way, after the game's file went. The game is not whole any more, so it
+// leaves the library with its tile, and the message names the folder with what is left.
+TEST_F(MyGameWidgetTest, AFolderWrittenWhileItIsRemovedLeavesTheLibraryAndIsNamed)
+{
+    const db::Game game = installed(1000001, "Running", 1, 125, 1);
+    for (int i = 0; i < 3000; ++i)
+        writeBytes(game.save_menu + "/data/" + std::to_string(i), "x");
+    page->initIfNeed();
+    toasts();
+
+    // The writer waits for the first file of "data" to go, then saves beside it: the folder's
+    // names were read before, so the new one is not removed and the folder stays.
+    const std::string save = game.save_menu + "/new.sav";
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (game.save_menu + "/data").c_str(), IN_DELETE), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> saved{false};
+    std::thread writer([&] {
+        pollfd pfd{watch, POLLIN, 0};
+        while (!stop.load()) {
+            if (::poll(&pfd, 1, 20) > 0) {
+                std::ofstream out(save, std::ios::binary);
+                saved = static_cast<bool>(out << "save");
+                return;
+            }
+        }
+    });
+    auto yes = onModal([](QDialog *d) { acceptBox(d); });
+    QTest::mouseClick(tileOf(game.id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
+    stop = true;
+    writer.join();
+    ::close(watch);
+    EXPECT_TRUE(*yes);
+    if (!saved.load())
+        GTEST_SKIP() << "the removal ended before the writer could save";
+    spin(20);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"删除失败，有文件无法删除：" + game.save_menu});
+    EXPECT_TRUE(std::filesystem::exists(save));
+    EXPECT_FALSE(std::filesystem::exists(game.save_menu + "/game.nes"));
+    db::Game row;
+    EXPECT_FALSE(DbUtil::getById(game.id, row)) << "the row of a game no longer whole goes";
+    EXPECT_TRUE(shown().empty());
+}
+
 TEST_F(MyGameWidgetTest, AReadOnlyLibrarySaysEveryWriteFailedAndKeepsTheFiles)
 {
     db::Game network = installed(1000001, "Contra", 1, 125, 1);
@@ -658,4 +748,45 @@ TEST_F(MyGameWidgetTest, ADamagedLibrarySaysTheImportFailed)
     EXPECT_EQ(said, std::vector<std::string>{"导入失败：游戏库文件无法写入（" + damaged + "）"});
     EXPECT_EQ(readBytes(damaged), garbage) << "the damaged file is kept as it is";
     EXPECT_FALSE(std::filesystem::exists(romFile("LocalGame")));
+}
+
+// The scan button with a library file that is damaged, then read-only: the player is told, as
+// an import would tell, and the new game folder stays where it is. With the file sound again the
+// same scan takes the game in without a word.
+TEST_F(MyGameWidgetTest, AScanThatCannotWriteTheLibrarySaysSoAndMovesNothing)
+{
+    installed(3, "Zelda", 2, 125, 3);
+    const std::string found = romFile("LocalGame/FC/新游戏/metroid.nes");
+    writeBytes(found, "rom");
+    page->initIfNeed();
+    toasts();
+    auto scan = [&] { QTest::mouseClick(child<QPushButton>("btnScan"), Qt::LeftButton); };
+
+    const std::string sound = DbUtil::filePath();
+    const std::string damaged = m_tmp.file("damaged/tenrik.db");
+    const std::string garbage(16384, '\x5a');
+    writeBytes(damaged, garbage);
+    DbUtil::initStorage(StrUtil::utf8ToWide(damaged));
+    scan();
+    const auto saidDamaged = toasts();
+    DbUtil::initStorage(StrUtil::utf8ToWide(sound));
+    EXPECT_EQ(saidDamaged, std::vector<std::string>{"扫描失败：游戏库文件无法写入（" + damaged + "）"});
+    EXPECT_EQ(readBytes(damaged), garbage) << "the damaged file is kept as it is";
+    EXPECT_TRUE(std::filesystem::exists(found));
+
+    {
+        tenrik::test::LockedFile locked(sound);
+        if (!locked.refused().empty())
+            GTEST_SKIP() << locked.refused();
+        scan();
+        EXPECT_EQ(toasts(), std::vector<std::string>{"扫描失败：游戏库文件无法写入（" + sound + "）"});
+        EXPECT_TRUE(std::filesystem::exists(found));
+        EXPECT_FALSE(std::filesystem::exists(romFile("LocalGame/FC/0000004")));
+        EXPECT_EQ(shown(), (Names{"Zelda"}));
+    }
+
+    scan();
+    EXPECT_TRUE(toasts().empty());
+    EXPECT_TRUE(std::filesystem::exists(romFile("LocalGame/FC/0000004/metroid.nes")));
+    EXPECT_EQ(shown(), (Names{"metroid", "Zelda"}));
 }
