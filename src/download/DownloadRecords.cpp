@@ -61,6 +61,35 @@ void DownloadRecords::drop(int64_t taskId)
     retry();
 }
 
+bool DownloadRecords::contains(int64_t taskId)
+{
+    TK_ASSERT_GUI_THREAD();
+    if (const auto kept = m_kept.find(taskId); kept != m_kept.end())
+        return kept->second.has_value();
+    db::DownloadTask stored;
+    return DbUtil::getById(taskId, stored);
+}
+
+void DownloadRecords::update(const db::DownloadTask &record)
+{
+    TK_ASSERT_GUI_THREAD();
+    if (contains(record.id))
+        store(record);
+    else if (hasKept())
+        retry();
+}
+
+void DownloadRecords::markTargetRemoved(int32_t itemType, int64_t targetId)
+{
+    TK_ASSERT_GUI_THREAD();
+    for (db::DownloadTask &record : all()) {
+        if (record.item_type != itemType || record.tid != targetId || record.status == REMOVED)
+            continue;
+        record.status = REMOVED;
+        store(record);
+    }
+}
+
 void DownloadRecords::markRemoved(int64_t taskId)
 {
     TK_ASSERT_GUI_THREAD();

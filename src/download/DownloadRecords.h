@@ -24,8 +24,15 @@ public:
     void store(const db::DownloadTask &record);
     // Deletes the record with the id.
     void drop(int64_t taskId);
+    // Overwrites the record with its id when there is one, kept or stored: a record deleted or
+    // cleared is not brought back. Kept records are tried again either way.
+    void update(const db::DownloadTask &record);
     // The record of the id, as kept or stored, marked REMOVED; nothing when there is none.
     void markRemoved(int64_t taskId);
+    // Every record, kept or stored, of the item type and target, marked REMOVED.
+    void markTargetRemoved(int32_t itemType, int64_t targetId);
+    // Whether a record with the id is kept or stored.
+    bool contains(int64_t taskId);
     // Deletes every record and forgets the kept ones; when the table cannot be emptied, the
     // records it still holds are kept as deletions, tried again with the next write or retry.
     void clear();

@@ -5,6 +5,7 @@
 #include "download/DownloadRecords.h"
 #include "download/TaskStatus.h"
 #include "ui/base/AppUtil2.h"
+#include "ui/base/SignalMgr.h"
 #include "ui/base/TkUtilGui.h"
 #include "ui/base/WaitOverlay.h"
 #include "ui/download/DownloadWidget.h"
@@ -72,6 +73,15 @@ DownloadMgrWidget::DownloadMgrWidget() : ui(new Form)
     }
     connect(ui->pagination, &QtPagination::currentChanged, this, &DownloadMgrWidget::onPageChanged,
             Qt::QueuedConnection);
+    // The records of every page follow the library's removals; the listed rows mark themselves.
+    if (SignalMgr *hub = SignalMgr::instance()) {
+        connect(hub, &SignalMgr::gameRemoved, this, [](uint64_t gameId) {
+            DownloadRecords::instance().markTargetRemoved(ITEM_GAME, static_cast<int64_t>(gameId));
+        });
+        connect(hub, &SignalMgr::emulatorRemoved, this, [](uint64_t emuId) {
+            DownloadRecords::instance().markTargetRemoved(ITEM_EMULATOR, static_cast<int64_t>(emuId));
+        });
+    }
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -258,10 +268,23 @@ void DownloadMgrWidget::onTaskStatusChanged(DownloadInfo info)
             DownloadRecords::instance().store(DownloadRecords::toRecord(info));
         return;
     }
-    // Records kept after a failed write are tried again at each change (progress reports are
-    // none: they would retry every second while the disk is still full).
-    if (info.status != DOWNLOADING && DownloadRecords::instance().hasKept())
-        DownloadRecords::instance().retry();
+    // A task listed on no shown row (another page, or added while another page was shown): its
+    // record follows all the same, so that its row shows the truth once its page is shown. A
+    // record deleted or cleared stays so. Progress reports change no record: they would write
+    // (or retry kept records while the disk is still full) every second.
+    DownloadRecords &records = DownloadRecords::instance();
+    if (info.status == DOWNLOADING)
+        return;
+    if (info.status != REMOVED) {
+        records.update(DownloadRecords::toRecord(info));
+    } else if (records.contains(info.taskId)) {
+        records.drop(info.taskId);
+        // The records after it move up by one, perhaps onto the shown page. No overlay: the
+        // player took the task back elsewhere, most likely on another page of the window.
+        loadPage(ui->pagination->current - 1);
+    } else if (records.hasKept()) {
+        records.retry();
+    }
 }
 
 void DownloadMgrWidget::onPageChanged(int page)

@@ -2,8 +2,9 @@
 // The download manager page ("下载管理"): the download records ten to a page, newest first, one
 // row each, with ticks and header buttons to start, pause and remove the ticked tasks or clear
 // every record. The page is what makes the queue persistent: from its construction it writes
-// each added task and each status change of a listed task (progress reports excepted) through
-// DownloadRecords and deletes the record of a removed task; its first opening (initIfNeed)
+// each added task and each status change of a recorded task, listed or not (progress reports
+// excepted), through DownloadRecords, deletes the record of a removed task and marks removed
+// the records of a game or emulator that left the library; its first opening (initIfNeed)
 // turns the stored records of an earlier run back into paused tasks of the queue. Tasks of the
 // program's installer are neither recorded nor listed. Records that could not be written are
 // tried again at each status change. Adopted by the main window's page stack. GUI thread.

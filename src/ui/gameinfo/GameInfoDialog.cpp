@@ -57,6 +57,10 @@ GameInfoDialog::GameInfoDialog(const apifox::Game &game, QWidget *parent)
     fillView();
     initTitleBar(ui->wigTitleBar);
     connect(ui->wigBanner, &QtCarousel::clicked, this, &GameInfoDialog::onCarouselClicked);
+    connect(ui->btnStart, &ProgressButton::clickHandled, this, [this](ProgressButton::Click what) {
+        if (what == ProgressButton::Click::Unbound)
+            onStartUnbound();
+    });
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -262,7 +266,7 @@ void GameInfoDialog::onScreenshot(const QString &path, int index)
         banner->setItems(m_screenshots);
 }
 
-void GameInfoDialog::on_btnStart_clicked()
+void GameInfoDialog::onStartUnbound()
 {
     db::Game game;
     if (!DbUtil::toDbGame(m_game, game)) {

@@ -31,11 +31,12 @@ public:
     QSize screenshotSize() const { return m_screenshotSize; }
 
 private slots:
-    void on_btnStart_clicked();
     void onCarouselClicked(int index, QVariant v);
 
 private:
     struct Form;
+    // A click the button left to the dialog (it follows no download): get or launch.
+    void onStartUnbound();
     void buildForm();
     void fillView();
     void onScreenshot(const QString &path, int index);

@@ -110,7 +110,10 @@ void AbstractItem::setProgressButton(ProgressButton *button)
     if (!m_button)
         return;
     m_button->setAttribute(Qt::WA_MouseTracking);
-    connect(m_button, &QPushButton::clicked, this, &AbstractItem::onBtnProgressClicked);
+    connect(m_button, &ProgressButton::clickHandled, this, [this](ProgressButton::Click what) {
+        if (what == ProgressButton::Click::Unbound)
+            onButtonUnbound();
+    });
     updateButton();
 }
 
@@ -163,9 +166,9 @@ void AbstractItem::addTags(const QStringList &tags)
         cover->tags << tags;
 }
 
-void AbstractItem::onBtnProgressClicked()
+void AbstractItem::onButtonUnbound()
 {
-    if (!m_button || !m_game || m_button->taskId != 0)
+    if (!m_button || !m_game)
         return;
     GameActions::launchOrDownload(*m_game, m_button);
 }

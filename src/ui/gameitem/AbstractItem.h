@@ -68,10 +68,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private slots:
-    void onBtnProgressClicked();
     void onGameRemoved(uint64_t gameId);
 
 private:
+    // A click the button left to the tile (it follows no download): get or launch.
+    void onButtonUnbound();
     ProgressButton *m_button = nullptr;
     std::unique_ptr<db::Game> m_game;
     bool m_elidePending = true;

@@ -12,6 +12,8 @@
 #include "download/TaskStatus.h"
 #include "ui/download/DownloadWidget.h"
 #include "ui/downloadmgr/DownloadMgrWidget.h"
+#include "ui/mygame/MyGameItem.h"
+#include "ui/mygame/MyGameWidget.h"
 #include "ui/widgets/QtPagination.h"
 
 #include <QAbstractButton>
@@ -21,7 +23,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -130,6 +134,36 @@ protected:
         return n;
     }
     std::string speed(int64_t taskId) const { return rowOf(taskId)->findChild<QLabel *>("lblSpeed")->text().toStdString(); }
+    // The player turns to the page: a click on its number under the list.
+    void showPage(int number)
+    {
+        QToolButton *button = nullptr;
+        for (QToolButton *b : pager()->pageButtons())
+            if (b->text() == QString::number(number))
+                button = b;
+        ASSERT_TRUE(button) << "no button for page " << number;
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(pager()->current, number);
+    }
+    // The program started again: a fresh queue and page, opened once; the check reads the page.
+    void afterARestart(const std::function<void(DownloadMgrWidget &)> &check)
+    {
+        page.reset();
+        DownloadMgr *first = DownloadMgr::instance();
+        DownloadMgr second;
+        DownloadMgr::setInstance(&second);
+        {
+            DownloadMgrWidget restarted;
+            restarted.resize(900, 1400);
+            restarted.show();
+            restarted.initIfNeed();
+            check(restarted);
+        }
+        second.requestStop();
+        EXPECT_TRUE(second.waitForWorker(10000));
+        DownloadMgr::setInstance(first);
+        page = std::make_unique<DownloadMgrWidget>();
+    }
 
     std::unique_ptr<DownloadMgrWidget> page;
 };
@@ -287,7 +321,7 @@ TEST_F(DownloadMgrWidgetTest, PagesOfTenNewestFirst)
     EXPECT_EQ(pager()->pages(), 2);
 }
 
-TEST_F(DownloadMgrWidgetTest, StatusOfATaskNotShownWritesNothing)
+TEST_F(DownloadMgrWidgetTest, StatusOfATaskNotShownWritesItsRecordAndAddsNoRow)
 {
     DbUtil::replace(libraryGame(1000001, "魂斗罗", 1, 125, romFile("FC/1000001"), 1));
     for (int64_t id = 1; id <= 12; ++id)
@@ -295,20 +329,135 @@ TEST_F(DownloadMgrWidgetTest, StatusOfATaskNotShownWritesNothing)
     page->initIfNeed();
     DownloadInfo info = DownloadRecords::toInfo(record(1, PAUSE));
     emit DownloadMgr::instance()->taskStatusChanged(info);
-    spin(50);
-    EXPECT_EQ(stored(1)->status, FINISHED) << "task 1 is on page 2";
+    ASSERT_TRUE(waitUntil([&] { return stored(1)->status == PAUSE; })) << "task 1 is on page 2; its record follows";
     EXPECT_EQ(rowOf(1), nullptr);
+    EXPECT_EQ(page->rowCount(), 10);
     info = DownloadRecords::toInfo(record(12, FAILED));
     info.reason = L"网络错误";
     emit DownloadMgr::instance()->taskStatusChanged(info);
     ASSERT_TRUE(waitUntil([&] { return stored(12)->status == FAILED; }));
     EXPECT_EQ(speed(12), "网络错误");
 
+    // Tasks taken back elsewhere (a tile's "就绪") while not shown lose their records, and the
+    // pager counts one page less.
+    for (int64_t id : {1, 2})
+        emit DownloadMgr::instance()->taskStatusChanged(DownloadRecords::toInfo(record(id, REMOVED)));
+    ASSERT_TRUE(waitUntil([&] { return !stored(1) && !stored(2); }));
+    ASSERT_TRUE(waitUntil([&] { return pager()->pages() == 1; }));
+    EXPECT_EQ(listedIds(), (Ids{12, 11, 10, 9, 8, 7, 6, 5, 4, 3}));
+
+    // A record deleted or cleared is not brought back by a later status.
+    emit DownloadMgr::instance()->taskStatusChanged(DownloadRecords::toInfo(record(1, FINISHED)));
+    spin(50);
+    EXPECT_FALSE(stored(1));
+
     // Installer tasks are neither recorded nor listed.
     DownloadInfo installer = DownloadRecords::toInfo(record(99, IDLE, ITEM_INSTALLER));
     emit DownloadMgr::instance()->itemAdded(installer);
+    emit DownloadMgr::instance()->taskStatusChanged(installer);
     spin(50);
     EXPECT_FALSE(stored(99));
+}
+
+// Games deleted in My Games and an emulator removed in the settings: the rows of their downloads
+// on the page not shown say "已删除" once that page is shown, offer no run, and stay so after a
+// restart.
+TEST_F(DownloadMgrWidgetTest, RowsOnAnotherPageShowTheLibrarysRemovalsWhenTheirPageIsShown)
+{
+    db::Emulator emulator;
+    emulator.id = 55;
+    emulator.name = "Nestopia";
+    emulator.emu_type = 125;
+    DbUtil::replace(emulator);
+    DbUtil::replace(record(1, FINISHED, ITEM_EMULATOR, 55));
+    for (int64_t id = 2; id <= 12; ++id) {
+        const auto gameId = static_cast<int32_t>(1000000 + id);
+        const std::string folder = romFile("FC/" + std::to_string(gameId));
+        writeBytes(folder + "/game.nes", "rom");
+        DbUtil::replace(libraryGame(gameId, "游戏" + std::to_string(id), 1, 125, folder, id));
+        DbUtil::replace(record(id, FINISHED, ITEM_GAME, gameId));
+    }
+    page->initIfNeed();
+    ASSERT_EQ(listedIds().back(), 3) << "tasks 2 and 1 are on the second page";
+
+    // The game of task 2 deleted through its tile in My Games, as the player does.
+    MyGameWidget library;
+    library.resize(1100, 800);
+    library.show();
+    library.initIfNeed();
+    library.ensureTiles();
+    MyGameItem *tile = nullptr;
+    for (int i = 0; i < library.list()->count(); ++i)
+        if (library.gameAt(i)->id == 1000002)
+            tile = library.tileAt(i);
+    ASSERT_TRUE(tile);
+    auto yes = onModal([](QDialog *d) {
+        for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
+            if (b->text() == "OK" || b->text() == "确定" || b->text() == "&OK")
+                return b->click();
+        d->accept();
+    });
+    QTest::mouseClick(tile->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
+    ASSERT_TRUE(*yes);
+    db::Game gone;
+    ASSERT_TRUE(waitUntil([&] { return !DbUtil::getById(1000002, gone); }));
+    // The settings' emulator row says so when it uninstalls one.
+    emit SignalMgr::instance()->emulatorRemoved(55);
+    spin(50);
+    EXPECT_EQ(stored(2)->status, REMOVED);
+    EXPECT_EQ(stored(1)->status, REMOVED);
+    EXPECT_EQ(stored(3)->status, FINISHED) << "other games' downloads are left as they are";
+    EXPECT_EQ(rowButton(rowOf(3), "btnRun")->isVisible(), true);
+
+    showPage(2);
+    ASSERT_TRUE(waitUntil([&] { return listedIds() == Ids{2, 1}; }));
+    for (int64_t id : {2, 1}) {
+        EXPECT_EQ(speed(id), "已删除") << id;
+        EXPECT_FALSE(rowButton(rowOf(id), "btnRun")->isVisible()) << id;
+        EXPECT_FALSE(rowButton(rowOf(id), "btnPause")->isEnabled()) << id;
+    }
+
+    afterARestart([&](DownloadMgrWidget &restarted) {
+        EXPECT_EQ(stored(1)->status, REMOVED);
+        EXPECT_EQ(stored(2)->status, REMOVED);
+        EXPECT_EQ(restarted.rowCount(), 10);
+    });
+}
+
+// A download that runs and finishes while the player looks at another page of the list: its
+// record follows, so its row shows the finished download (and its run button) when its page is
+// shown, and the next start brings it back finished rather than paused.
+TEST_F(DownloadMgrWidgetTest, ADownloadThatFinishedWhileAnotherPageWasShownIsShownFinished)
+{
+    for (int64_t id = 1; id <= 11; ++id)
+        DbUtil::replace(record(id, FINISHED, ITEM_MODULE, 1));
+    DownloadMgr::instance()->nextTaskId = std::max<int32_t>(DownloadMgr::instance()->nextTaskId, 11);
+    page->initIfNeed();
+    showPage(2);
+    ASSERT_TRUE(waitUntil([&] { return listedIds() == Ids{1}; }));
+
+    DownloadTaskPtr task = gameTask(1000007, "/files/g.zip");
+    ASSERT_TRUE(DownloadMgr::insertTask(task));
+    ASSERT_TRUE(waitUntil([&] { return queued()[task->id] == FINISHED; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return stored(task->id) && stored(task->id)->status == FINISHED; }))
+        << "the record still says " << (stored(task->id) ? stored(task->id)->status : -1);
+    EXPECT_EQ(stored(task->id)->downloaded_size, 300000);
+    EXPECT_EQ(pager()->current, 2) << "the player stays where he is";
+    EXPECT_EQ(rowOf(task->id), nullptr);
+
+    showPage(1);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(task->id) != nullptr; }));
+    EXPECT_EQ(speed(task->id), "下载成功");
+    EXPECT_TRUE(rowButton(rowOf(task->id), "btnRun")->isVisible());
+
+    afterARestart([&](DownloadMgrWidget &restarted) {
+        EXPECT_EQ(stored(task->id)->status, FINISHED);
+        ASSERT_GE(restarted.rowCount(), 1);
+        DownloadWidget *row = restarted.rowAt(0);
+        EXPECT_EQ(row->info().taskId, task->id);
+        EXPECT_EQ(row->findChild<QLabel *>("lblSpeed")->text(), "下载成功");
+        EXPECT_TRUE(rowButton(row, "btnRun")->isVisible());
+    });
 }
 
 TEST_F(DownloadMgrWidgetTest, HeaderButtonsSkipWhatTheyCannotChange)

@@ -9,6 +9,7 @@
 #include "records/DownloadUrl.h"
 #include "records/Game.h"
 #include "ui/base/AppUtil2.h"
+#include "ui/gameinfo/GameInfoDialog.h"
 #include "ui/gameitem/GameItem.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "web/TKHttp.h"
@@ -241,6 +242,42 @@ TEST_F(GetLaunchButtonTest, ClickOnQueuedRemovesTheTaskBeforeTheOwnerSeesTheClic
     EXPECT_FLOAT_EQ(b->shownProgress(), 0.0f);
     // The worker may already hold the task (reading its sizes); it then lets it go itself.
     EXPECT_TRUE(waitUntil([] { return !DownloadMgr::findItem(1000001); }, 20000)) << "the task left the queue";
+}
+
+// A click on "就绪" of a game tile or of the details takes the waiting download back, and that is
+// all it does: the owner does not take the button, now free, for one asking for a new get.
+TEST_F(GetLaunchButtonTest, TakingBackAWaitingDownloadFromATileOrTheDetailsStartsNoGet)
+{
+    Fault slow;
+    slow.delayMs = 3000;
+    service.setFault("/files/slow.zip", slow);
+    apifox::Game record;
+    from_json(catalogueGame(1000001, "魂斗罗"), record);
+    GameItem tile;
+    tile.setCatalogueGame(record);
+    tile.show();
+    GameInfoDialog details(record, &window);
+    details.show();
+    const struct
+    {
+        const char *owner;
+        ProgressButton *button;
+    } owners[] = {{"tile", tile.progressButton()}, {"details", details.findChild<ProgressButton *>("btnStart")}};
+    for (const auto &[owner, b] : owners) {
+        ASSERT_TRUE(b) << owner;
+        launchOrDownloadCalls.clear();
+        ASSERT_EQ(b->text(), "获取") << owner;
+        ASSERT_TRUE(b->start(gameTask(1000001))) << owner;
+        ASSERT_EQ(b->text(), "就绪") << owner;
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(b->text(), "获取") << owner << ": the waiting download was taken back";
+        EXPECT_EQ(b->taskId, 0u) << owner;
+        EXPECT_TRUE(launchOrDownloadCalls.empty()) << owner << ": and no get started in its place";
+        // Free again, the next click is the owner's get.
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(launchOrDownloadCalls.size(), 1u) << owner;
+        EXPECT_TRUE(waitUntil([] { return liveTasksWithItem(1000001) == 0; }, 20000)) << owner;
+    }
 }
 
 TEST_F(GetLaunchButtonTest, PauseAndResumeFromTheButton)
