@@ -3,14 +3,15 @@
 // their own, so that they decide what the "program" writes and when.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 #include "platform/ChildOutputLog.h"
 #include "support/LogCapture.h"
@@ -86,43 +87,79 @@ TEST(ChildOutputLog, ExactlyTheBoundsNumberOfLinesAreWritten)
     }
 }
 
-// The reading thread serves every followed program: one that keeps its pipe full forever once
-// held it, so that nothing another program wrote reached the log (and the end at exit waited
-// for it).
+namespace {
+
+// Holds the thread that logs a line holding `text` inside the log call until released, so a
+// test can set up what that thread finds next.
+class HoldingSink : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    explicit HoldingSink(std::string text) : m_text(std::move(text)) {}
+    bool waitUntilHeld() { return m_heldSeen.wait_for(std::chrono::seconds(30)) == std::future_status::ready; }
+    void release() { m_release.set_value(); }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg &msg) override
+    {
+        if (std::string_view(msg.payload.data(), msg.payload.size()).find(m_text) == std::string_view::npos)
+            return;
+        m_held.set_value();
+        m_released.wait();
+    }
+    void flush_() override {}
+
+private:
+    std::string m_text;
+    std::promise<void> m_held;
+    std::future<void> m_heldSeen = m_held.get_future();
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
+};
+
+} // namespace
+
+// The reading thread serves every followed program: one whose pipe never ran empty once held it
+// until it did, so that nothing another program wrote reached the log meanwhile (and the end at
+// exit waited for it). Both pipes here are full before the reader turns to them, the flood's
+// with many times what one turn takes.
 TEST(ChildOutputLog, AProgramThatNeverStopsWritingLeavesTheOthersTheirTurn)
 {
-    LogCapture log;
+    // The flood's pipe (the lower descriptor, served first) full with twice the bound's lines,
+    // and another program's line.
     int flood[2];
     ASSERT_EQ(pipe2(flood, O_CLOEXEC), 0);
-    // A large pipe that several writers keep full: the reader never finds it empty.
-    (void)fcntl(flood[1], F_SETPIPE_SZ, 1024 * 1024);
-    ChildOutputLog::follow(flood[0], "flood");
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> writers;
-    const std::string chunk = [] {
-        std::string text;
-        while (text.size() < 64 * 1024)
-            text += "flooding the log\n";
-        return text;
-    }();
-    for (int i = 0; i < 4; ++i)
-        writers.emplace_back([&] {
-            while (!stop && writeAll(flood[1], chunk)) {
-            }
-        });
-    // The reader is past the bound and dropping the flood.
-    EXPECT_TRUE(waitFor([&] { return log.contains("flood: (further output dropped)"); }, 30));
-
     int quiet[2];
     ASSERT_EQ(pipe2(quiet, O_CLOEXEC), 0);
-    ChildOutputLog::follow(quiet[0], "quiet");
+    ASSERT_LT(flood[0], quiet[0]);
+    ASSERT_GE(fcntl(flood[1], F_SETPIPE_SZ, 1024 * 1024), 1024 * 1024);
+    fcntl(flood[1], F_SETFL, O_NONBLOCK);
+    const std::string line = std::string(250, 'f') + "\n";
+    std::string lines;
+    for (int i = 0; i < 2 * ChildOutputLog::kMaxLines; ++i)
+        lines += line;
+    ASSERT_TRUE(writeAll(flood[1], lines));
     ASSERT_TRUE(writeAll(quiet[1], "hello\n"));
-    close(quiet[1]);
-    EXPECT_TRUE(waitFor([&] { return log.contains("quiet: hello\n"); }, 10))
-        << "the flood kept the reader from the other program";
 
-    stop = true;
-    for (std::thread &t : writers)
-        t.join();
-    close(flood[1]);
+    // Both are followed while the reader is held, so it takes them up in one turn.
+    LogCapture log;
+    const auto holding = std::make_shared<HoldingSink>("gate: hold");
+    tenrik::test::logHub()->add_sink(holding);
+    int gate[2];
+    ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
+    ChildOutputLog::follow(gate[0], "gate");
+    ASSERT_TRUE(writeAll(gate[1], "hold\n"));
+    const bool held = holding->waitUntilHeld();
+    ChildOutputLog::follow(flood[0], "flood");
+    ChildOutputLog::follow(quiet[0], "quiet");
+    holding->release();
+    EXPECT_TRUE(held);
+
+    const std::string note = "flood: (further output dropped)";
+    EXPECT_TRUE(waitFor([&] { return log.contains("quiet: hello\n") && log.contains(note); }, 30));
+    const std::string text = log.text();
+    EXPECT_LT(text.find("quiet: hello\n"), text.find(note)) << "the flood kept the reader from the other program";
+    EXPECT_EQ(log.count("flood: " + line), static_cast<size_t>(ChildOutputLog::kMaxLines));
+    tenrik::test::logHub()->remove_sink(holding);
+    for (int fd : {gate[1], flood[1], quiet[1]})
+        close(fd);
 }
