@@ -206,14 +206,14 @@ struct Refusal
 
 // The parser's lexer holds the whole of a string or number while it reads it (a number twice),
 // and every byte read since the last one began (that token and the run after it); a syntax
-// error copies all of that
-// into its message, line ends written out eight bytes each. So the text is read here first, at
-// no cost beyond a byte a level of nesting: a token far beyond the limits, a run longer than
-// maxRun with no string or number, nesting deeper than maxDepth and any error of the layout
-// (brackets, commas, colons, literals, what follows the value) are refused before the parser
-// sees them. What the parser can still stumble on lies inside one string or number, which its
-// message holds at most. A string's written form is at most six bytes a character (\uXXXX), so
-// only a string that is surely too long is refused; its content is the parser's to check.
+// error copies all of that into its message, line ends written out eight bytes each. So the
+// text is read here first, at no cost beyond a byte a level of nesting: a token far beyond the
+// limits, a run longer than maxRun with no string or number, nesting deeper than maxDepth and
+// any error of the layout (brackets, commas, colons, literals, what follows the value) are
+// refused before the parser sees them. What the parser can still stumble on lies inside one
+// string or number, which its message holds at most. A string's written form is at most six
+// bytes a character (\uXXXX), so only a string that is surely too long is refused; its content
+// is the parser's to check.
 Refusal precheck(std::string_view text, const JsonReader::Limits &limits)
 {
     // What may come next.
