@@ -242,7 +242,12 @@ TEST(Process, WhatAProgramPrintsGoesIntoTheLog)
                               " printf 'no newline';";
     const std::string flood = "i=0; while [ $i -lt 2100 ]; do echo line $i; i=$((i+1)); done";
     LogCapture log;
+    const auto has = [&](const std::string &text) { return log.text().find(text) != std::string::npos; };
     for (const std::string &script : {shell, flood}) {
+        // Our own log reaches the terminal too: the first program's last line is in it before
+        // the terminal is a file again.
+        for (int i = 0; i < 2000 && script == flood && !has("shell: no newline"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
         // Our terminal is a file while the program starts, to see what reaches it.
         std::fflush(stdout);
         std::fflush(stderr);
@@ -263,7 +268,6 @@ TEST(Process, WhatAProgramPrintsGoesIntoTheLog)
         ASSERT_TRUE(p.valid());
         EXPECT_EQ(p.wait(60000), Process::WaitResult::Ended);
     }
-    const auto has = [&](const std::string &text) { return log.text().find(text) != std::string::npos; };
     for (int i = 0; i < 2000 && !(has("shell: no newline") && has("(further output dropped)")); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(tenrik::test::readBytes(terminal), "");
