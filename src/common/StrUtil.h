@@ -27,9 +27,9 @@ public:
     static std::string replaceAll(const std::string &text, const std::string &search,
                                   const std::string &replacement);
 
-    // UTF-8 up to the first NUL byte; invalid sequences become U+FFFD.
+    // The platform layer's conversions (TextConversion.h): every character kept, NUL bytes and
+    // a leading U+FEFF among them; what is not text becomes U+FFFD.
     static std::wstring utf8ToWide(const std::string &text);
-    // The reverse; code points that cannot be encoded become U+FFFD.
     static std::string wideToUtf8(const std::wstring &text);
 
     // That many characters drawn uniformly from a-z and 0-9, from an engine seeded by the system's

@@ -74,17 +74,18 @@ private:
     void logLine(Followed &f, const std::string &line)
     {
         ++f.lines;
-        if (f.lines < ChildOutputLog::kMaxLines)
+        if (f.lines <= ChildOutputLog::kMaxLines)
             SPDLOG_INFO("{}: {}", f.name, line.substr(0, ChildOutputLog::kMaxLineBytes));
-        else if (f.lines == ChildOutputLog::kMaxLines)
+        else if (f.lines == ChildOutputLog::kMaxLines + 1)
             SPDLOG_INFO("{}: (further output dropped)", f.name);
     }
 
-    // Reads what is there; false at the end of the pipe.
+    // Reads what is there, at most kDrainReads buffers, so that a program that never stops
+    // writing leaves the others, and the end at exit, their turn; false at the end of the pipe.
     bool drain(int fd, Followed &f)
     {
         char buffer[4096];
-        for (;;) {
+        for (int reads = 0; reads < kDrainReads; ++reads) {
             const ssize_t n = read(fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR)
                 continue;
@@ -107,6 +108,7 @@ private:
                 }
             }
         }
+        return true;
     }
 
     void run()
@@ -143,6 +145,9 @@ private:
             }
         }
     }
+
+    // 64 KiB, a full pipe's worth.
+    static constexpr int kDrainReads = 16;
 
     int m_wake[2] = {-1, -1};
     std::mutex m_mutex;

@@ -72,7 +72,8 @@ bool plainString(const RegValue &v)
             return false;
         if (c == '\r' || c == '\n')
             return false;
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+        // A pair is never the last unit: that is the final NUL's place.
+        if (c >= 0xD800 && c <= 0xDBFF && i + 2 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
             ++i;
             continue;
         }

@@ -10,7 +10,6 @@ namespace {
 constexpr auto kKeepBom = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
 constexpr bool kLittleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
 constexpr auto kUtf16 = kLittleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE;
-constexpr auto kUtf32 = kLittleEndian ? QStringDecoder::Utf32LE : QStringDecoder::Utf32BE;
 
 } // namespace
 
@@ -22,10 +21,21 @@ QString TextConversion::fromUtf8(std::string_view utf8)
 
 QString TextConversion::fromWide(std::wstring_view text)
 {
+    // By hand: Qt's UTF-32 decoder keeps a surrogate code point, which UTF-8 output then writes
+    // as '?', and makes a value beyond U+10FFFF into unrelated characters.
     static_assert(sizeof(wchar_t) == 4, "wide text is UTF-32 here");
-    QStringDecoder decoder(kUtf32, kKeepBom);
-    return decoder.decode(QByteArrayView(reinterpret_cast<const char *>(text.data()),
-                                         static_cast<qsizetype>(text.size() * sizeof(wchar_t))));
+    QString out;
+    out.reserve(static_cast<qsizetype>(text.size()));
+    for (const wchar_t wc : text) {
+        const auto c = static_cast<char32_t>(wc);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            out.append(QChar(QChar::ReplacementCharacter));
+        else if (c > 0xFFFF)
+            out.append(QChar::fromUcs4(c));
+        else
+            out.append(QChar(static_cast<char16_t>(c)));
+    }
+    return out;
 }
 
 QString TextConversion::fromUtf16(std::u16string_view text)

@@ -205,14 +205,15 @@ struct Refusal
 };
 
 // The parser's lexer holds the whole of a string or number while it reads it (a number twice),
-// and every byte read since the last string or number began; a syntax error copies all of that
-// into its message, line ends written out eight bytes each. So the text is read here first, at
-// no cost beyond a byte a level of nesting: a token far beyond the limits, a run longer than
-// maxRun with no string or number, nesting deeper than maxDepth and any error of the layout
-// (brackets, commas, colons, literals, what follows the value) are refused before the parser
-// sees them. What the parser can still stumble on lies inside one string or number, which its
-// message holds at most. A string's written form is at most six bytes a character (\uXXXX), so
-// only a string that is surely too long is refused; its content is the parser's to check.
+// and every byte read since the last one began (that token and the run after it); a syntax
+// error copies all of that into its message, line ends written out eight bytes each. So the
+// text is read here first, at no cost beyond a byte a level of nesting: a token far beyond the
+// limits, a run longer than maxRun with no string or number, nesting deeper than maxDepth and
+// any error of the layout (brackets, commas, colons, literals, what follows the value) are
+// refused before the parser sees them. What the parser can still stumble on lies inside one
+// string or number, which its message holds at most. A string's written form is at most six
+// bytes a character (\uXXXX), so only a string that is surely too long is refused; its content
+// is the parser's to check.
 Refusal precheck(std::string_view text, const JsonReader::Limits &limits)
 {
     // What may come next.
@@ -220,7 +221,7 @@ Refusal precheck(std::string_view text, const JsonReader::Limits &limits)
     const std::size_t written = limits.maxString > kUnlimited / 6 ? kUnlimited : limits.maxString * 6;
     std::vector<char> open; // the brackets of the containers around
     Want want = Want::Value;
-    std::size_t run = 0; // bytes since the last string or number began
+    std::size_t run = 0; // bytes since the last string or number ended
     // The parser skips a byte-order mark at the start.
     std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     const auto malformed = [&](const char *what) { return Refusal{std::string("syntax error: ") + what, true, i + 1}; };
@@ -258,6 +259,7 @@ Refusal precheck(std::string_view text, const JsonReader::Limits &limits)
             ++i;
             run = 0;
             want = want == Want::Key || want == Want::KeyOrEnd ? Want::Colon : Want::CommaOrEnd;
+            continue;
         } else if (want == Want::Key || want == Want::KeyOrEnd) {
             return malformed("an object key expected");
         } else if (c == '-' || (c >= '0' && c <= '9')) {
@@ -269,6 +271,7 @@ Refusal precheck(std::string_view text, const JsonReader::Limits &limits)
                 return {"a number of more than " + std::to_string(limits.maxNumber) + " characters"};
             run = 0;
             want = Want::CommaOrEnd;
+            continue;
         } else if (c == '[' || c == '{') {
             if (open.size() >= limits.maxDepth)
                 return {"nesting deeper than " + std::to_string(limits.maxDepth) + " levels"};
@@ -276,9 +279,12 @@ Refusal precheck(std::string_view text, const JsonReader::Limits &limits)
             want = c == '[' ? Want::ValueOrEnd : Want::KeyOrEnd;
             ++i;
         } else {
-            for (std::string_view literal : {"true", "false", "null"})
-                if (text.substr(i, literal.size()) == literal)
+            for (std::string_view literal : {"true", "false", "null"}) {
+                if (text.substr(i, literal.size()) == literal) {
                     i += literal.size();
+                    break;
+                }
+            }
             if (i == from)
                 return malformed("a value expected");
             want = Want::CommaOrEnd;
@@ -360,7 +366,9 @@ private:
 
 // A short malformed text costs the parser next to nothing, and the parser's own message (line,
 // column, what it read) is the one callers and the log have always shown: only longer ones are
-// refused with the pre-check's words.
+// refused with the pre-check's words. The parser takes a NUL byte for the end of the text, so
+// whatever follows one after the value passes it: such a text is refused with the pre-check's
+// words once the parser has read it.
 constexpr std::size_t kLibraryMessageText = 64 * 1024;
 
 bool refusedBeforeParsing(const Refusal &refusal, std::string_view text)
@@ -409,7 +417,8 @@ const JsonReader::Limits &JsonReader::columnLimits()
 bool JsonReader::tryParse(std::string_view text, const Limits &limits, nlohmann::json &out,
                           std::string *why)
 {
-    if (Refusal refusal = precheck(text, limits); refusedBeforeParsing(refusal, text)) {
+    Refusal refusal = precheck(text, limits);
+    if (refusedBeforeParsing(refusal, text)) {
         if (why)
             *why = refusal.malformed ? json::parse_error::create(101, refusal.byte, refusal.why, nullptr).what()
                                      : std::move(refusal.why);
@@ -417,6 +426,11 @@ bool JsonReader::tryParse(std::string_view text, const Limits &limits, nlohmann:
     }
     BoundedBuilder builder(limits);
     const bool ok = json::sax_parse(text.begin(), text.end(), &builder);
+    if (ok && refusal.malformed) {
+        if (why)
+            *why = json::parse_error::create(101, refusal.byte, refusal.why, nullptr).what();
+        return false;
+    }
     if (!ok) {
         if (why)
             *why = builder.error();
@@ -430,13 +444,17 @@ bool JsonReader::tryParse(std::string_view text, const Limits &limits, nlohmann:
 
 nlohmann::json JsonReader::parse(std::string_view text, const Limits &limits)
 {
-    if (const Refusal refusal = precheck(text, limits); refusedBeforeParsing(refusal, text)) {
+    const Refusal refusal = precheck(text, limits);
+    if (refusedBeforeParsing(refusal, text)) {
         if (refusal.malformed)
             throw json::parse_error::create(101, refusal.byte, refusal.why, nullptr);
         throw json::out_of_range::create(408, "json refused: " + refusal.why, nullptr);
     }
     BoundedBuilder builder(limits);
-    if (!json::sax_parse(text.begin(), text.end(), &builder)) {
+    const bool ok = json::sax_parse(text.begin(), text.end(), &builder);
+    if (ok && refusal.malformed)
+        throw json::parse_error::create(101, refusal.byte, refusal.why, nullptr);
+    if (!ok) {
         if (builder.syntaxError)
             std::rethrow_exception(builder.syntaxError);
         throw json::out_of_range::create(408, "json refused: " + builder.error(), nullptr);

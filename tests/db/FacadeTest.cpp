@@ -105,6 +105,13 @@ TEST_F(Facade, RowsRoundTripAndReplaceOverwritesEveryColumn)
     db::DownloadTask tBack;
     ASSERT_TRUE(DbUtil::getById(9, tBack));
     EXPECT_EQ(tBack, t);
+    // Wide text comes back whole, a NUL inside it (a name the service sent) included.
+    db::DownloadTask odd = task(10);
+    odd.name = std::wstring(L"合金\0装备", 5);
+    odd.ico = std::wstring(L"\uFEFFa\0", 3);
+    ASSERT_TRUE(DbUtil::replace(odd));
+    ASSERT_TRUE(DbUtil::getById(10, tBack));
+    EXPECT_EQ(tBack, odd);
 
     const db::Emulator e = emulator(55, 125);
     ASSERT_TRUE(DbUtil::replace(e));

@@ -1,5 +1,5 @@
-// The stored list text: what is written, and that reading accepts exactly what the JSON library
-// accepts, with the same values and the library's own error texts.
+// The stored list text: what is written, and that reading accepts what the JSON library accepts,
+// with the same values and the library's own error texts, except a value followed by a NUL byte.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -24,7 +24,7 @@ TEST(StringListBinder, ReadsWhatTheJsonLibraryReads)
         "[\"魂斗罗.nes\",\"😀\"]", "[\"\xc3\"]", "[\"\xc0\xaf\"]", "[\"\xed\xa0\x80\"]", "[\"\xf4\x90\x80\x80\"]",
         "[\"\xe4\xb8\"]", "[\"a\x01\"]", "[\"a\x7f\"]", R"(["\x"])", "[\"a\"", "[\"a\",]", "[,\"a\"]", "[\"a\" \"b\"]",
         "[\"a\"]x", "[\"a\"][]", "[\"a\"]/**/", "", " ", "[1]", "[null]", "{}", "\"a\"", "[[\"a\"]]", "['a']",
-        std::string("[\"a\0b\"]", 7), std::string("[\"a\"]\0", 6),
+        std::string("[\"a\0b\"]", 7),
     };
     for (const auto &text : cases) {
         std::optional<List> expected;
@@ -41,6 +41,16 @@ TEST(StringListBinder, ReadsWhatTheJsonLibraryReads)
         } catch (const nlohmann::json::exception &e) {
             ASSERT_FALSE(expected) << "refused " << text << ": " << e.what();
             EXPECT_EQ(e.what(), expectedError) << text;
+        }
+    }
+    // The library takes a NUL byte for the end of the text and reads what comes before it; the
+    // stored list is refused instead, as any text after the value is.
+    for (const std::string &text : {std::string("[\"a\"]\0", 6), std::string("[\"a\"]\0[\"b\"]", 11)}) {
+        try {
+            StringListBinder::fromText(text);
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const nlohmann::json::parse_error &e) {
+            EXPECT_NE(std::string(e.what()).find("text after the value"), std::string::npos) << e.what();
         }
     }
 }

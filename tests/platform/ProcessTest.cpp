@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 #include <sched.h>
 #include <signal.h>
@@ -19,6 +15,7 @@
 #include "platform/Process.h"
 #include "platform/ProcessList.h"
 #include "platform/Wine.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -29,26 +26,6 @@ using tenrik::test::TempDir;
 namespace {
 
 const std::string kHelper = TENRIK_TEST_HELPER;
-
-// Captures what the default logger writes while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-        : m_previous(spdlog::default_logger()),
-          m_logger(std::make_shared<spdlog::logger>(
-              "capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(m_out)))
-    {
-        spdlog::set_default_logger(m_logger);
-    }
-    ~LogCapture() { spdlog::set_default_logger(m_previous); }
-    std::string text() const { return m_out.str(); }
-
-private:
-    std::ostringstream m_out;
-    std::shared_ptr<spdlog::logger> m_previous;
-    std::shared_ptr<spdlog::logger> m_logger;
-};
 
 // The working folder and arguments the helper reported.
 std::vector<std::string> reported(const std::string &file)
@@ -265,7 +242,12 @@ TEST(Process, WhatAProgramPrintsGoesIntoTheLog)
                               " printf 'no newline';";
     const std::string flood = "i=0; while [ $i -lt 2100 ]; do echo line $i; i=$((i+1)); done";
     LogCapture log;
+    const auto has = [&](const std::string &text) { return log.text().find(text) != std::string::npos; };
     for (const std::string &script : {shell, flood}) {
+        // Our own log reaches the terminal too: the first program's last line is in it before
+        // the terminal is a file again.
+        for (int i = 0; i < 2000 && script == flood && !has("shell: no newline"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
         // Our terminal is a file while the program starts, to see what reaches it.
         std::fflush(stdout);
         std::fflush(stderr);
@@ -286,7 +268,6 @@ TEST(Process, WhatAProgramPrintsGoesIntoTheLog)
         ASSERT_TRUE(p.valid());
         EXPECT_EQ(p.wait(60000), Process::WaitResult::Ended);
     }
-    const auto has = [&](const std::string &text) { return log.text().find(text) != std::string::npos; };
     for (int i = 0; i < 2000 && !(has("shell: no newline") && has("(further output dropped)")); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(tenrik::test::readBytes(terminal), "");
@@ -294,8 +275,8 @@ TEST(Process, WhatAProgramPrintsGoesIntoTheLog)
     EXPECT_TRUE(has("shell: to error\n"));
     EXPECT_TRUE(has("shell: " + std::string(platform::ChildOutputLog::kMaxLineBytes, 'x') + "\n")) << "a long line is cut";
     EXPECT_TRUE(has("shell: no newline\n"));
-    EXPECT_TRUE(has("shell: line 1998\n"));
-    EXPECT_FALSE(has("shell: line 1999\n"));
+    EXPECT_TRUE(has("shell: line 1999\n"));
+    EXPECT_FALSE(has("shell: line 2000\n"));
     EXPECT_TRUE(has("shell: (further output dropped)"));
 }
 

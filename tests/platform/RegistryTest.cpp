@@ -476,6 +476,8 @@ TEST_F(Registry, ValuesReadBackTheSameAfterARestartAndThroughExportAndImport)
         {"expand odd", platform::REG_EXPAND_SZ, "250041", "250041000000"},
         {"multi without nul", platform::REG_MULTI_SZ, "610000006200", "6100000062000000"},
         {"multi odd", platform::REG_MULTI_SZ, "6100000062", "6100000062000000"},
+        {"sz pair without nul", platform::REG_SZ, "3dd800de", "3dd800de0000"},
+        {"sz pair", platform::REG_SZ, "3dd800de0000", nullptr},
         {"sz empty", platform::REG_SZ, "", nullptr},
         {"sz feff first", platform::REG_SZ, "fffe41000000", nullptr},
         {"sz feff only", platform::REG_SZ, "fffe0000", nullptr},

@@ -128,6 +128,28 @@ TEST(JsonReader, RefusesWhatGoesBeyondTheLimitsOfAReply)
         {"a container left open", "[[]", "parse error"},
         {"malformed", "{\"a\":[1,2}", "parse error"},
         {"trailing text", "{} x", "parse error"},
+        // The parser stops at a NUL byte; nothing may follow the value at any length.
+        {"text after a NUL", std::string("[1]\0garbage", 12), "text after the value"},
+        {"a NUL alone after the value", std::string("[1]\0", 4), "text after the value"},
+        {"64 KB after a NUL", std::string("{\"a\":1}\0", 8) + std::string(65'000, 'x'), "text after the value"},
+        {"70 KB after a NUL", std::string("{\"a\":1}\0", 8) + std::string(70'000, 'x'), "text after the value"},
+        {"a NUL inside the value", std::string("[1,\0 2]", 7), "parse error"},
+        {"literals run on", "truenull", "parse error"},
+        {"literals run on in an array", "[truefalse]", "parse error"},
+        {"literals run on in an object", "{\"a\":truenull}", "parse error"},
+        {"literals run on past 64 KiB", "[" + std::string(70'000, ' ') + "falsenull]",
+         "a comma or the container's end expected"},
+        // The run counts the bytes between two strings or numbers, not the tokens themselves.
+        {"a long string then a long run", [] {
+             std::string t = "[\"";
+             for (int i = 0; i < 65000; ++i)
+                 t += "\\u0041";
+             return t + "\"," + std::string(700'000, ' ') + "null]";
+         }(), ""},
+        {"a long number then a long run", "[" + std::string(256, '1') + "," + std::string(1024 * 1024 - 6, ' ') + "null]", ""},
+        {"a run of exactly the limit between strings", "[\"a\"," + std::string(1024 * 1024 - 1, ' ') + "\"b\"]", ""},
+        {"a run one byte beyond the limit between strings", "[\"a\"," + std::string(1024 * 1024, ' ') + "\"b\"]",
+         "more than 1048576 bytes without a string or number"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
