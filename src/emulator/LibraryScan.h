@@ -51,7 +51,7 @@ public:
         size_t imported = 0;    // local folders imported
         size_t failed = 0;      // folders that gave no row (request failed, no game file)
         size_t uninstalled = 0; // rows of scanned folders that are gone or empty
-        bool folderMissing = false; // refused: the library holds games in a download folder that is not there
+        bool folderMissing = false; // refused: the library holds games in a download folder that is not there, or a file is in its place
     };
 
     // The scan. For each candidate: a row of the current language (or a local import) is
@@ -65,7 +65,7 @@ public:
     // row and is named (a warning) once in the program's run. Rows are stored in small batches.
     // Afterwards the installed rows whose folder lies in a scanned platform folder but is gone
     // or empty are marked not installed (their rows stay). Refused, touching nothing and
-    // reporting it, when the download folder is missing (DownloadFolder).
+    // reporting it, when the download folder is missing or a file (DownloadFolder).
     static Outcome scan(const std::wstring &romPath, int32_t lang, const Progress &progress = {},
                         const InfoFetcher &fetch = {});
 
