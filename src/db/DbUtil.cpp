@@ -242,8 +242,11 @@ bool DbUtil::getInstalledGameFoldersIn(const std::string &folder, int64_t limit,
             // pattern whose wildcards or case rules a folder name could upset. The file holds no
             // index (the original program's file is kept as it is), so SQLite reads the rows in
             // turn; the limit ends the reading at the first ones found.
+            // The stored text is compared as it is first; only a folder holding a "\" is read again
+            // with "/" in its place (a copy per row would double the cost).
             const std::string sql = std::string(R"(SELECT "save_menu" FROM "Game" WHERE "installed" = 1 AND )")
-                                    + kInstalledFolder + " > ? AND " + kInstalledFolder + " < ? LIMIT ?";
+                                    + R"((("save_menu" > ?1 AND "save_menu" < ?2) OR (instr("save_menu", '\') > 0 AND )"
+                                    + kInstalledFolder + " > ?1 AND " + kInstalledFolder + " < ?2)) LIMIT ?3";
             db::orm::SqlStatement query(s.handle(), sql);
             query.bind(1, folder + "/");
             query.bind(2, folder + "0");
