@@ -1,8 +1,9 @@
 // Program entry: one instance per user, the start-up steps in their fixed order (each failure
 // ends the program with 1 before any window; a library file that cannot be read or written is
-// told, and the program goes on), the event loop, the shutdown, and the restart that the exit
+// told once the window has painted, and the program goes on), the event loop, the shutdown, and the restart that the exit
 // code 773 asks for.
 #include "TestControl.h"
+#include "app/BackgroundJob.h"
 #include "app/ComputerUtil.h"
 #include "app/Config.h"
 #include "app/Handler.h"
@@ -45,7 +46,7 @@ void prepareFonts()
     TkUtil::threadPool()->start([] { QFontDatabase::families(); });
 }
 
-// A library file that cannot be read or written is told before the window: the player would
+// A library file that cannot be read or written is told as the window appears: the player would
 // otherwise see an empty library, or lose every change, without a word. The file is left as it
 // is and the program goes on with it.
 void reportLibraryFile(DbUtil::FileState state)
@@ -90,9 +91,6 @@ int main(int argc, char *argv[])
 
     TkUtil::initPathAndLog();
     const bool librarySynced = DbUtil::init();
-    DbUtil::FileState libraryState = DbUtil::checkFile();
-    if (libraryState == DbUtil::FileState::Usable && !librarySynced)
-        libraryState = DbUtil::FileState::Unwritable;
     compatibility();
 
     platform::CrashHandler::setDumpPath(StrUtil::wideToUtf8(TkUtil::dumpPath));
@@ -104,7 +102,6 @@ int main(int argc, char *argv[])
     if (!TkUtil::applyTheme())
         return 1;
     TkUtil::loadTranslator(Config::instance().NextLang);
-    reportLibraryFile(libraryState);
 
     if (ComputerUtil::getDeviceId3().empty()) {
         MessageBox2::showMessageBox(nullptr, QCoreApplication::translate("TK", "错误"),
@@ -128,6 +125,15 @@ int main(int argc, char *argv[])
         MainWindow window;
         WinePrefixJob::install(&window);
         QObject::connect(&window, &MainWindow::firstPaintHandled, &window, [] { WinePrefixJob::prepareAhead(); });
+        // The file check reads every page of the library, which takes longer the larger it is:
+        // it runs on the pool once the window has painted, and a fault is told then.
+        QObject::connect(&window, &MainWindow::firstPaintHandled, &window, [&window, librarySynced] {
+            BackgroundJob::run(&window, [] { return DbUtil::checkFile(); }, [librarySynced](DbUtil::FileState state) {
+                if (state == DbUtil::FileState::Usable && !librarySynced)
+                    state = DbUtil::FileState::Unwritable;
+                reportLibraryFile(state);
+            });
+        });
         QObject::connect(&instance, &platform::SingleInstance::wakeRequested, &window, &MainWindow::wakeUp);
         instance.listen();
         window.show();

@@ -7,7 +7,10 @@
 
 #include "support/XvfbDisplay.h"
 
+#include "db/DbUtil.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,7 +34,31 @@ struct Size
 {
     int games = 0;
     std::vector<double> ours, bare, ratios;
+    // The library file check that each start runs (DbUtil::checkFile), in this process.
+    std::vector<double> fileCheck;
+    // The download folder's question to the library for a folder it holds no game in (every row
+    // read), in this process: asked only when the folder is not there or empty.
+    std::vector<double> folderQuestion;
 };
+
+double timeFolderQuestion(const std::string &folder)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::string> found;
+    const bool any = DbUtil::getInstalledGameFoldersIn(folder, 4, found);
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    return any ? -1 : ms;
+}
+
+double timeFileCheck()
+{
+    QElapsedTimer timer;
+    timer.start();
+    const DbUtil::FileState state = DbUtil::checkFile();
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    return state == DbUtil::FileState::Usable ? ms : -1;
+}
 
 } // namespace
 
@@ -59,6 +86,16 @@ int main(int argc, char *argv[])
         Size size;
         size.games = games;
         for (int i = 0; i < rounds; ++i) {
+            size.fileCheck.push_back(timeFileCheck());
+            if (size.fileCheck.back() < 0) {
+                std::fprintf(stderr, "the library file check failed\n");
+                return 1;
+            }
+            size.folderQuestion.push_back(timeFolderQuestion(home.dir().file("elsewhere/Games")));
+            if (size.folderQuestion.back() < 0) {
+                std::fprintf(stderr, "the library holds games where it holds none\n");
+                return 1;
+            }
             // The peer in the same conditions, in turn with ours; which goes first alternates.
             const auto run = [&](bool program) {
                 return timeToPaint(program ? QStringLiteral(TENRIK_PROGRAM) : QStringLiteral(TENRIK_BARE_WINDOW), env);
@@ -84,6 +121,10 @@ int main(int argc, char *argv[])
                     size.games, median(size.ours), median(size.bare), median(size.ratios),
                     *std::min_element(size.ratios.begin(), size.ratios.end()),
                     *std::max_element(size.ratios.begin(), size.ratios.end()));
+        std::printf("library file check (PRAGMA quick_check) with %d games: %.1f ms\n", size.games,
+                    median(size.fileCheck));
+        std::printf("installed games in a folder the library holds none in, %d games: %.1f ms\n", size.games,
+                    median(size.folderQuestion));
     }
     if (sizes.size() == 2)
         std::printf("100,000 against 10,000 games: %.2fx (goal at most 1.10x)\n",

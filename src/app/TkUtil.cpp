@@ -205,7 +205,11 @@ std::string TkUtil::formatDuration(uint64_t start, uint64_t end)
 
 bool TkUtil::createLocalGameDirs()
 {
-    const std::wstring romPath = Config::snapshot().RomPath;
+    return createLocalGameDirs(Config::snapshot().RomPath);
+}
+
+bool TkUtil::createLocalGameDirs(const std::wstring &romPath)
+{
     for (const EmulatorTypeName &entry : emulatorTypeNames()) {
         if (entry.type == EmulatorType::ALLEMULATOR)
             continue;

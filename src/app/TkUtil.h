@@ -34,9 +34,10 @@ QThreadPool *threadPool();
 // Folders, the settings object, the log and the Qt message handler.
 void initPathAndLog();
 
-// The local-import folders of every platform in the download folder; false at the first
-// folder that cannot be created. Any thread.
+// The local-import folders of every platform in the download folder of the settings, or in
+// `romPath`; false at the first folder that cannot be created. Any thread.
 bool createLocalGameDirs();
+bool createLocalGameDirs(const std::wstring &romPath);
 
 // A copy of the file's last 256 KiB (the whole file when shorter) in tmpDir under the same
 // name; empty when the file cannot be read or the copy cannot be written. The log tail of the

@@ -29,6 +29,9 @@ std::string defaultPath()
     return StrUtil::wideToUtf8(dir + L"tenrik.db");
 }
 
+// An installed game's folder with "/" for every "\".
+constexpr const char *kInstalledFolder = R"(replace("save_menu", '\', '/'))";
+
 } // namespace
 
 void DbUtil::initStorage(const std::wstring &path)
@@ -223,6 +226,40 @@ bool DbUtil::getInstalledGames(std::vector<db::Game> &games)
         return !games.empty();
     } catch (const std::exception &e) {
         SPDLOG_ERROR("db.getInstalledGames error. what: {}", e.what());
+        return false;
+    }
+}
+
+bool DbUtil::getInstalledGameFoldersIn(const std::string &folder, int64_t limit, std::vector<std::string> &folders)
+{
+    folders.clear();
+    if (folder.empty() || limit <= 0)
+        return false;
+    try {
+        folders = storage().run([&](db::orm::Session &s) {
+            // Every text starting with "<folder>/" sorts after "<folder>/" and before "<folder>0"
+            // ('0' follows '/'), and no other text does: a range of byte-wise comparisons, with no
+            // pattern whose wildcards or case rules a folder name could upset. The file holds no
+            // index (the original program's file is kept as it is), so SQLite reads the rows in
+            // turn; the limit ends the reading at the first ones found.
+            // The stored text is compared as it is first; only a folder holding a "\" is read again
+            // with "/" in its place (a copy per row would double the cost).
+            const std::string sql = std::string(R"(SELECT "save_menu" FROM "Game" WHERE "installed" = 1 AND )")
+                                    + R"((("save_menu" > ?1 AND "save_menu" < ?2) OR (instr("save_menu", '\') > 0 AND )"
+                                    + kInstalledFolder + " > ?1 AND " + kInstalledFolder + " < ?2)) LIMIT ?3";
+            db::orm::SqlStatement query(s.handle(), sql);
+            query.bind(1, folder + "/");
+            query.bind(2, folder + "0");
+            query.bind(3, limit);
+            std::vector<std::string> found;
+            while (query.step())
+                found.emplace_back(query.columnText(0));
+            return found;
+        });
+        return !folders.empty();
+    } catch (const std::exception &e) {
+        SPDLOG_ERROR("db.getInstalledGameFoldersIn error. what: {}", e.what());
+        folders.clear();
         return false;
     }
 }

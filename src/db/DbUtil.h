@@ -147,6 +147,13 @@ public:
     static int64_t getLocalGameLastId();
     // The games whose files are in place, in table order.
     static bool getInstalledGames(std::vector<db::Game> &games);
+    // At most `limit` stored folders (save_menu) of installed games inside `folder` (UTF-8, "/"
+    // separators, no trailing one): those whose folder, with each "\" read as "/", starts with
+    // `folder` + "/". The rows are read only until `limit` are found; for a folder the library
+    // holds no game in, every row is read (the file keeps no index). False with none found or on
+    // error (logged).
+    static bool getInstalledGameFoldersIn(const std::string &folder, int64_t limit,
+                                          std::vector<std::string> &folders);
 
     // A catalogue game as a library row: id, icon, size, name, platform, type 1, the current
     // language, the folder "<RomPath>/<platform name>/<id>", the PC game's play address as its

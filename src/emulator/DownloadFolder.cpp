@@ -7,76 +7,123 @@
 
 #include "app/Config.h"
 #include "app/Reporter.h"
+#include "app/TkUtil.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
 #include "emulator/LibraryScan.h"
 
+namespace {
+
+// Games of the library whose folders are looked at, at most: one there is enough, and a folder
+// still there proves nothing about the others.
+constexpr int64_t kProbedGames = 4;
+
+// Something is at the path when links are followed: a link to a drive that is away leads nowhere
+// and counts as the folder not being there.
+bool reachesSomething(const std::wstring &path)
+{
+    return FileUtil::sameFile(path, path);
+}
+
+} // namespace
+
 DownloadFolder::State DownloadFolder::state(const std::wstring &romPath)
 {
     const std::wstring root = LibraryScan::normalizedFolder(romPath);
-    const bool there = !root.empty() && FileUtil::isDirectory(root);
-    std::vector<db::Game> games;
-    if (!DbUtil::getInstalledGames(games))
+    if (root.empty())
+        return State::Absent;
+    const bool there = FileUtil::isDirectory(root);
+    // Holding anything, it is the real folder, whatever the library holds.
+    if (there && !FileUtil::listEntries(root).empty())
+        return State::Present;
+    if (!there && FileUtil::exists(root) && reachesSomething(root))
+        return State::NotAFolder;
+    std::vector<std::string> folders;
+    if (!DbUtil::getInstalledGameFoldersIn(StrUtil::wideToUtf8(root), kProbedGames, folders))
         return there ? State::Present : State::Absent; // nothing known to protect
-    bool holdsGames = false;
-    for (const db::Game &game : games) {
-        const std::wstring folder = LibraryScan::normalizedFolder(StrUtil::utf8ToWide(game.save_menu));
-        if (root.empty() || !folder.starts_with(root + L"/"))
-            continue;
-        holdsGames = true;
-        // One game's folder is enough to tell the real folder from an empty mount point.
-        if (there && FileUtil::isDirectory(folder))
-            return State::Present;
+    // Empty (or its listing refused): one game's folder in it tells the real folder from the
+    // empty mount point of a drive that is away, or from a folder made again in the old place.
+    if (there) {
+        for (const std::string &folder : folders) {
+            if (FileUtil::isDirectory(LibraryScan::normalizedFolder(StrUtil::utf8ToWide(folder))))
+                return State::Present;
+        }
     }
-    if (!holdsGames)
-        return there ? State::Present : State::Absent;
-    // None of its games is there: a folder holding nothing at all is the mount point of a drive
-    // that is away (or a folder made again in the old place); one still holding something (the
-    // platform folders) is the real one, its games removed by hand.
-    return there && !FileUtil::listEntries(root).empty() ? State::Present : State::Missing;
+    return State::Missing;
+}
+
+DownloadFolder::Fit DownloadFolder::prepare(const std::wstring &romPath, bool gameFolders)
+{
+    switch (state(romPath)) {
+    case State::Missing:
+        SPDLOG_WARN("download folder {} missing, games of the library are in it", StrUtil::wideToUtf8(romPath));
+        return Fit::Missing;
+    case State::NotAFolder:
+        SPDLOG_WARN("download folder {} is no folder", StrUtil::wideToUtf8(romPath));
+        return Fit::Unusable;
+    case State::Absent:
+        if (!FileUtil::createDirs(romPath) || !FileUtil::isDirectory(romPath)) {
+            // A parent that cannot be written, or an empty path.
+            SPDLOG_WARN("download folder {} cannot be made", StrUtil::wideToUtf8(romPath));
+            return Fit::Unusable;
+        }
+        break;
+    case State::Present:
+        break;
+    }
+    if (gameFolders && !TkUtil::createLocalGameDirs(romPath)) {
+        SPDLOG_WARN("download folder {}, imported-games folders cannot be made", StrUtil::wideToUtf8(romPath));
+        return Fit::Unwritable;
+    }
+    return Fit::Usable;
 }
 
 bool DownloadFolder::ensure(const std::wstring &romPath)
 {
-    switch (state(romPath)) {
-    case State::Present:
+    const Fit fit = prepare(romPath);
+    if (fit == Fit::Usable)
         return true;
-    case State::Absent:
-        if (FileUtil::createDirs(romPath) && FileUtil::isDirectory(romPath))
-            return true;
-        // A file in its place, or a parent that cannot be written: said, naming it.
-        SPDLOG_WARN("download folder {} cannot be made", StrUtil::wideToUtf8(romPath));
-        Reporter::error(QCoreApplication::translate("DownloadFolder", "下载路径无法使用，请重新设置")
-                        + QStringLiteral(" (") + QString::fromStdWString(romPath) + QStringLiteral(")"));
-        return false;
-    case State::Missing:
-        break;
-    }
-    SPDLOG_WARN("download folder {} missing, games of the library are in it", StrUtil::wideToUtf8(romPath));
-    Reporter::error(missingText(romPath));
+    Reporter::error(textOf(fit, romPath));
     return false;
 }
 
-bool DownloadFolder::prepareAtStart(const std::wstring &fallback)
+DownloadFolder::Fit DownloadFolder::prepareAtStart(const std::wstring &fallback)
 {
     const std::wstring romPath = Config::snapshot().RomPath;
-    if (state(romPath) == State::Missing) {
-        SPDLOG_WARN("download folder {} missing, games of the library are in it; not made", StrUtil::wideToUtf8(romPath));
-        return false;
+    const Fit fit = prepare(romPath, true);
+    // Nothing at the path and it cannot be made (a drive letter of another machine, an empty
+    // setting): the fallback. A file in its place is the player's to settle.
+    if (fit != Fit::Unusable || FileUtil::exists(romPath))
+        return fit;
+    Config::setRomPath(fallback);
+    return prepare(fallback, true);
+}
+
+QString DownloadFolder::textOf(Fit fit, const std::wstring &romPath)
+{
+    switch (fit) {
+    case Fit::Missing:
+        return missingText(romPath);
+    case Fit::Unusable:
+        return unusableText(romPath);
+    case Fit::Usable:
+    case Fit::Unwritable:
+        break;
     }
-    FileUtil::createDirs(romPath);
-    if (romPath.empty() || !FileUtil::exists(romPath)) {
-        Config::setRomPath(fallback);
-        FileUtil::createDirs(fallback);
-    }
-    return true;
+    return {};
 }
 
 QString DownloadFolder::missingText(const std::wstring &romPath)
 {
     return QCoreApplication::translate("DownloadFolder", "下载目录 %1 不在了（其磁盘未连接，或目录已被移走），库中的游戏在其中。请接回磁盘或移回目录，或在设置中另选下载目录")
         .arg(QString::fromStdWString(romPath));
+}
+
+QString DownloadFolder::unusableText(const std::wstring &romPath)
+{
+    return QCoreApplication::translate("DownloadFolder", "下载路径无法使用，请重新设置") + QStringLiteral(" (")
+           + QString::fromStdWString(romPath) + QStringLiteral(")");
 }
 
 std::wstring DownloadFolder::ofGameDir(const std::wstring &gameDir)

@@ -301,10 +301,13 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
 {
     const InfoFetcher fetchInfo = fetcherOrDefault(fetch);
     Outcome outcome;
-    // A missing folder (renamed away, a drive not mounted) would make every game of it look gone.
-    if (DownloadFolder::state(romPath) == DownloadFolder::State::Missing) {
-        SPDLOG_WARN("scan refused, download folder {} missing", StrUtil::wideToUtf8(romPath));
-        Reporter::error(DownloadFolder::missingText(romPath));
+    // A missing folder (renamed away, a drive not mounted) would make every game of it look
+    // gone; so would a file in its place.
+    const DownloadFolder::State folder = DownloadFolder::state(romPath);
+    if (folder == DownloadFolder::State::Missing || folder == DownloadFolder::State::NotAFolder) {
+        const bool missing = folder == DownloadFolder::State::Missing;
+        SPDLOG_WARN("scan refused, download folder {} {}", StrUtil::wideToUtf8(romPath), missing ? "missing" : "no folder");
+        Reporter::error(missing ? DownloadFolder::missingText(romPath) : DownloadFolder::unusableText(romPath));
         outcome.folderMissing = true;
         return outcome;
     }

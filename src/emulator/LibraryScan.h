@@ -52,7 +52,7 @@ public:
         size_t failed = 0;      // folders that gave no row (request failed, no game file)
         size_t uninstalled = 0; // rows of scanned folders that are gone or empty
         size_t unstored = 0;    // rows the library file refused to take (counted in none of the above)
-        bool folderMissing = false; // refused: the library holds games in a download folder that is not there
+        bool folderMissing = false; // refused: the library holds games in a download folder that is not there, or a file is in its place
         bool libraryUnusable = false; // refused: the library file cannot be read or written
     };
 
@@ -67,10 +67,10 @@ public:
     // row and is named (a warning) once in the program's run. Rows are stored in small batches.
     // Afterwards the installed rows whose folder lies in a scanned platform folder but is gone
     // or empty are marked not installed (their rows stay). Refused, touching nothing and
-    // reporting it, when the download folder is missing (DownloadFolder); refused, touching
-    // nothing, when the library file cannot be read or written (DbUtil::checkFile), since a
-    // folder imported then would be moved without a row. The counts are of rows stored: a
-    // batch the library refuses is counted as unstored.
+    // reporting it, when the download folder is missing or a file (DownloadFolder); refused,
+    // touching nothing, when the library file cannot be read or written (DbUtil::checkFile),
+    // since a folder imported then would be moved without a row. The counts are of rows stored:
+    // a batch the library refuses is counted as unstored.
     static Outcome scan(const std::wstring &romPath, int32_t lang, const Progress &progress = {},
                         const InfoFetcher &fetch = {});
 

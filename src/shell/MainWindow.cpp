@@ -3,7 +3,6 @@
 
 #include "app/BackgroundJob.h"
 #include "app/Config.h"
-#include "app/Reporter.h"
 #include "app/TkTasks.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
@@ -227,12 +226,16 @@ bool MainWindow::checkRomPath()
 {
     // A download folder the library holds games in that is not there (renamed away, its drive
     // not mounted) is left unmade and kept in the settings: the drive may come back, and the
-    // get, import and scan say so. Nothing to pick in the settings for it.
-    if (!DownloadFolder::prepareAtStart(TkUtil::appDir + L"/games")) {
-        Reporter::error(DownloadFolder::missingText(Config::instance().RomPath));
+    // get, import and scan say so. Nothing to pick in the settings for it; the whole library
+    // depends on it, so the message stays until the player has read it.
+    const DownloadFolder::Fit fit = DownloadFolder::prepareAtStart(TkUtil::appDir + L"/games");
+    if (fit == DownloadFolder::Fit::Missing) {
+        const std::wstring romPath = Config::snapshot().RomPath;
+        MessageBox2::showMessageBox(this, QCoreApplication::translate("TK", "错误"), DownloadFolder::missingText(romPath),
+                                    QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton);
         return true;
     }
-    return FileUtil::exists(Config::instance().RomPath) && TkUtil::createLocalGameDirs();
+    return fit == DownloadFolder::Fit::Usable;
 }
 
 void MainWindow::checkUpdateAutomatically()

@@ -106,7 +106,8 @@ private:
     // the pages, then the start-up work (initAfterUI) kInitAfterUiMs later.
     void afterFirstPaint();
     void installWindowAgent();
-    // The download folder exists and its local-import folders could be made.
+    // The download folder exists and its local-import folders could be made, or it is missing
+    // (said in a message the player closes); false sends the player to the settings.
     bool checkRomPath();
     void initView();
     void initSignal();

@@ -5,6 +5,8 @@
 #include "app/TkUtil.h"
 #include "db/DbUtil.h"
 
+#include <algorithm>
+
 using tenrik::test::DbTest;
 using Lines = std::vector<std::string>;
 
@@ -247,6 +249,59 @@ TEST_F(Facade, InstalledGamesAndEmulatorsByPlatform)
     ASSERT_TRUE(DbUtil::getEmulatorByEmuType(120, e));
     EXPECT_EQ(e, emulator(12, 120));
     EXPECT_TRUE(logLines("warning").empty());
+}
+
+// "Which installed games lie in this folder": a range on the text, so a folder name with LIKE's
+// wildcards, another case or a longer sibling name finds nothing it should not; stored "\"
+// separators read as "/"; never more than asked for.
+TEST_F(Facade, InstalledGameFoldersInAFolderAreFoundByTheirTextOnly)
+{
+    const std::string root = "/g/My Games%_";
+    const struct
+    {
+        std::string folder;
+        bool installed;
+        bool inside;
+    } rows[] = {
+        {root + "/FC/1000001", true, true},
+        {root + "/LocalGame/FC/0000002", true, true},
+        {"\\g\\My Games%_\\FC\\1000003", true, true},
+        {root + "/FC/1000004", false, false},      // not installed
+        {root, true, false},                      // the folder itself
+        {root + "x/FC/1000006", true, false},     // a longer sibling name
+        {root + "0/FC/1000007", true, false},     // '0' follows '/'
+        {"/g/My Gamesxyz/FC/1000008", true, false}, // what "My Games%_/%" matches with LIKE
+        {"/G/MY GAMES%_/FC/1000009", true, false},  // another case: another folder here
+        {"/g/My Games/FC/1000010", true, false},
+    };
+    int64_t id = 1;
+    std::vector<std::string> expected;
+    for (const auto &r : rows) {
+        db::Game g = game(id++, r.installed);
+        g.save_menu = r.folder;
+        ASSERT_TRUE(DbUtil::replace(g));
+        if (r.inside)
+            expected.push_back(r.folder);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> found;
+    ASSERT_TRUE(DbUtil::getInstalledGameFoldersIn(root, 100, found));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+    ASSERT_TRUE(DbUtil::getInstalledGameFoldersIn(root, 2, found));
+    EXPECT_EQ(found.size(), 2u);
+    EXPECT_FALSE(DbUtil::getInstalledGameFoldersIn("/g/other", 100, found));
+    EXPECT_TRUE(found.empty());
+
+    // Chinese names compare by their bytes as well.
+    db::Game cn = game(100);
+    cn.save_menu = "/g/游戏/GBA/1000100";
+    ASSERT_TRUE(DbUtil::replace(cn));
+    cn = game(101);
+    cn.save_menu = "/g/游戏机/GBA/1000101";
+    ASSERT_TRUE(DbUtil::replace(cn));
+    ASSERT_TRUE(DbUtil::getInstalledGameFoldersIn("/g/游戏", 100, found));
+    EXPECT_EQ(found, Lines{"/g/游戏/GBA/1000100"});
 }
 
 TEST_F(Facade, DamagedListValueHidesNoOtherRow)

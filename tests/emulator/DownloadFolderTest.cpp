@@ -120,7 +120,7 @@ TEST_F(DownloadFolderTest, AFolderTheLibraryHoldsGamesInIsNeverMadeAgain)
     EXPECT_FALSE(DownloadFolder::ensure(romPath()));
     EXPECT_FALSE(fs::exists(rom("")));
     EXPECT_TRUE(log.contains("E | " + missingText())) << log.text();
-    EXPECT_FALSE(DownloadFolder::prepareAtStart(tmp.wfile("fallback")));
+    EXPECT_EQ(DownloadFolder::prepareAtStart(tmp.wfile("fallback")), DownloadFolder::Fit::Missing);
     EXPECT_FALSE(fs::exists(rom("")));
     EXPECT_EQ(Config::snapshot().RomPath, romPath()) << "the player's folder is kept";
 
@@ -135,14 +135,54 @@ TEST_F(DownloadFolderTest, AFolderTheLibraryHoldsGamesInIsNeverMadeAgain)
     // Back in place: there.
     fs::rename(tmp.file("moved"), rom(""));
     EXPECT_EQ(DownloadFolder::state(romPath()), DownloadFolder::State::Present);
-    EXPECT_TRUE(DownloadFolder::prepareAtStart(tmp.wfile("fallback")));
+    EXPECT_EQ(DownloadFolder::prepareAtStart(tmp.wfile("fallback")), DownloadFolder::Fit::Usable);
+}
+
+// A file where the download folder should be is said to be unusable, naming it, whether or not
+// the library holds games in it: it is not a drive that is away. A link to a drive that is away
+// leads nowhere, and that folder is missing.
+TEST_F(DownloadFolderTest, AFileInTheFoldersPlaceIsSaidToBeOneNotMissing)
+{
+    const std::string unusable = "E | " + DownloadFolder::unusableText(romPath()).toStdString();
+    const std::string place = tmp.file("游戏");
+    for (const bool holdsGames : {false, true}) {
+        SCOPED_TRACE(holdsGames ? "the library holds games in it" : "an empty library");
+        fs::remove_all(place);
+        if (holdsGames)
+            held(1000001);
+        fs::remove_all(place);
+        writeBytes(place, "a file where the download folder should be");
+        writeBytes(tmp.file("own/Mario.nes"), "rom");
+
+        LogCapture log;
+        EXPECT_EQ(DownloadFolder::state(romPath()), DownloadFolder::State::NotAFolder);
+        EXPECT_FALSE(DownloadFolder::ensure(romPath()));
+        EXPECT_FALSE(GameUtil::importLocalGame({tmp.wfile("own/Mario.nes")}, 125, 0));
+        EXPECT_TRUE(LibraryScan::scan(romPath(), 1).folderMissing);
+        EXPECT_EQ(log.count(unusable), 3u) << log.text();
+        EXPECT_FALSE(log.contains(missingText())) << log.text();
+        // At start: kept for the player to settle in the settings, no fallback taken.
+        EXPECT_EQ(DownloadFolder::prepareAtStart(tmp.wfile("fallback")), DownloadFolder::Fit::Unusable);
+        EXPECT_EQ(Config::snapshot().RomPath, romPath());
+        EXPECT_FALSE(fs::exists(tmp.file("fallback")));
+        EXPECT_EQ(readBytes(place), "a file where the download folder should be");
+        const auto rows = games();
+        EXPECT_EQ(rows.size(), holdsGames ? 1u : 0u);
+    }
+
+    // A link to a drive that is away.
+    fs::remove(place);
+    fs::create_symlink(tmp.file("drive-away/Games"), place);
+    EXPECT_EQ(DownloadFolder::state(romPath()), DownloadFolder::State::Missing);
+    EXPECT_EQ(DownloadFolder::prepareAtStart(tmp.wfile("fallback")), DownloadFolder::Fit::Missing);
+    EXPECT_FALSE(fs::exists(tmp.file("drive-away")));
 }
 
 TEST_F(DownloadFolderTest, AtStartAFolderThatCannotBeMadeGivesWayToTheFallback)
 {
     writeBytes(tmp.file("blocker"), "x");
     Config::setRomPath(tmp.wfile("blocker/Games"));
-    EXPECT_TRUE(DownloadFolder::prepareAtStart(tmp.wfile("fallback")));
+    EXPECT_EQ(DownloadFolder::prepareAtStart(tmp.wfile("fallback")), DownloadFolder::Fit::Usable);
     EXPECT_EQ(Config::snapshot().RomPath, tmp.wfile("fallback"));
     EXPECT_TRUE(fs::is_directory(tmp.file("fallback")));
 }
@@ -276,7 +316,7 @@ TEST_F(DownloadFolderTest, ADriveThatIsNotMountedIsMissingAndNothingIsWrittenOnI
     EXPECT_FALSE(DownloadFolder::ensure(StrUtil::utf8ToWide(point)));
     EXPECT_FALSE(GameUtil::importLocalGame({tmp.wfile("own/Mario.nes")}, 125, 0));
     EXPECT_TRUE(LibraryScan::scan(StrUtil::utf8ToWide(point), 1).folderMissing);
-    EXPECT_FALSE(DownloadFolder::prepareAtStart(tmp.wfile("fallback")));
+    EXPECT_EQ(DownloadFolder::prepareAtStart(tmp.wfile("fallback")), DownloadFolder::Fit::Missing);
     EXPECT_EQ(log.count("E | " + DownloadFolder::missingText(StrUtil::utf8ToWide(point)).toStdString()), 3u)
         << log.text();
     EXPECT_TRUE(fs::is_empty(point)) << "written into the bare mount point";

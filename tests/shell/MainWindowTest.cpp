@@ -11,6 +11,7 @@
 #include "download/DownloadMgr.h"
 #include "download/ModuleUtil.h"
 #include "download/TaskStatus.h"
+#include "emulator/DownloadFolder.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
@@ -40,6 +41,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
 #include <QShortcut>
@@ -699,5 +701,91 @@ TEST_F(MainWindowTest, AtStartADownloadFolderThatIsAFileOpensTheSettingsSayingWh
     EXPECT_EQ(told, QStringList{QStringLiteral("下载路径无法使用，请重新设置 (%1)")
                                     .arg(QString::fromStdString(guitest::home().file("games-file")))});
     EXPECT_EQ(focused, QStringLiteral("edtPath"));
+    Config::setRomPath(kept);
+}
+
+namespace {
+
+// An installed game of the library in "<folder>/FC/<id>"; gone again when it goes.
+class HeldGame
+{
+public:
+    HeldGame(const std::string &folder, int64_t id) : m_id(id)
+    {
+        db::Game g;
+        g.id = id;
+        g.name = "game";
+        g.type = 1;
+        g.emu_type = 125;
+        g.save_menu = folder + "/FC/" + std::to_string(id);
+        g.filenames = {"a.nes"};
+        g.installed = true;
+        EXPECT_TRUE(DbUtil::replace(g));
+    }
+    ~HeldGame() { DbUtil::remove<db::Game>(m_id); }
+
+private:
+    int64_t m_id;
+};
+
+} // namespace
+
+// The library's games are on a drive that is away at start: the window says so in a message that
+// stays until the player closes it (the whole library depends on it), and the folder is not made.
+TEST_F(MainWindowTest, AtStartAMissingDownloadFolderIsSaidUntilThePlayerClosesIt)
+{
+    const std::wstring kept = Config::instance().RomPath;
+    const std::string away = guitest::home().file("drive-away/游戏");
+    HeldGame game(away, 1999001);
+    Config::setRomPath(StrUtil::utf8ToWide(away));
+    QString text;
+    bool shownLater = false;
+    bool goneWhenClosed = false;
+    auto ran = tenrik::test::onModal([&](QDialog *d) {
+        auto *box = d->findChild<QMessageBox *>();
+        ASSERT_TRUE(box);
+        text = box->text();
+        // Longer than a toast lives.
+        guitest::spinUntil([] { return false; }, 3500);
+        shownLater = d->isVisible();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        goneWhenClosed = guitest::spinUntil([&] { return !d->isVisible(); }, 2000);
+    });
+    {
+        MainWindow window;
+        EXPECT_TRUE(*ran);
+        window.show();
+        EXPECT_TRUE(toastTexts(window).isEmpty());
+    }
+    EXPECT_EQ(text, DownloadFolder::missingText(StrUtil::utf8ToWide(away)));
+    EXPECT_TRUE(shownLater);
+    EXPECT_TRUE(goneWhenClosed);
+    EXPECT_FALSE(fs::exists(away));
+    EXPECT_EQ(Config::snapshot().RomPath, StrUtil::utf8ToWide(away)) << "the player's folder is kept";
+    Config::setRomPath(kept);
+}
+
+// A file where the download folder should be, the library holding games in it: the settings open
+// before the window saying the folder cannot be used, not that it is missing.
+TEST_F(MainWindowTest, AtStartAFileInPlaceOfAFolderWithGamesOpensTheSettingsSayingWhy)
+{
+    const std::wstring kept = Config::instance().RomPath;
+    const std::string file = guitest::home().file("games-file-held");
+    HeldGame game(file, 1999002);
+    writeBytes(file, "a file where the download folder should be");
+    Config::setRomPath(StrUtil::utf8ToWide(file));
+    QString dialog;
+    QStringList told;
+    auto ran = tenrik::test::onModal([&](QDialog *d) {
+        dialog = d->metaObject()->className();
+        guitest::spinUntil([&] { return !toastTexts(*d).isEmpty(); }, 5000);
+        told = toastTexts(*d);
+    });
+    {
+        MainWindow window;
+        EXPECT_TRUE(*ran);
+    }
+    EXPECT_EQ(dialog, QStringLiteral("SettingDialog"));
+    EXPECT_EQ(told, QStringList{QStringLiteral("下载路径无法使用，请重新设置 (%1)").arg(QString::fromStdString(file))});
     Config::setRomPath(kept);
 }

@@ -11,6 +11,7 @@
 #include "download/DownloadMgr.h"
 #include "download/ModuleUtil.h"
 #include "download/TaskStatus.h"
+#include "emulator/DownloadFolder.h"
 #include "platform/Autostart.h"
 #include "ui/base/AppUtil2.h"
 #include "ui/base/DesktopOpen.h"
@@ -397,18 +398,24 @@ bool SettingDialog::saveIni()
     const std::wstring wanted = FileUtil::normalizeSeparators(ui->edtPath->text().trimmed().toStdWString());
     bool pathOk = true;
     if (wanted != stored) {
-        if (wanted.empty() || (!FileUtil::exists(wanted) && !FileUtil::createDirs(wanted))
-            || !FileUtil::isDirectory(wanted)) {
+        switch (DownloadFolder::prepare(wanted, true)) {
+        case DownloadFolder::Fit::Usable:
+            Config::setRomPath(wanted);
+            break;
+        case DownloadFolder::Fit::Missing:
+            // Its drive away: taking it would put new games on the disk beneath the mount point.
+            AppUtil2::error(DownloadFolder::missingText(wanted), this);
+            pathOk = false;
+            break;
+        case DownloadFolder::Fit::Unusable:
             SPDLOG_ERROR("mkdir {} fail", StrUtil::wideToUtf8(wanted));
             AppUtil2::error(tr("无效下载路径，请重新设置"), this);
             pathOk = false;
-        } else {
-            Config::setRomPath(wanted);
-            if (!TkUtil::createLocalGameDirs()) {
-                Config::setRomPath(stored);
-                AppUtil2::error(tr("下载路径无权限写入，请选择其它路径"), this);
-                pathOk = false;
-            }
+            break;
+        case DownloadFolder::Fit::Unwritable:
+            AppUtil2::error(tr("下载路径无权限写入，请选择其它路径"), this);
+            pathOk = false;
+            break;
         }
         if (!pathOk)
             ui->edtPath->setText(QString::fromStdWString(stored));
@@ -434,7 +441,7 @@ void SettingDialog::explainUnusableFolder()
     // From the dialog's own event loop, once it is up: a toast over a hidden dialog is never seen.
     QTimer::singleShot(0, this, [this, folder] {
         ui->edtPath->setFocus(Qt::OtherFocusReason);
-        AppUtil2::warning(tr("下载路径无法使用，请重新设置") + QStringLiteral(" (") + folder + QStringLiteral(")"), this);
+        AppUtil2::warning(DownloadFolder::unusableText(folder.toStdWString()), this);
     });
 }
 

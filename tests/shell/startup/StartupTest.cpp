@@ -270,16 +270,19 @@ TEST(Startup, AQuitWhileTheWinePrefixIsMadeEndsAtOnceAndTheNextStartCompletesIt)
 }
 
 // A library file that cannot be read (cut short, overwritten) or written (immutable) is told
-// at start with its path; the program goes on, and the file is left byte for byte as it was.
+// at start, once the window has painted, with its path; the program goes on, and the file is left byte for byte as it was.
 TEST(Startup, ALibraryFileThatCannotBeReadOrWrittenIsToldWithItsPathAndKeptAsItIs)
 {
     ProgramHome home;
     const std::string library = home.appFile("tenrik.db");
-    // Starts, waits for the window, quits; answers the log of this start.
+    // Starts, waits for the window and for the work after its first paint (the file check among
+    // it), quits; answers the log of this start.
     auto run = [&home] {
         const size_t before = home.log().size();
         auto program = startProgram(home, programDir());
         EXPECT_TRUE(home.waitForInstance()) << home.log();
+        EXPECT_TRUE(waitFor([&] { return home.log().find("library tidy.", before) != std::string::npos; }, 20000))
+            << home.log();
         quit(*program);
         EXPECT_TRUE(program->waitForFinished(20000));
         EXPECT_EQ(program->exitCode(), 0);

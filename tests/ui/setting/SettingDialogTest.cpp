@@ -10,6 +10,9 @@
 
 #include "app/Config.h"
 #include "app/TkUtil.h"
+#include "common/StrUtil.h"
+#include "db/DbUtil.h"
+#include "emulator/DownloadFolder.h"
 #include "platform/Autostart.h"
 #include "support/TempDir.h"
 #include "support/TestService.h"
@@ -279,6 +282,35 @@ TEST_F(SettingTest, DownloadFolderIsTakenOnlyWhenItCanBeUsed)
     d2.reject();
     Config::instance().RomPath = before;
     Config::save();
+}
+
+// A folder the library holds games in whose drive is away (its empty mount point) is not taken
+// either: new games would go to the disk beneath. The dialog says so, naming it.
+TEST_F(SettingTest, AFolderWhoseGamesAreAwayIsNotTaken)
+{
+    const std::wstring before = guitest::home().wfile("Games");
+    const std::string point = config.file("mount-point");
+    fs::create_directories(point);
+    db::Game g;
+    g.id = 1999101;
+    g.name = "game";
+    g.type = 1;
+    g.emu_type = 125;
+    g.save_menu = point + "/FC/1999101";
+    g.filenames = {"a.nes"};
+    g.installed = true;
+    ASSERT_TRUE(DbUtil::replace(g));
+    SettingDialog d;
+    d.show();
+    d.pickFolder = [&] { return QString::fromStdString(point); };
+    child<QPushButton>(d, "btnPathChange")->click();
+    EXPECT_FALSE(d.saveIni());
+    EXPECT_TRUE(toasts(d).contains(DownloadFolder::missingText(StrUtil::utf8ToWide(point))))
+        << toasts(d).join('|').toStdString();
+    EXPECT_EQ(reread().RomPath, before);
+    EXPECT_TRUE(fs::is_empty(point)) << "written onto the mount point";
+    d.reject();
+    DbUtil::remove<db::Game>(g.id);
 }
 
 namespace {
