@@ -132,6 +132,45 @@ protected:
         DownloadMgr::setInstance(&mgr);
     }
 
+    // The quit, as the shutdown makes it: the stop flags, then the wait for the worker. The event
+    // loop has ended: nothing the worker announces now reaches the page. The log tells a stop,
+    // not a failure.
+    void quit(DownloadMgr &run, int64_t taskId)
+    {
+        LogCapture log;
+        run.requestStop();
+        ProgramStop::request();
+        ASSERT_TRUE(run.waitForWorker(30000));
+        const std::string text = log.text();
+        EXPECT_NE(text.find("download stopped by the quit, left for the next start. task id:" + std::to_string(taskId)),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("FAILED"), std::string::npos) << "the quit is no failure: " << text;
+        EXPECT_EQ(text.find("网络错误"), std::string::npos) << text;
+    }
+
+    // The next start asks the source address of the game again for the resume: its one file.
+    void serveSourceOnce(int64_t gameId, const std::string &path)
+    {
+        service.clearFaults();
+        Fault sources;
+        sources.reply = fixtures::downloadUrl(service.url(), gameId);
+        (*sources.reply)["filelist"] = nlohmann::json::array({service.url() + path});
+        (*sources.reply)["fileurl"] = service.url() + path;
+        service.setFault(endpoint::downFile, sources);
+        service.clearRequests();
+    }
+
+    // The Range headers of the GET requests for the path, "" for one without.
+    std::vector<std::string> rangesAsked(const std::string &path)
+    {
+        std::vector<std::string> ranges;
+        for (const RecordedRequest &request : service.requests(path))
+            if (request.method == "GET")
+                ranges.push_back(request.headers.count("Range") ? request.headers.find("Range")->second : "");
+        return ranges;
+    }
+
     DownloadMgr *m_original = nullptr;
 };
 
@@ -171,18 +210,7 @@ TEST_F(DownloadQuitTest, ADownloadCutOffByTheQuitComesBackPausedWithItsBytesAndR
         ASSERT_TRUE(waitUntil([&] { return page.rowCount() == 1 && page.rowAt(0)->info().status == DOWNLOADING; }, 30000));
         ASSERT_TRUE(waitUntil([&] { return heldSize(target + ".cache") >= 64 * 1024; }, 30000));
 
-        // The quit, as the shutdown makes it: the stop flags, then the wait for the worker. The
-        // event loop has ended: nothing the worker announces now reaches the page.
-        LogCapture log;
-        firstRun.requestStop();
-        ProgramStop::request();
-        ASSERT_TRUE(firstRun.waitForWorker(30000));
-        const std::string text = log.text();
-        EXPECT_NE(text.find("download stopped by the quit, left for the next start. task id:" + std::to_string(id)),
-                  std::string::npos)
-            << text;
-        EXPECT_EQ(text.find("FAILED"), std::string::npos) << "the quit is no failure: " << text;
-        EXPECT_EQ(text.find("网络错误"), std::string::npos) << text;
+        ASSERT_NO_FATAL_FAILURE(quit(firstRun, id));
     }
     ProgramStop::reset();
     const uint64_t held = heldSize(target + ".cache");
@@ -192,13 +220,7 @@ TEST_F(DownloadQuitTest, ADownloadCutOffByTheQuitComesBackPausedWithItsBytesAndR
     // The next start: a new queue and page. The source address is asked again for the resume.
     DownloadMgr secondRun;
     useQueue(secondRun);
-    service.clearFaults();
-    Fault sources;
-    sources.reply = fixtures::downloadUrl(service.url(), kCutGameId);
-    (*sources.reply)["filelist"] = nlohmann::json::array({service.url() + path});
-    (*sources.reply)["fileurl"] = service.url() + path;
-    service.setFault(endpoint::downFile, sources);
-    service.clearRequests();
+    serveSourceOnce(kCutGameId, path);
     {
         DownloadMgrWidget page;
         page.resize(900, 700);
@@ -220,11 +242,7 @@ TEST_F(DownloadQuitTest, ADownloadCutOffByTheQuitComesBackPausedWithItsBytesAndR
         QTest::mouseClick(resumeButton(row), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return page.rowCount() == 1 && page.rowAt(0)->info().status == FINISHED; }, 60000))
             << "status " << queuedStatus(static_cast<int32_t>(id));
-        std::vector<std::string> ranges;
-        for (const RecordedRequest &request : service.requests(path))
-            if (request.method == "GET")
-                ranges.push_back(request.headers.count("Range") ? request.headers.find("Range")->second : "");
-        EXPECT_EQ(ranges, std::vector<std::string>{"bytes=" + std::to_string(held) + "-"});
+        EXPECT_EQ(rangesAsked(path), std::vector<std::string>{"bytes=" + std::to_string(held) + "-"});
         EXPECT_TRUE(readWhole(target) == bytes) << "the file differs from the original";
         EXPECT_FALSE(fs::exists(target + ".cache"));
         ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(kCutGameId, game) && game.installed; }));
@@ -286,15 +304,7 @@ void DownloadQuitTest::cutWhileTheEmulatorComes(bool earlierRecord)
         ASSERT_TRUE(waitUntil([&] { return heldSize(companion) >= 64 * 1024; }, 30000));
         ASSERT_NE(taskRow(page, id), nullptr);
 
-        LogCapture log;
-        firstRun.requestStop();
-        ProgramStop::request();
-        ASSERT_TRUE(firstRun.waitForWorker(30000));
-        const std::string text = log.text();
-        EXPECT_NE(text.find("download stopped by the quit, left for the next start. task id:" + std::to_string(id)),
-                  std::string::npos)
-            << text;
-        EXPECT_EQ(text.find("FAILED"), std::string::npos) << "the quit is no failure: " << text;
+        ASSERT_NO_FATAL_FAILURE(quit(firstRun, id));
     }
     ProgramStop::reset();
     const uint64_t held = heldSize(companion);
@@ -305,13 +315,7 @@ void DownloadQuitTest::cutWhileTheEmulatorComes(bool earlierRecord)
     // The next start.
     DownloadMgr secondRun;
     useQueue(secondRun);
-    service.clearFaults();
-    Fault sources;
-    sources.reply = fixtures::downloadUrl(service.url(), kKnightId);
-    (*sources.reply)["filelist"] = nlohmann::json::array({service.url() + gamePath});
-    (*sources.reply)["fileurl"] = service.url() + gamePath;
-    service.setFault(endpoint::downFile, sources);
-    service.clearRequests();
+    serveSourceOnce(kKnightId, gamePath);
     {
         DownloadMgrWidget page;
         page.resize(900, 700);
@@ -348,11 +352,7 @@ void DownloadQuitTest::cutWhileTheEmulatorComes(bool earlierRecord)
         ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(kKnightId, game) && game.installed; }))
             << "the game is installed";
         EXPECT_TRUE(readWhole(gameTarget) == gameBytes) << "the game's file differs from the original";
-        std::vector<std::string> ranges;
-        for (const RecordedRequest &request : service.requests(packagePath))
-            if (request.method == "GET")
-                ranges.push_back(request.headers.count("Range") ? request.headers.find("Range")->second : "");
-        EXPECT_EQ(ranges, std::vector<std::string>{"bytes=" + std::to_string(held) + "-"})
+        EXPECT_EQ(rangesAsked(packagePath), std::vector<std::string>{"bytes=" + std::to_string(held) + "-"})
             << "the package continues after its bytes on disk";
         // The one task did it all: no second task for the emulator, no address missing.
         EXPECT_EQ(added.count(), 0);
