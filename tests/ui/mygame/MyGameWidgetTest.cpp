@@ -99,6 +99,13 @@ protected:
                 return page->tileAt(i);
         return nullptr;
     }
+    // A click on the tile's delete button, the question answered yes.
+    void deleteConfirmed(int64_t id)
+    {
+        auto yes = onModal([](QDialog *d) { acceptBox(d); });
+        QTest::mouseClick(tileOf(id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
+        EXPECT_TRUE(*yes) << "the question was asked";
+    }
     void clickOrigin(const char *name) { QTest::mouseClick(child<QToolButton>(name), Qt::LeftButton); }
     void clickOrder(const char *name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
     // The order icon a button shows, compared as pictures.
@@ -280,9 +287,7 @@ TEST_F(MyGameWidgetTest, DeletingRemovesOnlyTheGamesOwnFolder)
 
     // Rows naming another folder lose their entry, never a file; the user is told why.
     for (const db::Game &g : {foreign, root, empty, tricky}) {
-        auto yes = onModal([](QDialog *d) { acceptBox(d); });
-        QTest::mouseClick(tileOf(g.id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
-        EXPECT_TRUE(*yes);
+        deleteConfirmed(g.id);
         EXPECT_FALSE(DbUtil::getById(g.id, row)) << g.name;
         const auto said = toasts();
         ASSERT_EQ(said.size(), 2u) << g.name;
@@ -573,9 +578,7 @@ TEST_F(MyGameWidgetTest, ATreeThatCannotBeRemovedWholeSaysSoAndKeepsItsRow)
     page->initIfNeed();
     toasts();
 
-    auto yes = onModal([](QDialog *d) { acceptBox(d); });
-    QTest::mouseClick(tileOf(game.id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
-    EXPECT_TRUE(*yes);
+    deleteConfirmed(game.id);
     const auto said = toasts();
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("删除失败"), std::string::npos) << said[0];
@@ -611,9 +614,7 @@ TEST_F(MyGameWidgetTest, AGameWithAFileThatCannotBeRemovedIsLeftWhole)
     page->initIfNeed();
     toasts();
 
-    auto yes = onModal([](QDialog *d) { acceptBox(d); });
-    QTest::mouseClick(tileOf(game.id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
-    EXPECT_TRUE(*yes);
+    deleteConfirmed(game.id);
     EXPECT_EQ(toasts(), std::vector<std::string>{"删除失败，有文件无法删除，游戏仍在游戏库中：" + game.save_menu});
     for (const std::string &file : files)
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
@@ -686,9 +687,7 @@ TEST_F(MyGameWidgetTest, AReadOnlyLibrarySaysEveryWriteFailedAndKeepsTheFiles)
     const std::string failed = "：游戏库文件无法写入（" + library + "）";
 
     // Delete: the row cannot go, so the files stay and so does the tile.
-    auto yes = onModal([](QDialog *d) { acceptBox(d); });
-    QTest::mouseClick(tileOf(network.id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
-    EXPECT_TRUE(*yes);
+    deleteConfirmed(network.id);
     EXPECT_EQ(toasts(), std::vector<std::string>{"删除失败" + failed});
     EXPECT_TRUE(std::filesystem::exists(network.save_menu + "/game.nes"));
     clickOrder("btnOrderByName");
