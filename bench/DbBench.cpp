@@ -81,7 +81,7 @@ void fill()
         t.tid = 1000000 + i;
         tasks.push_back(std::move(t));
     }
-    DbUtil::storage().run([&](db::orm::Session &s) {
+    DbUtil::storage().write([&](db::orm::Session &s) {
         s.replaceAll(db::gameTable(), games);
         s.replaceAll(db::downloadTaskTable(), tasks);
     });

@@ -128,7 +128,7 @@ int main(int argc, char *argv[])
         // The file check reads every page of the library, which takes longer the larger it is:
         // it runs on the pool once the window has painted, and a fault is told then.
         QObject::connect(&window, &MainWindow::firstPaintHandled, &window, [&window, librarySynced] {
-            BackgroundJob::run(&window, [] { return DbUtil::checkFile(); }, [librarySynced](DbUtil::FileState state) {
+            BackgroundJob::run(&window, [] { return DbUtil::fileState(); }, [librarySynced](DbUtil::FileState state) {
                 if (state == DbUtil::FileState::Usable && !librarySynced)
                     state = DbUtil::FileState::Unwritable;
                 reportLibraryFile(state);

@@ -96,7 +96,7 @@ void fillLibrary(const std::string &path, int installed)
         g.lang = 1;
         games.push_back(std::move(g));
     }
-    DbUtil::storage().run([&](db::orm::Session &s) { s.replaceAll(db::gameTable(), games); });
+    DbUtil::storage().write([&](db::orm::Session &s) { s.replaceAll(db::gameTable(), games); });
 }
 
 void initApplication(const std::string &home)

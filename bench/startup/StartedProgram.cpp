@@ -70,7 +70,7 @@ void fillLibrary(const ProgramHome &home, int games)
         g.lang = 1;
         rows.push_back(std::move(g));
     }
-    DbUtil::storage().run([&](db::orm::Session &s) { s.replaceAll(db::gameTable(), rows); });
+    DbUtil::storage().write([&](db::orm::Session &s) { s.replaceAll(db::gameTable(), rows); });
 }
 
 double median(std::vector<double> values)

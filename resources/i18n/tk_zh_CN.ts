@@ -38,6 +38,10 @@
             <source>%1：游戏库文件无法写入（%2）</source>
             <translation>%1：游戏库文件无法写入（%2）</translation>
         </message>
+        <message>
+            <source>%1：游戏库文件已损坏（%2）</source>
+            <translation>%1：游戏库文件已损坏（%2）</translation>
+        </message>
     </context>
     <context>
         <name>Body</name>

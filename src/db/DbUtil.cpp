@@ -13,14 +13,9 @@ using db::orm::Query;
 
 namespace {
 
-std::wstring s_path;
-std::mutex s_pathMutex;
-
+// The file in the application folder, as known at the time of the call.
 std::string defaultPath()
 {
-    std::lock_guard lock(s_pathMutex);
-    if (!s_path.empty())
-        return StrUtil::wideToUtf8(s_path);
     if (TkUtil::appDir.empty())
         return {};
     std::wstring dir = TkUtil::appDir;
@@ -36,27 +31,82 @@ constexpr const char *kInstalledFolder = R"(replace("save_menu", '\', '/'))";
 
 void DbUtil::initStorage(const std::wstring &path)
 {
-    std::lock_guard lock(s_pathMutex);
-    s_path = path;
+    storage().setPath(StrUtil::wideToUtf8(path));
 }
+
+namespace {
+
+// Reads every page of the file and tries a write that is rolled back; the file's content is
+// never changed. A damaged file is not opened for the write. The finding is logged.
+DbUtil::FileState judgeFile(const std::string &path)
+{
+    try {
+        db::orm::Session s(path, true);
+        // A page cut away or overwritten shows here, and not before the first read of it.
+        db::orm::SqlStatement check(s.handle(), "PRAGMA quick_check");
+        const std::string finding = check.step() ? std::string(check.columnText(0)) : std::string();
+        if (finding != "ok") {
+            SPDLOG_ERROR("db file damaged. path: {}, check: {}", path, finding);
+            return DbUtil::FileState::Unreadable;
+        }
+        // SQLite opens a file it may not write read-only without a word.
+        if (sqlite3_db_readonly(s.handle(), "main") == 1) {
+            SPDLOG_ERROR("db file read-only. path: {}", path);
+            return DbUtil::FileState::Unwritable;
+        }
+        // A change held in the journal and rolled back: the journal must be creatable and the
+        // file lockable for writing, yet nothing reaches the file.
+        try {
+            s.exec("BEGIN IMMEDIATE");
+            s.exec("CREATE TABLE tenrik_write_check(x)");
+            s.exec("ROLLBACK");
+        } catch (const std::exception &e) {
+            try {
+                s.exec("ROLLBACK");
+            } catch (const std::exception &) {
+                // No transaction was open.
+            }
+            SPDLOG_ERROR("db file not writable. path: {}, what: {}", path, e.what());
+            return DbUtil::FileState::Unwritable;
+        }
+        return DbUtil::FileState::Usable;
+    } catch (const std::exception &e) {
+        // Opening or reading the file failed: garbage reads as "not a database"; a file that
+        // does not exist could not be made.
+        const bool exists = FileUtil::exists(StrUtil::utf8ToWide(path));
+        SPDLOG_ERROR("db file check error. path: {}, what: {}", path, e.what());
+        return exists ? DbUtil::FileState::Unreadable : DbUtil::FileState::Unwritable;
+    }
+}
+
+} // namespace
 
 db::orm::Storage &DbUtil::storage()
 {
-    static db::orm::Storage storage(defaultPath);
+    static db::orm::Storage storage(defaultPath, judgeFile);
     return storage;
 }
 
 bool DbUtil::init()
 {
     SPDLOG_DEBUG("db init");
+    // Reverse of the declaration order Game, DownloadTask, Emulator.
+    const db::orm::TableSpec *tables[] = {&db::emulatorTable().spec(), &db::downloadTaskTable().spec(),
+                                          &db::gameTable().spec()};
     try {
-        return storage().run([](db::orm::Session &s) {
+        // Read first: a library in step is not written, so its check can wait for the first paint.
+        const bool inStep = storage().run([&tables](db::orm::Session &s) {
+            for (const auto *table : tables) {
+                if (db::orm::SchemaSync::plan(s, *table) != db::orm::SyncResult::InSync)
+                    return false;
+            }
+            return true;
+        });
+        if (inStep)
+            return true;
+        return storage().write([&tables](db::orm::Session &s) {
             bool ok = true;
-            // Reverse of the declaration order Game, DownloadTask, Emulator; one failing table
-            // does not keep the others out of step.
-            const db::orm::TableSpec *tables[] = {&db::emulatorTable().spec(),
-                                                  &db::downloadTaskTable().spec(),
-                                                  &db::gameTable().spec()};
+            // One failing table does not keep the others out of step.
             for (const auto *table : tables) {
                 try {
                     db::orm::SchemaSync::sync(s, *table);
@@ -75,44 +125,22 @@ bool DbUtil::init()
 
 DbUtil::FileState DbUtil::checkFile()
 {
-    const std::string path = filePath();
     try {
-        return storage().run([&path](db::orm::Session &s) {
-            // A page cut away or overwritten shows here, and not before the first read of it.
-            db::orm::SqlStatement check(s.handle(), "PRAGMA quick_check");
-            const std::string finding = check.step() ? std::string(check.columnText(0)) : std::string();
-            if (finding != "ok") {
-                SPDLOG_ERROR("db file damaged. path: {}, check: {}", path, finding);
-                return FileState::Unreadable;
-            }
-            // SQLite opens a file it may not write read-only without a word.
-            if (sqlite3_db_readonly(s.handle(), "main") == 1) {
-                SPDLOG_ERROR("db file read-only. path: {}", path);
-                return FileState::Unwritable;
-            }
-            // A change held in the journal and rolled back: the journal must be creatable and the
-            // file lockable for writing, yet nothing reaches the file.
-            try {
-                s.exec("BEGIN IMMEDIATE");
-                s.exec("CREATE TABLE tenrik_write_check(x)");
-                s.exec("ROLLBACK");
-            } catch (const std::exception &e) {
-                try {
-                    s.exec("ROLLBACK");
-                } catch (const std::exception &) {
-                    // No transaction was open.
-                }
-                SPDLOG_ERROR("db file not writable. path: {}, what: {}", path, e.what());
-                return FileState::Unwritable;
-            }
-            return FileState::Usable;
-        });
+        return storage().check();
     } catch (const std::exception &e) {
-        // Opening or reading the file failed: garbage reads as "not a database"; a file that
-        // does not exist could not be made.
-        const bool exists = !path.empty() && FileUtil::exists(StrUtil::utf8ToWide(path));
-        SPDLOG_ERROR("db file check error. path: {}, what: {}", path, e.what());
-        return exists ? FileState::Unreadable : FileState::Unwritable;
+        // No path: the program's folders are not known.
+        SPDLOG_ERROR("db file check error. what: {}", e.what());
+        return FileState::Unwritable;
+    }
+}
+
+DbUtil::FileState DbUtil::fileState()
+{
+    try {
+        return storage().state();
+    } catch (const std::exception &e) {
+        SPDLOG_ERROR("db file check error. what: {}", e.what());
+        return FileState::Unwritable;
     }
 }
 

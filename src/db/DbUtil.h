@@ -27,7 +27,8 @@ public:
     DbUtil() = delete;
 
     // Names the database file. Without it (or with an empty path) the file is "tenrik.db" in the
-    // application folder (TkUtil::appDir) as known at the time of each call.
+    // application folder (TkUtil::appDir) as known at the time of each call. The file is checked
+    // again before the next write.
     static void initStorage(const std::wstring &path = {});
     static db::orm::Storage &storage();
 
@@ -35,18 +36,15 @@ public:
     // logged; the result says whether every table is in step.
     static bool init();
 
-    // What the library file is fit for.
-    enum class FileState
-    {
-        Usable,
-        // Damaged, cut short, or no database at all: nothing can be read from it.
-        Unreadable,
-        // Read-only, immutable, or its folder closed to the journal: nothing can be stored.
-        Unwritable,
-    };
+    // What the library file is fit for (never Unchecked as an answer of the two below).
+    using FileState = db::orm::FileState;
     // Reads every page of the file and tries a write that is rolled back; the file's content
-    // is never changed. A damaged file is not opened for the write. The finding is logged.
+    // is never changed. A damaged file is not opened for the write. The finding is logged, and
+    // governs the writes after it: none reaches a file found damaged. Every write waits for
+    // the first check of the file, and makes it when none has run yet.
     static FileState checkFile();
+    // The finding of the last check, checking first when there was none.
+    static FileState fileState();
     // The library file's path (UTF-8); empty while the program's folders are not known.
     static std::string filePath();
 
@@ -55,7 +53,7 @@ public:
     static bool replace(const Row &row)
     {
         try {
-            storage().run([&](db::orm::Session &s) { s.replace(db::tableOf<Row>(), row); });
+            storage().write([&](db::orm::Session &s) { s.replace(db::tableOf<Row>(), row); });
             return true;
         } catch (const std::exception &e) {
             SPDLOG_ERROR("db.replace error. what: {}", e.what());
@@ -70,7 +68,7 @@ public:
         if (rows.empty())
             return true;
         try {
-            storage().run([&](db::orm::Session &s) { s.replaceAll(db::tableOf<Row>(), rows); });
+            storage().write([&](db::orm::Session &s) { s.replaceAll(db::tableOf<Row>(), rows); });
             return true;
         } catch (const std::exception &e) {
             SPDLOG_ERROR("db.replaceAll error. what: {}", e.what());
@@ -83,7 +81,7 @@ public:
     static bool remove(int64_t id)
     {
         try {
-            storage().run([&](db::orm::Session &s) { s.removeByKey(db::tableOf<Row>(), id); });
+            storage().write([&](db::orm::Session &s) { s.removeByKey(db::tableOf<Row>(), id); });
             return true;
         } catch (const std::exception &e) {
             SPDLOG_ERROR("db.remove error. id: {}, what: {}", id, e.what());
@@ -95,7 +93,7 @@ public:
     static bool removeAll()
     {
         try {
-            storage().run([&](db::orm::Session &s) { s.remove(db::tableOf<Row>()); });
+            storage().write([&](db::orm::Session &s) { s.remove(db::tableOf<Row>()); });
             return true;
         } catch (const std::exception &e) {
             SPDLOG_ERROR("db.removeAll error. what: {}", e.what());

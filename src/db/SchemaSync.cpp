@@ -153,42 +153,69 @@ void rebuild(Session &session, const TableSpec &table, const std::vector<StoredC
     SPDLOG_INFO("db table {} rebuilt, {} rows kept", table.name(), after);
 }
 
-} // namespace
-
-SyncResult SchemaSync::sync(Session &session, const TableSpec &table)
+// What sync has to do to the table, found by reading only.
+struct Plan
 {
-    if (!tableExists(session, table.name())) {
-        session.exec(table.createSql());
-        return SyncResult::Created;
-    }
-
-    const auto stored = storedColumns(session, table.name());
+    SyncResult result = SyncResult::InSync;
+    std::vector<StoredColumn> stored;
     std::vector<const ColumnSpec *> missing;
+};
+
+Plan planFor(Session &session, const TableSpec &table)
+{
+    Plan plan;
+    if (!tableExists(session, table.name())) {
+        plan.result = SyncResult::Created;
+        return plan;
+    }
+    plan.stored = storedColumns(session, table.name());
     bool needRebuild = false;
     for (const auto &c : table.columns()) {
-        const StoredColumn *old = findStored(stored, c.name);
+        const StoredColumn *old = findStored(plan.stored, c.name);
         if (!old)
-            missing.push_back(&c);
+            plan.missing.push_back(&c);
         else if (!matches(*old, c))
             needRebuild = true;
     }
-    for (const auto &old : stored) {
+    for (const auto &old : plan.stored) {
         bool known = false;
         for (const auto &c : table.columns())
             known = known || lower(c.name) == lower(old.name);
         if (!known)
             needRebuild = true;
     }
-    for (const auto *c : missing)
+    for (const auto *c : plan.missing)
         needRebuild = needRebuild || !addable(*c);
+    if (needRebuild)
+        plan.result = SyncResult::Rebuilt;
+    else if (!plan.missing.empty())
+        plan.result = SyncResult::ColumnsAdded;
+    return plan;
+}
 
-    if (needRebuild) {
-        rebuild(session, table, stored);
-        return SyncResult::Rebuilt;
-    }
-    if (missing.empty())
+} // namespace
+
+SyncResult SchemaSync::plan(Session &session, const TableSpec &table)
+{
+    return planFor(session, table).result;
+}
+
+SyncResult SchemaSync::sync(Session &session, const TableSpec &table)
+{
+    const Plan plan = planFor(session, table);
+    switch (plan.result) {
+    case SyncResult::InSync:
         return SyncResult::InSync;
-
+    case SyncResult::Created:
+        session.exec(table.createSql());
+        return SyncResult::Created;
+    case SyncResult::Rebuilt:
+        rebuild(session, table, plan.stored);
+        return SyncResult::Rebuilt;
+    case SyncResult::ColumnsAdded:
+        break;
+    }
+    const auto &missing = plan.missing;
     SQLite::Transaction transaction(session.database());
     for (const auto *c : missing)
         session.exec(table.addColumnSql(*c));

@@ -20,6 +20,8 @@ public:
     SchemaSync() = delete;
 
     static SyncResult sync(Session &session, const TableSpec &table);
+    // What sync would do, found by reading only: InSync when it would change nothing.
+    static SyncResult plan(Session &session, const TableSpec &table);
 };
 
 } // namespace db::orm

@@ -19,8 +19,9 @@ namespace db::orm {
 class Session
 {
 public:
-    // Opens the file read-write, creating it when missing (never its folder).
-    explicit Session(const std::string &path);
+    // Opens the file, creating it when missing (never its folder). Without `mayWrite` every
+    // change fails with SQLite's read-only error and the file stays as it is.
+    Session(const std::string &path, bool mayWrite);
 
     sqlite3 *handle() const { return m_db.getHandle(); }
     SQLite::Database &database() { return m_db; }

@@ -3,6 +3,7 @@
 #include "app/BackgroundJob.h"
 #include "app/Config.h"
 #include "app/EmulatorType.h"
+#include "app/GameFolders.h"
 #include "app/ThreadCheck.h"
 #include "common/FileUtil.h"
 #include "common/QtFormat.h"
@@ -79,8 +80,13 @@ void GameFlows::launchOrDownload(const db::Game &game, ProgressButton *button)
         return;
     db::Game current = game;
     db::Game stored;
-    if (DbUtil::getById(game.id, stored))
+    if (DbUtil::getById(game.id, stored)) {
         current = stored;
+    } else {
+        // A page's copy names the download folder of the settings when the page was loaded; a
+        // game new to the library goes where the player keeps games now.
+        current.save_menu = StrUtil::wideToUtf8(GameFolders::gameDir(Config::snapshot().RomPath, game.emu_type, game.id));
+    }
     // What the button offers decides, not its caption: captions are translated.
     QWidget *parent = MainWindowRef::get();
     if (button->taskId == 0 && button->face() == ProgressButton::Face::Get)

@@ -17,6 +17,7 @@
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "platform/FileSystem.h"
+#include "support/LockedFile.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -465,59 +466,86 @@ TEST(FileUtilRemove, APipeIsLeftInPlaceAndItsFolderStays)
     EXPECT_TRUE(fs::is_fifo(t.file("d/fifo")));
 }
 
-// The forecast holds: where removalBlocker names nothing, remove takes the whole tree; where it
-// names an entry, remove leaves that entry behind. Immutable and append-only entries need root.
+namespace {
+
+struct ForecastCase
+{
+    const char *name;
+    const char *flag;   // chattr flag on `entry`, or none
+    const char *entry;  // the entry that stays, or none
+    bool fifo = false;  // `entry` is made a pipe
+};
+
+// Builds a game folder with the case's entry, forecasts and removes it: where removalBlocker
+// names nothing, remove takes the whole tree; where it names an entry, remove leaves that entry
+// behind. Answers why the case could not be set up on this machine (chattr's words), else empty.
+std::string forecast(const ForecastCase &c)
+{
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    writeBytes(t.file("game/1000001.zip"), "zip");
+    writeBytes(t.file("game/a/b/locked.sav"), "save");
+    writeBytes(t.file("game/a/log.txt"), "log");
+    writeBytes(t.file("outside/keep.txt"), "keep");
+    fs::create_directory_symlink(t.file("outside"), t.file("game/a/link"));
+    const std::string entry = c.entry ? t.file(std::string("game/") + c.entry) : std::string();
+    if (c.fifo) {
+        EXPECT_EQ(::mkfifo(entry.c_str(), 0600), 0);
+    }
+    if (c.flag) {
+        const std::string refused = tenrik::test::chattr(c.flag, entry);
+        if (!refused.empty())
+            return std::string(c.name) + ": " + refused;
+    }
+    const std::string blocker = FileUtil::removalBlocker(t.wfile("game"));
+    bool removed = false;
+    captured([&] { removed = FileUtil::remove(t.wfile("game")); });
+    if (c.flag) {
+        EXPECT_EQ(tenrik::test::chattr(std::string("-") + (c.flag + 1), entry), "");
+    }
+    EXPECT_EQ(blocker.empty(), removed) << blocker;
+    EXPECT_EQ(readBytes(t.file("outside/keep.txt")), "keep");
+    if (!c.entry) {
+        EXPECT_FALSE(fs::exists(t.file("game")));
+        return {};
+    }
+    EXPECT_NE(blocker.find(entry), std::string::npos) << blocker;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(entry)));
+    return {};
+}
+
+} // namespace
+
 TEST(FileUtilRemove, TheBlockerForecastsWhatRemoveLeaves)
 {
-    struct Case
-    {
-        const char *name;
-        const char *flag;   // chattr flag on `entry` (under root only), or none
-        const char *entry;  // the entry that stays, or none
-        bool fifo = false;  // `entry` is made a pipe
-    };
-    const Case cases[] = {
+    const ForecastCase cases[] = {
         {"a plain tree with links", nullptr, nullptr},
+        {"a pipe", nullptr, "a/pipe", true},
+    };
+    for (const ForecastCase &c : cases)
+        EXPECT_EQ(forecast(c), "");
+    EXPECT_EQ(FileUtil::removalBlocker(L"/nonexistent-folder/game"), "") << "nothing to remove";
+}
+
+// Immutable and append-only entries need the power to set the flags (root with
+// CAP_LINUX_IMMUTABLE, on a file system that has them).
+TEST(FileUtilRemove, TheBlockerForecastsWhatRemoveLeavesOfFlaggedEntries)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the immutable and append-only flags need root";
+    const ForecastCase cases[] = {
         {"an immutable file deep inside", "+i", "a/b/locked.sav"},
         {"an append-only file", "+a", "a/log.txt"},
         {"an immutable folder", "+i", "a/b"},
-        {"a pipe", nullptr, "a/pipe", true},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.flag && ::geteuid() != 0)
-            continue;
-        TempDir t;
-        writeBytes(t.file("game/1000001.zip"), "zip");
-        writeBytes(t.file("game/a/b/locked.sav"), "save");
-        writeBytes(t.file("game/a/log.txt"), "log");
-        writeBytes(t.file("outside/keep.txt"), "keep");
-        fs::create_directory_symlink(t.file("outside"), t.file("game/a/link"));
-        const std::string entry = c.entry ? t.file(std::string("game/") + c.entry) : std::string();
-        if (c.fifo) {
-            ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
-        }
-        const std::string unset = c.flag ? std::string("chattr -") + (c.flag + 1) + " '" + entry + "'" : std::string();
-        if (c.flag && std::system((std::string("chattr ") + c.flag + " '" + entry + "' 2>/dev/null").c_str()) != 0) {
-            ADD_FAILURE() << "chattr " << c.flag << " refused on this machine";
-            continue;
-        }
-        const std::string blocker = FileUtil::removalBlocker(t.wfile("game"));
-        bool removed = false;
-        captured([&] { removed = FileUtil::remove(t.wfile("game")); });
-        if (!unset.empty()) {
-            EXPECT_EQ(std::system(unset.c_str()), 0);
-        }
-        EXPECT_EQ(blocker.empty(), removed) << blocker;
-        EXPECT_EQ(readBytes(t.file("outside/keep.txt")), "keep");
-        if (!c.entry) {
-            EXPECT_FALSE(fs::exists(t.file("game")));
-            continue;
-        }
-        EXPECT_NE(blocker.find(entry), std::string::npos) << blocker;
-        EXPECT_TRUE(fs::exists(fs::symlink_status(entry)));
+    std::string refused;
+    for (const ForecastCase &c : cases) {
+        const std::string why = forecast(c);
+        if (!why.empty())
+            refused += (refused.empty() ? "" : "; ") + why;
     }
-    EXPECT_EQ(FileUtil::removalBlocker(L"/nonexistent-folder/game"), "") << "nothing to remove";
+    if (!refused.empty())
+        GTEST_SKIP() << refused;
 }
 
 TEST(FileUtilRemove, ClearDir)

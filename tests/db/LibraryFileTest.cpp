@@ -1,11 +1,12 @@
-// The start-up check of the library file on a real file: a sound file is usable; one cut short,
-// overwritten with garbage or made read-only is found, every write to it says it failed, and
-// the file's bytes stay as they were.
+// The check of the library file on a real file: a sound file is usable; one cut short,
+// overwritten with garbage, damaged inside or made read-only is found, every write to it says it
+// failed, and the file's bytes stay as they were, also for writes that come before the check.
 #include <gtest/gtest.h>
 
 #include "DbTestEnv.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
+#include "support/DamagedFile.h"
 #include "support/LockedFile.h"
 
 #include <filesystem>
@@ -115,4 +116,33 @@ TEST_F(LibraryFile, AFolderThatCannotTakeTheFileIsUnwritable)
     DbUtil::initStorage(StrUtil::utf8ToWide(dir.file("missing/folder/tenrik.db")));
     EXPECT_EQ(DbUtil::checkFile(), DbUtil::FileState::Unwritable);
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+}
+
+// Damaged inside, as a disk leaves a file: the header and the schema read, the emulator and
+// download tables' pages overwritten, the games' pages sound. The next start writes nothing into
+// it, though nobody asked for a check first: not the missing table the schema wants, not a row
+// into the sound table. What can be read is still read.
+TEST_F(LibraryFile, AFileDamagedInsideTakesNoWriteFromTheStartOn)
+{
+    db::Emulator emulator;
+    emulator.id = 1250002;
+    emulator.name = "FCEUX";
+    emulator.emu_type = 125;
+    ASSERT_TRUE(DbUtil::replace(emulator));
+    exec("DROP TABLE DownloadTask");
+    ASSERT_EQ(scalar("SELECT rootpage FROM sqlite_master WHERE name = 'Emulator'"), "2");
+    ASSERT_TRUE(tenrik::test::damageInside(dbPath, 4096, 4096));
+    const std::string damaged = readBytes(dbPath);
+
+    DbUtil::initStorage(StrUtil::utf8ToWide(dbPath)); // the next start
+    clearLog();
+    EXPECT_FALSE(DbUtil::init()) << "the schema is not repaired in a damaged file";
+    EXPECT_EQ(readBytes(dbPath), damaged);
+    db::Game game;
+    EXPECT_TRUE(DbUtil::getById(1000001, game));
+    expectWritesFailAndFileKept();
+    EXPECT_EQ(DbUtil::fileState(), DbUtil::FileState::Unreadable);
+    ASSERT_FALSE(logLines("error").empty());
+    EXPECT_EQ(logLines("error").front().rfind("db file damaged. path: " + dbPath, 0), 0u) << logLines("error").front();
+    EXPECT_EQ(readBytes(dbPath), damaged);
 }

@@ -28,7 +28,7 @@ protected:
     // Every write and deletion of a download record fails as on a full disk; reads go on.
     void refuse()
     {
-        DbUtil::storage().run([](db::orm::Session &s) {
+        DbUtil::storage().write([](db::orm::Session &s) {
             s.exec("CREATE TRIGGER refuse_insert BEFORE INSERT ON DownloadTask "
                    "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
             s.exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON DownloadTask "
@@ -38,7 +38,7 @@ protected:
     }
     void accept()
     {
-        DbUtil::storage().run([](db::orm::Session &s) {
+        DbUtil::storage().write([](db::orm::Session &s) {
             s.exec("DROP TRIGGER refuse_insert");
             s.exec("DROP TRIGGER refuse_delete");
         });

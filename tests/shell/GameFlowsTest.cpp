@@ -2,6 +2,8 @@
 // the button offers decides, the source dialog gates the queue, a missing emulator is fetched
 // once, a platform without an emulator is refused, and a launch waits on the pool while the
 // window keeps answering and ends through the window's thread.
+#include "support/ArchiveFixtures.h"
+#include "support/DamagedFile.h"
 #include "support/LockedFile.h"
 #include "support/LogCapture.h"
 #include "QueueProbe.h"
@@ -17,9 +19,14 @@
 #include "download/TaskStatus.h"
 #include "emulator/DownloadFolder.h"
 #include "shell/GameFlows.h"
+#include "ui/featured/FeaturedWidget.h"
+#include "ui/gameitem/AbstractItem.h"
 #include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/SettingDialog.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QTest>
 #include <QListWidget>
 #include <QPushButton>
 #include <QThread>
@@ -33,6 +40,7 @@
 using tenrik::test::liveTasksWithItem;
 using tenrik::test::onModal;
 using tenrik::test::queuedStatus;
+using tenrik::test::waitUntil;
 
 namespace {
 
@@ -495,4 +503,99 @@ TEST_F(GameFlowsTest, AGetWithALibraryThatCannotBeWrittenFetchesNothingAndSaysSo
     EXPECT_EQ(service.count(tenrik::test::endpoint::downFile), 0u);
     EXPECT_EQ(button.taskId, 0u);
     EXPECT_EQ(liveTasksWithItem(1000126), 0);
+}
+
+// A get with a library file damaged inside (the games' table sound, so a row would go in):
+// nothing is written or fetched, and the player is told the file is damaged.
+TEST_F(GameFlowsTest, AGetWithALibraryDamagedInsideFetchesNothingAndSaysSo)
+{
+    const std::string library = DbUtil::filePath();
+    const std::string damaged = m_tmp.file("damaged/tenrik.db");
+    std::filesystem::create_directories(m_tmp.file("damaged"));
+    DbUtil::initStorage(StrUtil::utf8ToWide(damaged));
+    ASSERT_TRUE(DbUtil::init());
+    ASSERT_TRUE(DbUtil::replace(emulator(125, true)));
+    ASSERT_TRUE(tenrik::test::damageInside(damaged, 4096, 4096)); // the emulators' page
+    const std::string bytes = tenrik::test::readBytes(damaged);
+    DbUtil::initStorage(StrUtil::utf8ToWide(damaged)); // as at a start
+
+    ProgressButton button(&window);
+    button.showGameAction(false);
+    auto unexpected = onModal([](QDialog *) {}, 1000);
+    GameFlows::launchOrDownload(catalogue(1000127), &button);
+    // The poll ends before the next test.
+    guitest::spinUntil([] { return false; }, 1200);
+    const auto said = toasts();
+    DbUtil::initStorage(StrUtil::utf8ToWide(library));
+    EXPECT_FALSE(*unexpected) << "no source dialog";
+    EXPECT_EQ(said, std::vector<std::string>{"获取失败：游戏库文件已损坏（" + damaged + "）"});
+    EXPECT_EQ(tenrik::test::readBytes(damaged), bytes);
+    EXPECT_EQ(service.count(tenrik::test::endpoint::downFile), 0u);
+    EXPECT_EQ(button.taskId, 0u);
+}
+
+// The download folder changed with the settings' own picker while the featured page's tiles
+// were loaded: a get from such a tile goes into the folder chosen; a game the library already
+// holds keeps its own folder.
+TEST_F(GameFlowsTest, AGetFromATileLoadedBeforeTheFolderChangedGoesIntoTheFolderChosen)
+{
+    GameFlows::install();
+    ASSERT_TRUE(DbUtil::replace(emulator(125, true)));
+    const std::string before = m_tmp.file("Games");
+    db::Game held = catalogue(1000602);
+    held.installed = false;
+    held.filenames.clear();
+    ASSERT_TRUE(DbUtil::replace(held));
+    nlohmann::json featured = tenrik::test::fixtures::featuredPage();
+    featured["game_list_totalhot"] = nlohmann::json::array(
+        {tenrik::test::fixtures::game(1000601, "街头拳王"), tenrik::test::fixtures::game(1000602, "魂斗罗")});
+    tenrik::test::Fault reply;
+    reply.reply = featured;
+    service.setFault(tenrik::test::endpoint::featured, reply);
+    tenrik::test::ZipBuilder zip;
+    zip.addFile("game.nes", "nes"); // kept as it is: the platform's emulator reads the archive
+    for (int id : {1000601, 1000602})
+        service.addFile("/files/game" + std::to_string(id) + ".zip", zip.bytes());
+
+    FeaturedWidget page;
+    page.resize(1100, 800);
+    page.show();
+    ASSERT_EQ(onPool([&page] { return page.initData(std::make_shared<std::string>()); }), 1);
+    auto *hot = page.findChild<QListWidget *>(QStringLiteral("lstHot"));
+    ASSERT_TRUE(waitUntil([&] { return hot->count() == 2; }));
+    auto getOf = [hot](int row) { return qobject_cast<AbstractItem *>(hot->itemWidget(hot->item(row)))->progressButton(); };
+
+    const std::string chosen = m_tmp.file("新的 游戏");
+    std::filesystem::create_directories(chosen);
+    {
+        SettingDialog settings;
+        settings.show();
+        auto picked = onModal([&](QDialog *picker) {
+            auto *files = qobject_cast<QFileDialog *>(picker);
+            ASSERT_TRUE(files);
+            files->setDirectory(QString::fromStdString(chosen));
+            picker->accept(); // QFileDialog's own accept: the folder shown is the one chosen
+        });
+        QTest::mouseClick(settings.findChild<QPushButton *>(QStringLiteral("btnPathChange")), Qt::LeftButton);
+        ASSERT_TRUE(*picked);
+        QTest::keyClick(&settings, Qt::Key_Escape);
+        ASSERT_FALSE(settings.isVisible());
+    }
+    ASSERT_EQ(Config::snapshot().RomPath, StrUtil::utf8ToWide(chosen));
+
+    // Both games are got from their tiles, the source accepted each time.
+    for (int row : {0, 1}) {
+        onModal([](QDialog *d) { d->findChild<QPushButton *>("btnOk")->click(); });
+        QTest::mouseClick(getOf(row), Qt::LeftButton);
+    }
+    const auto installed = [](int64_t id) {
+        db::Game g;
+        return DbUtil::getById(id, g) && g.installed ? g : db::Game{};
+    };
+    ASSERT_TRUE(waitUntil([&] { return installed(1000601).installed && installed(1000602).installed; }, 30000));
+    EXPECT_EQ(installed(1000601).save_menu, chosen + "/FC/1000601");
+    EXPECT_EQ(tenrik::test::readBytes(chosen + "/FC/1000601/1000601.zip"), zip.bytes());
+    EXPECT_FALSE(std::filesystem::exists(before + "/FC/1000601")) << "nothing went to the old folder";
+    EXPECT_EQ(installed(1000602).save_menu, before + "/FC/1000602") << "a held game keeps its folder";
+    EXPECT_EQ(tenrik::test::readBytes(before + "/FC/1000602/1000602.zip"), zip.bytes());
 }

@@ -9,22 +9,21 @@
 
 namespace tenrik::test {
 
-namespace {
-
-namespace fs = std::filesystem;
-
-// chattr's own words when it fails (a file system without the attribute, no capability).
-std::string chattr(const QString &flag, const fs::path &path)
+std::string chattr(const std::string &flag, const std::filesystem::path &path)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("chattr"), {flag, QString::fromStdString(path.string())});
+    process.start(QStringLiteral("chattr"), {QString::fromStdString(flag), QString::fromStdString(path.string())});
     if (!process.waitForFinished(30000))
         return "chattr did not run";
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return "chattr " + flag.toStdString() + ": " + QString::fromLocal8Bit(process.readAll()).trimmed().toStdString();
+        return "chattr " + flag + ": " + QString::fromLocal8Bit(process.readAll()).trimmed().toStdString();
     return {};
 }
+
+namespace {
+
+namespace fs = std::filesystem;
 
 bool writable(const fs::path &path)
 {
@@ -39,7 +38,7 @@ constexpr auto kWriteBits = fs::perms::owner_write | fs::perms::group_write | fs
 LockedFile::LockedFile(fs::path path) : m_path(std::move(path))
 {
     if (::geteuid() == 0) {
-        m_refused = chattr(QStringLiteral("+i"), m_path);
+        m_refused = chattr("+i", m_path);
         m_immutable = m_refused.empty();
     } else {
         std::error_code ec;
@@ -62,7 +61,7 @@ LockedFile::~LockedFile()
 void LockedFile::unlock()
 {
     if (m_immutable)
-        chattr(QStringLiteral("-i"), m_path);
+        chattr("-i", m_path);
     if (m_modes) {
         std::error_code ec;
         fs::permissions(m_path.parent_path(), fs::perms::owner_write, fs::perm_options::add, ec);

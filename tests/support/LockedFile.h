@@ -8,6 +8,10 @@
 
 namespace tenrik::test {
 
+// Runs chattr with the flag ("+i", "-a", ...) on the path: empty when it did, else its own words
+// (a file system without the attribute, no capability), for a test to skip with.
+std::string chattr(const std::string &flag, const std::filesystem::path &path);
+
 class LockedFile
 {
 public:

@@ -41,9 +41,11 @@ void AppUtil2::error(const QString &text, QWidget *parent)
 
 void AppUtil2::libraryWriteFailed(const QString &failed, QWidget *parent)
 {
-    error(QCoreApplication::translate("AppUtil2", "%1：游戏库文件无法写入（%2）")
-              .arg(failed, QString::fromStdString(DbUtil::filePath())),
-          parent);
+    // The write made the file's check, if none had run: its finding is known here.
+    const QString text = DbUtil::fileState() == DbUtil::FileState::Unreadable
+                             ? QCoreApplication::translate("AppUtil2", "%1：游戏库文件已损坏（%2）")
+                             : QCoreApplication::translate("AppUtil2", "%1：游戏库文件无法写入（%2）");
+    error(text.arg(failed, QString::fromStdString(DbUtil::filePath())), parent);
 }
 
 void AppUtil2::showReport(Reporter::Kind kind, const QString &text, QObject *context)

@@ -27,7 +27,8 @@ public:
     // Also logged (as the whole message) at error level.
     static void error(const QString &text, QWidget *parent = nullptr);
     // The error toast of an action whose library write failed, naming the library file:
-    // "<failed>：游戏库文件无法写入（<path>）".
+    // "<failed>：游戏库文件无法写入（<path>）", or "<failed>：游戏库文件已损坏（<path>）" when the
+    // file's check found it damaged.
     static void libraryWriteFailed(const QString &failed, QWidget *parent = nullptr);
     // The reporter's sink (Reporter::setSink(&AppUtil2::showReport)): the toast of the kind over
     // the context when it is a widget, else over the main window. Logs nothing (the reporter

@@ -1,8 +1,10 @@
 // The whole program on a virtual X display of the test's own, against the test service, driven
 // with real input events (xdotool): the featured page after the start-up task, the navigation
-// and its folding across a restart, the user panel, and the keyboard shortcuts.
+// and its folding across a restart, the user panel, the keyboard shortcuts, the search history
+// across restarts, and a library file damaged inside left as it is.
 #include "ProgramRun.h"
 
+#include "support/DamagedFile.h"
 #include "support/ServiceFixtures.h"
 #include "support/TestService.h"
 #include "support/XvfbDisplay.h"
@@ -309,4 +311,46 @@ TEST(ProgramOnX, TheSearchHistoryKeepsEveryKeywordAcrossTrayQuitsAndRestarts)
         ASSERT_TRUE(quitFromTray(program));
     }
     EXPECT_EQ(storedHistory(home), "kirby|zelda|" + longKeyword + "|mario") << "and again after a second restart";
+}
+
+// A library file damaged inside, as a disk leaves one (its header and schema sound, a stretch of
+// pages overwritten): the start says so, and nothing writes to it, neither the emulator list of
+// the catalogue's reply nor a visit to My Games nor a scan, which says the file is damaged.
+TEST(ProgramOnX, ALibraryFileDamagedInsideIsLeftAsItIsThroughTheStartMyGamesAndAScan)
+{
+    XvfbDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    TestService service;
+    tenrik::test::Fault same;
+    same.patch = {{"version", "1.0.6"}};
+    service.setFault(endpoint::version, same);
+    ProgramHome home;
+    const std::string library = home.appFile("tenrik.db");
+    const auto logHas = [&home](const std::string &text) { return home.log().find(text) != std::string::npos; };
+    {
+        ProgramOnX program(home, display, service);
+        const QString ready = program.waitForState({"shown=1", "overlay=0", "wait=0"}, 90000);
+        ASSERT_TRUE(ready.contains("overlay=0")) << ready.toStdString() << "\n" << home.log();
+        ASSERT_TRUE(waitFor([&] { return service.count(endpoint::emulators) >= 1; }, 20000));
+        ASSERT_TRUE(quitFromTray(program));
+    }
+    ASSERT_TRUE(tenrik::test::damageInside(library, 5000, 6000)) << tenrik::test::readBytes(library).size();
+    const std::string damaged = tenrik::test::readBytes(library);
+
+    {
+        ProgramOnX program(home, display, service);
+        ASSERT_TRUE(waitFor([&] { return logHas("游戏库文件已损坏，无法读取"); }, 90000)) << home.log();
+        // The catalogue's emulator list (asked again, or from the response cache) was to be stored:
+        // refused.
+        ASSERT_TRUE(waitFor([&] { return logHas("db.replaceAll error. what: attempt to write a readonly database"); },
+                            30000))
+            << home.log();
+        ASSERT_TRUE(program.waitForState({"shown=1", "overlay=0", "wait=0"}, 60000).contains("overlay=0"));
+        ASSERT_TRUE(program.click("btnMyGame"));
+        ASSERT_TRUE(program.waitForState({"page=pageMyGame", "wait=0"}, 30000).contains("page=pageMyGame"));
+        ASSERT_TRUE(program.click("btnScan"));
+        EXPECT_TRUE(waitFor([&] { return logHas("扫描失败：游戏库文件已损坏（" + library + "）"); }, 30000)) << home.log();
+        ASSERT_TRUE(quitFromTray(program));
+    }
+    EXPECT_TRUE(tenrik::test::readBytes(library) == damaged) << "the damaged library file was written to";
 }

@@ -229,16 +229,33 @@ TEST_F(DownloadMgrWidgetTest, PauseResumeRetryAndRemoveFromTheRows)
     EXPECT_EQ(toasts(), std::vector<std::string>{"删除成功"});
 }
 
-// A download folder that is a file: the failed row names the folder the game could not go to.
+// A download folder that is a file, put in its place while a download was paused or there at
+// the get: the failed row says the folder cannot be used and names it.
 TEST_F(DownloadMgrWidgetTest, AGetIntoADownloadFolderThatIsAFileNamesTheFolder)
 {
-    std::filesystem::remove_all(m_tmp.file("Games"));
-    tenrik::test::writeBytes(m_tmp.file("Games"), "a file where the download folder should be");
+    const std::string folder = m_tmp.file("Games");
+    const std::string told = "下载路径无法使用，请重新设置 (" + folder + ")";
+    slow("/files/e.zip");
+    DownloadTaskPtr paused = gameTask(1000005, "/files/e.zip", 600000);
+    ASSERT_TRUE(DownloadMgr::insertTask(paused));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(paused->id) && rowOf(paused->id)->info().status == DOWNLOADING; }, 20000));
+    QTest::mouseClick(rowButton(rowOf(paused->id), "btnPause"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(paused->id)->info().status == PAUSE; }));
+    ASSERT_TRUE(waitUntil([] { return DownloadMgr::instance()->currentTaskId() == 0; }, 10000));
+    std::filesystem::remove_all(folder);
+    tenrik::test::writeBytes(folder, "a file where the download folder should be");
+    service.clearFaults();
+    QTest::mouseClick(rowButton(rowOf(paused->id), "btnPause"), Qt::LeftButton); // "恢复"
+    ASSERT_TRUE(waitUntil([&] { return rowOf(paused->id)->info().status == FAILED; }, 20000));
+    EXPECT_EQ(speed(paused->id), told);
+    EXPECT_EQ(rowButton(rowOf(paused->id), "btnPause")->text(), "重试");
+
     DownloadTaskPtr task = gameTask(1000004, "/files/d.zip");
     ASSERT_TRUE(DownloadMgr::insertTask(task));
     ASSERT_TRUE(waitUntil([&] { return rowOf(task->id) && rowOf(task->id)->info().status == FAILED; }, 20000));
-    EXPECT_EQ(speed(task->id), "打开文件失败 (" + romFile("FC/1000004") + ")");
+    EXPECT_EQ(speed(task->id), told);
     EXPECT_EQ(rowButton(rowOf(task->id), "btnPause")->text(), "重试");
+    EXPECT_EQ(tenrik::test::readBytes(folder), "a file where the download folder should be");
 }
 
 TEST_F(DownloadMgrWidgetTest, AFailedRowSaysWhyAfterTheListIsRebuiltAndAfterARestart)

@@ -744,7 +744,7 @@ TEST_F(MyGameWidgetTest, ADamagedLibrarySaysTheImportFailed)
     const auto said = toasts();
     DbUtil::initStorage(StrUtil::utf8ToWide(sound));
     EXPECT_TRUE(*ran);
-    EXPECT_EQ(said, std::vector<std::string>{"导入失败：游戏库文件无法写入（" + damaged + "）"});
+    EXPECT_EQ(said, std::vector<std::string>{"导入失败：游戏库文件已损坏（" + damaged + "）"});
     EXPECT_EQ(readBytes(damaged), garbage) << "the damaged file is kept as it is";
     EXPECT_FALSE(std::filesystem::exists(romFile("LocalGame")));
 }
@@ -769,7 +769,7 @@ TEST_F(MyGameWidgetTest, AScanThatCannotWriteTheLibrarySaysSoAndMovesNothing)
     scan();
     const auto saidDamaged = toasts();
     DbUtil::initStorage(StrUtil::utf8ToWide(sound));
-    EXPECT_EQ(saidDamaged, std::vector<std::string>{"扫描失败：游戏库文件无法写入（" + damaged + "）"});
+    EXPECT_EQ(saidDamaged, std::vector<std::string>{"扫描失败：游戏库文件已损坏（" + damaged + "）"});
     EXPECT_EQ(readBytes(damaged), garbage) << "the damaged file is kept as it is";
     EXPECT_TRUE(std::filesystem::exists(found));
 

@@ -6,6 +6,7 @@
 #include "ThemeFiles.h"
 #include "UiWait.h"
 #include "support/GuiTestEnv.h"
+#include "support/LockedFile.h"
 #include "support/LogCapture.h"
 
 #include "app/Config.h"
@@ -324,14 +325,14 @@ public:
     {
         fs::create_directories(m_path);
         if (geteuid() == 0)
-            m_immutable = QProcess::execute(QStringLiteral("chattr"), {"+i", QString::fromStdString(m_path)}) == 0;
+            m_immutable = tenrik::test::chattr("+i", m_path).empty();
         else
             fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_exec);
     }
     ~UnwritableFolder()
     {
         if (m_immutable)
-            QProcess::execute(QStringLiteral("chattr"), {"-i", QString::fromStdString(m_path)});
+            tenrik::test::chattr("-i", m_path);
         else
             fs::permissions(m_path, fs::perms::owner_all);
     }
