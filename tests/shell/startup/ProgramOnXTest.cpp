@@ -120,6 +120,14 @@ private:
     ControlledProgram m_program;
 };
 
+// The automatic update check finds this very version: no update dialog in between.
+void answerThisVersion(TestService &service)
+{
+    tenrik::test::Fault same;
+    same.patch = {{"version", "1.0.6"}};
+    service.setFault(endpoint::version, same);
+}
+
 } // namespace
 
 TEST(ProgramOnX, FeaturedPageAfterTheStartUpTaskAndTheWindowAnswersRealInput)
@@ -127,10 +135,7 @@ TEST(ProgramOnX, FeaturedPageAfterTheStartUpTaskAndTheWindowAnswersRealInput)
     XvfbDisplay display;
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";
     TestService service;
-    // The automatic update check finds this very version: no update dialog in between.
-    tenrik::test::Fault same;
-    same.patch = {{"version", "1.0.6"}};
-    service.setFault(endpoint::version, same);
+    answerThisVersion(service);
     // The browse page's first search keeps its wait spinner over the whole window a while, as
     // on a loaded machine: the next click must wait for it to go, or the spinner takes it.
     tenrik::test::Fault slowList;
@@ -273,9 +278,7 @@ TEST(ProgramOnX, TheSearchHistoryKeepsEveryKeywordAcrossTrayQuitsAndRestarts)
     XvfbDisplay display;
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";
     TestService service;
-    tenrik::test::Fault same;
-    same.patch = {{"version", "1.0.6"}};
-    service.setFault(endpoint::version, same);
+    answerThisVersion(service);
     // No suggestions: their popup would take the Return meant for the search.
     tenrik::test::Fault noNames;
     noNames.result = 0;
@@ -321,9 +324,7 @@ TEST(ProgramOnX, ALibraryFileDamagedInsideIsLeftAsItIsThroughTheStartMyGamesAndA
     XvfbDisplay display;
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";
     TestService service;
-    tenrik::test::Fault same;
-    same.patch = {{"version", "1.0.6"}};
-    service.setFault(endpoint::version, same);
+    answerThisVersion(service);
     ProgramHome home;
     const std::string library = home.appFile("tenrik.db");
     const auto logHas = [&home](const std::string &text) { return home.log().find(text) != std::string::npos; };
