@@ -215,12 +215,11 @@ SyncResult SchemaSync::sync(Session &session, const TableSpec &table)
     case SyncResult::ColumnsAdded:
         break;
     }
-    const auto &missing = plan.missing;
     SQLite::Transaction transaction(session.database());
-    for (const auto *c : missing)
+    for (const auto *c : plan.missing)
         session.exec(table.addColumnSql(*c));
     transaction.commit();
-    SPDLOG_INFO("db table {} got {} new columns", table.name(), missing.size());
+    SPDLOG_INFO("db table {} got {} new columns", table.name(), plan.missing.size());
     return SyncResult::ColumnsAdded;
 }
 

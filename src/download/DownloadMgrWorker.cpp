@@ -477,16 +477,13 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
     // away or on a drive that is not mounted, the game would land where the library is not.
     if (itemType == ITEM_GAME) {
         const std::wstring folder = DownloadFolder::ofGameDir(saveDir);
+        // A file in the folder's place (put there while the task waited) is said as such, not
+        // as a game file that cannot be opened.
         const DownloadFolder::State state = DownloadFolder::state(folder);
-        if (state == DownloadFolder::State::Missing) {
-            SPDLOG_WARN("download refused, download folder {} missing", utf8(folder));
-            return markFailed(task, DownloadFolder::missingText(folder).toStdWString());
-        }
-        // A file in the folder's place (put there while the task waited): said as such, not as
-        // a game file that cannot be opened.
-        if (state == DownloadFolder::State::NotAFolder) {
-            SPDLOG_WARN("download refused, download folder {} no folder", utf8(folder));
-            return markFailed(task, DownloadFolder::unusableText(folder).toStdWString());
+        if (const QString refusal = DownloadFolder::refusalOf(state, folder); !refusal.isEmpty()) {
+            SPDLOG_WARN("download refused, download folder {} {}", utf8(folder),
+                        state == DownloadFolder::State::Missing ? "missing" : "no folder");
+            return markFailed(task, refusal.toStdWString());
         }
     }
     FileUtil::createDirs(saveDir);

@@ -114,6 +114,20 @@ QString DownloadFolder::textOf(Fit fit, const std::wstring &romPath)
     return {};
 }
 
+QString DownloadFolder::refusalOf(State state, const std::wstring &romPath)
+{
+    switch (state) {
+    case State::Missing:
+        return missingText(romPath);
+    case State::NotAFolder:
+        return unusableText(romPath);
+    case State::Present:
+    case State::Absent:
+        break;
+    }
+    return {};
+}
+
 QString DownloadFolder::missingText(const std::wstring &romPath)
 {
     return QCoreApplication::translate("DownloadFolder", "下载目录 %1 不在了（其磁盘未连接，或目录已被移走），库中的游戏在其中。请接回磁盘或移回目录，或在设置中另选下载目录")

@@ -52,6 +52,9 @@ public:
     // What the player is told of a folder that is not Usable (Missing or Unusable; empty for
     // the others, whose words belong to the caller).
     static QString textOf(Fit fit, const std::wstring &romPath);
+    // What the player is told of a folder nothing may be written below, by its state: Missing
+    // or NotAFolder (empty for the others). For callers that must not make the folder.
+    static QString refusalOf(State state, const std::wstring &romPath);
     // "The download folder <path> is missing ...".
     static QString missingText(const std::wstring &romPath);
     // "The download folder cannot be used, choose another (<path>)".

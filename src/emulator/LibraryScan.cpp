@@ -304,10 +304,10 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
     // A missing folder (renamed away, a drive not mounted) would make every game of it look
     // gone; so would a file in its place.
     const DownloadFolder::State folder = DownloadFolder::state(romPath);
-    if (folder == DownloadFolder::State::Missing || folder == DownloadFolder::State::NotAFolder) {
-        const bool missing = folder == DownloadFolder::State::Missing;
-        SPDLOG_WARN("scan refused, download folder {} {}", StrUtil::wideToUtf8(romPath), missing ? "missing" : "no folder");
-        Reporter::error(missing ? DownloadFolder::missingText(romPath) : DownloadFolder::unusableText(romPath));
+    if (const QString refusal = DownloadFolder::refusalOf(folder, romPath); !refusal.isEmpty()) {
+        SPDLOG_WARN("scan refused, download folder {} {}", StrUtil::wideToUtf8(romPath),
+                    folder == DownloadFolder::State::Missing ? "missing" : "no folder");
+        Reporter::error(refusal);
         outcome.folderMissing = true;
         return outcome;
     }

@@ -9,7 +9,10 @@
 #include "download/DownloadMgr.h"
 #include "download/TaskStatus.h"
 #include "records/Game.h"
+#include "support/DamagedFile.h"
 #include "support/ServiceFixtures.h"
+#include "support/TempDir.h"
+#include "ui/base/MainWindowRef.h"
 #include "ui/base/SignalMgr.h"
 #include "ui/classify/ClassifyWidget.h"
 #include "ui/download/DownloadWidget.h"
@@ -27,6 +30,7 @@
 #include "ui/mygame/MyGameItem.h"
 #include "ui/mygame/MyGameWidget.h"
 #include "ui/widgets/QtCarousel.h"
+#include "ui/widgets/QtToast.h"
 #include "ui/widgets/SlicedFill.h"
 
 #include <QComboBox>
@@ -377,6 +381,36 @@ const Registrar myGameScan("mygame-scan", [](ShotContext &c) {
         page.ensureTiles();
         return grid->count() == 3 && page.importButton()->isVisible();
     });
+});
+
+// A scan with a library file damaged inside: the page with the error toast over it.
+const Registrar myGameScanDamaged("mygame-scan-damaged", [](ShotContext &) {
+    ensurePageEnvironment();
+    const std::string library = DbUtil::filePath();
+    tenrik::test::TempDir tmp;
+    const std::string damaged = tmp.file("tenrik.db");
+    DbUtil::initStorage(StrUtil::utf8ToWide(damaged));
+    DbUtil::init();
+    db::Emulator emulator;
+    emulator.id = 1250002;
+    emulator.emu_type = 125;
+    DbUtil::replace(emulator);
+    tenrik::test::damageInside(damaged, 4096, 4096);
+    DbUtil::initStorage(StrUtil::utf8ToWide(damaged));
+
+    auto *widget = new MyGameWidget;
+    PageFrame frame(widget);
+    MainWindowRef::set(&frame); // the toast's place
+    MyGameWidget &page = *widget;
+    page.initIfNeed();
+    page.findChild<QAbstractButton *>("btnScan")->click();
+    const QImage image = grabWidget(frame, [&] {
+        const auto toasts = frame.findChildren<QtToast *>();
+        return !toasts.isEmpty() && toasts.first()->y() == 8;
+    });
+    MainWindowRef::set(nullptr);
+    DbUtil::initStorage(StrUtil::utf8ToWide(library));
+    return image;
 });
 
 // The platform choice of the local import.
