@@ -11,7 +11,6 @@
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
-#include "emulator/LibraryScan.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ bool reachesSomething(const std::wstring &path)
 
 DownloadFolder::State DownloadFolder::state(const std::wstring &romPath)
 {
-    const std::wstring root = LibraryScan::normalizedFolder(romPath);
+    const std::wstring root = FileUtil::normalizedFolder(romPath);
     if (root.empty())
         return State::Absent;
     const bool there = FileUtil::isDirectory(root);
@@ -46,7 +45,7 @@ DownloadFolder::State DownloadFolder::state(const std::wstring &romPath)
     // empty mount point of a drive that is away, or from a folder made again in the old place.
     if (there) {
         for (const std::string &folder : folders) {
-            if (FileUtil::isDirectory(LibraryScan::normalizedFolder(StrUtil::utf8ToWide(folder))))
+            if (FileUtil::isDirectory(FileUtil::normalizedFolder(StrUtil::utf8ToWide(folder))))
                 return State::Present;
         }
     }
@@ -142,5 +141,5 @@ QString DownloadFolder::unusableText(const std::wstring &romPath)
 
 std::wstring DownloadFolder::ofGameDir(const std::wstring &gameDir)
 {
-    return FileUtil::getParentPath(FileUtil::getParentPath(LibraryScan::normalizedFolder(gameDir)));
+    return FileUtil::getParentPath(FileUtil::getParentPath(FileUtil::normalizedFolder(gameDir)));
 }
