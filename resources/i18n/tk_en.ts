@@ -1190,6 +1190,10 @@
             <source>不存在该游戏</source>
             <translation>The game does not exist</translation>
         </message>
+        <message>
+            <source>重试失败</source>
+            <translation>Retry failed</translation>
+        </message>
     </context>
     <context>
         <name>FeaturedWidget</name>

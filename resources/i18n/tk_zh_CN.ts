@@ -1190,6 +1190,10 @@
             <source>不存在该游戏</source>
             <translation>不存在该游戏</translation>
         </message>
+        <message>
+            <source>重试失败</source>
+            <translation>重试失败</translation>
+        </message>
     </context>
     <context>
         <name>FeaturedWidget</name>

@@ -1,11 +1,14 @@
 // The queue: insertion, the user's pause, resume and removal, status changes and their signals.
 #include "download/DownloadMgr.h"
 
+#include "app/Config.h"
+#include "app/GameFolders.h"
 #include "app/PoolHandOff.h"
 #include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
+#include "db/DbUtil.h"
 #include "download/TaskStatus.h"
 
 #include <spdlog/spdlog.h>
@@ -107,14 +110,71 @@ void DownloadMgr::pause(int32_t taskId)
         mgr->changeTaskStatus(taskId, PAUSE, std::wstring());
 }
 
-void DownloadMgr::resume(int32_t taskId)
+bool DownloadMgr::resume(int32_t taskId)
 {
     TK_ASSERT_GUI_THREAD();
     DownloadMgr *mgr = instance();
     if (!mgr)
-        return;
+        return true;
+    if (!mgr->followDownloadFolder(taskId))
+        return false;
     mgr->changeTaskStatus(taskId, IDLE, std::wstring());
     mgr->startThreadIfNeed();
+    return true;
+}
+
+bool DownloadMgr::followDownloadFolder(int32_t taskId)
+{
+    // A paused task goes on where its bytes are; a failed one may have failed for its folder
+    // (a file in its place, a drive away), which the player mends by choosing another.
+    DownloadTaskItemPtr item;
+    int32_t gameId = 0;
+    std::wstring saveDir;
+    {
+        std::lock_guard lock(mutex);
+        const auto it = std::find_if(tasks.begin(), tasks.end(), [taskId](const DownloadTaskPtr &t) { return t->id == taskId; });
+        if (it == tasks.end() || (*it)->status != FAILED)
+            return true;
+        // A game item fetched already keeps its folder: its files are there.
+        for (const DownloadTaskItemPtr &held : (*it)->items) {
+            if (held->itemType == ITEM_GAME && !held->finished) {
+                item = held;
+                break;
+            }
+        }
+        if (!item)
+            return true;
+        gameId = item->targetId;
+        saveDir = item->saveDir;
+    }
+    const std::wstring romPath = Config::snapshot().RomPath;
+    db::Game game;
+    // A game installed meanwhile keeps its folder; a row not read leaves the task as it was.
+    // Only a catalogue game has a folder of its id in the download folder.
+    if (romPath.empty() || !DbUtil::getById(gameId, game) || game.installed || game.type != 1)
+        return true;
+    const std::wstring now = GameFolders::gameDir(romPath, game.emu_type, game.id);
+    const std::wstring folder = FileUtil::normalizedFolder(now);
+    const bool rowMoves = FileUtil::normalizedFolder(StrUtil::utf8ToWide(game.save_menu)) != folder;
+    const bool itemMoves = FileUtil::normalizedFolder(saveDir) != folder;
+    if (rowMoves) {
+        game.save_menu = StrUtil::wideToUtf8(now);
+        // The item follows only a row that says so: the game would be recorded where it is not.
+        if (!DbUtil::replace(game)) {
+            SPDLOG_WARN("retry refused, game {} not moved to {}: the library refused the row", gameId, utf8(now));
+            return false;
+        }
+    }
+    if (!itemMoves)
+        return true;
+    SPDLOG_INFO("retry of game {} moves from {} to {}; what the old folder holds stays there", gameId,
+                utf8(saveDir), utf8(now));
+    std::lock_guard lock(mutex);
+    item->saveDir = now;
+    // The bytes held so far are in the old folder: the new one starts from none.
+    for (tagDownloadTaskItemUrl &url : item->urls)
+        url.cachedSize = url.received = 0;
+    return true;
 }
 
 void DownloadMgr::remove(int32_t taskId)

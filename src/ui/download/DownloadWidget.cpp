@@ -342,7 +342,10 @@ void DownloadWidget::resume()
             }
         }
     }
-    DownloadMgr::resume(static_cast<int32_t>(taskId));
+    // A retry whose game the library would not let move to the download folder now set stays
+    // failed: the files would land where the library does not look.
+    if (!DownloadMgr::resume(static_cast<int32_t>(taskId)))
+        AppUtil2::libraryWriteFailed(tr("重试失败"));
 }
 
 void DownloadWidget::on_btnRemove_clicked()
