@@ -51,13 +51,25 @@ void prepareFonts()
 // is and the program goes on with it.
 void reportLibraryFile(DbUtil::FileState state)
 {
-    if (state == DbUtil::FileState::Usable)
+    QString text;
+    switch (state) {
+    case DbUtil::FileState::Usable:
+    case DbUtil::FileState::Unchecked:
         return;
+    case DbUtil::FileState::Unreadable:
+        text = QCoreApplication::translate("TK", "游戏库文件已损坏，无法读取。游戏库将显示为空，改动不会保存。文件保持原样：\n%1");
+        break;
+    case DbUtil::FileState::Damaged:
+        text = QCoreApplication::translate("TK", "游戏库文件已损坏。仍能读出的内容照常显示，改动不会保存。文件保持原样：\n%1");
+        break;
+    case DbUtil::FileState::Unwritable:
+        text = QCoreApplication::translate("TK", "游戏库文件无法写入，游戏库的改动不会保存：\n%1");
+        break;
+    case DbUtil::FileState::Busy:
+        text = QCoreApplication::translate("TK", "游戏库文件正被其他程序占用，占用期间游戏库的改动无法保存：\n%1");
+        break;
+    }
     const QString path = QString::fromStdString(DbUtil::filePath());
-    const QString text =
-        state == DbUtil::FileState::Unreadable
-            ? QCoreApplication::translate("TK", "游戏库文件已损坏，无法读取。游戏库将显示为空，改动不会保存。文件保持原样：\n%1")
-            : QCoreApplication::translate("TK", "游戏库文件无法写入，游戏库的改动不会保存：\n%1");
     MessageBox2::showMessageBox(nullptr, QCoreApplication::translate("TK", "错误"), text.arg(path),
                                 QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton);
 }

@@ -6,6 +6,7 @@
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
+#include "db/DbUtil.h"
 #include "download/TaskStatus.h"
 
 #include <spdlog/spdlog.h>
@@ -287,7 +288,21 @@ int32_t DownloadMgr::takeNextTaskId()
 {
     TK_ASSERT_GUI_THREAD();
     DownloadMgr *mgr = instance();
-    return mgr ? ++mgr->nextTaskId : 0;
+    if (!mgr)
+        return 0;
+    if (!mgr->taskIdsSeeded)
+        seedTaskIdsFromLibrary();
+    return ++mgr->nextTaskId;
+}
+
+bool DownloadMgr::seedTaskIdsFromLibrary()
+{
+    TK_ASSERT_GUI_THREAD();
+    int64_t last = 0;
+    if (!DbUtil::getDownloadTaskLastId(last).found())
+        return false;
+    seedTaskIds(last);
+    return true;
 }
 
 void DownloadMgr::seedTaskIds(int64_t largestStoredId)
@@ -298,6 +313,7 @@ void DownloadMgr::seedTaskIds(int64_t largestStoredId)
         return;
     const int64_t seed = std::clamp<int64_t>(largestStoredId, 0, std::numeric_limits<int32_t>::max());
     mgr->nextTaskId = std::max(mgr->nextTaskId, static_cast<int32_t>(seed));
+    mgr->taskIdsSeeded = true;
 }
 
 void DownloadMgr::eraseTask(int64_t taskId)

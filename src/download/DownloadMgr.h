@@ -69,11 +69,15 @@ public:
     // The download page's restore: appends rebuilt tasks to the queue in one step under the
     // lock; no signal, no worker start (a later resume starts it).
     static void appendTasks(const std::vector<DownloadTaskPtr> &rebuilt);
-    // Increments nextTaskId and answers it: the id of a new task.
+    // Increments nextTaskId and answers it: the id of a new task. Seeds from the library first
+    // when no seed has been read yet.
     static int32_t takeNextTaskId();
     // Moves nextTaskId up to the largest stored id; never down, since tasks queued before the
     // seed (from the start-up settings prompt) hold the ids handed out so far.
     static void seedTaskIds(int64_t largestStoredId);
+    // Seeds from the largest record id of the library; false when it could not be read (the
+    // next takeNextTaskId asks again, so no new task takes a stored record's id unseen).
+    static bool seedTaskIdsFromLibrary();
 
     // The common body of pause, resume and remove.
     void changeTaskStatus(int32_t taskId, int32_t status, const std::wstring &reason);
@@ -134,6 +138,8 @@ public:
     std::vector<DownloadTaskPtr> tasks;
     // Last task id handed out; seeded at start-up (seedTaskIds). GUI thread.
     int32_t nextTaskId = 0;
+    // Whether a seed was read (or given); GUI thread.
+    bool taskIdsSeeded = false;
     // The queue lock.
     std::recursive_mutex mutex;
 

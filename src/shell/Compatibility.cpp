@@ -156,7 +156,8 @@ void importCatalogueGames(const std::wstring &dbPath)
                 continue;
             }
             SPDLOG_INFO("compatibility. insert game {}", game.id);
-            DbUtil::replace(game);
+            if (!DbUtil::replace(game).ok())
+                SPDLOG_WARN("compatibility. game {} not stored", game.id);
         }
     } catch (const std::exception &e) {
         SPDLOG_WARN("compatibility. database fail. {}", e.what());

@@ -75,7 +75,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     // New download tasks must never reuse the id of a stored one, also those queued from the
     // settings below.
-    DownloadMgr::seedTaskIds(DbUtil::getDownloadTaskLastId());
+    DownloadMgr::seedTaskIdsFromLibrary();
 
     if (checkRomPath()) {
         if (Config::instance().CheckUpdate)

@@ -44,17 +44,17 @@ protected:
         std::vector<db::Game> games;
         for (int64_t id = 1000001; id <= 1000200; ++id)
             games.push_back(row(id));
-        ASSERT_TRUE(DbUtil::replaceAll(games));
+        ASSERT_TRUE(DbUtil::replaceAll(games).ok());
     }
 
     // Every write of the facade fails on the file, and leaves its bytes as they were.
     void expectWritesFailAndFileKept()
     {
         const std::string before = readBytes(dbPath);
-        EXPECT_FALSE(DbUtil::replace(row(1000999)));
-        EXPECT_FALSE(DbUtil::replaceAll(std::vector<db::Game>{row(1000998)}));
-        EXPECT_FALSE(DbUtil::remove<db::Game>(1000001));
-        EXPECT_FALSE(DbUtil::removeAll<db::Game>());
+        EXPECT_FALSE(DbUtil::replace(row(1000999)).ok());
+        EXPECT_FALSE(DbUtil::replaceAll(std::vector<db::Game>{row(1000998)}).ok());
+        EXPECT_FALSE(DbUtil::remove<db::Game>(1000001).ok());
+        EXPECT_FALSE(DbUtil::removeAll<db::Game>().ok());
         EXPECT_EQ(readBytes(dbPath), before) << "the file is never changed";
         EXPECT_FALSE(std::filesystem::exists(dbPath + "-journal"));
     }
@@ -90,7 +90,7 @@ TEST_F(LibraryFile, ADamagedFileIsUnreadableAndKeptAsItIs)
         ASSERT_FALSE(logLines("error").empty());
         EXPECT_NE(logLines("error").front().find(dbPath), std::string::npos) << logLines("error").front();
         std::vector<db::Game> games;
-        EXPECT_FALSE(DbUtil::getInstalledGames(games));
+        EXPECT_FALSE(DbUtil::getInstalledGames(games).found());
         expectWritesFailAndFileKept();
     }
 }
@@ -106,7 +106,7 @@ TEST_F(LibraryFile, AReadOnlyFileIsUnwritableAndEveryWriteSaysSo)
     EXPECT_NE(logLines("error").front().find(dbPath), std::string::npos) << logLines("error").front();
     // It is still read.
     std::vector<db::Game> games;
-    EXPECT_TRUE(DbUtil::getInstalledGames(games));
+    EXPECT_TRUE(DbUtil::getInstalledGames(games).found());
     EXPECT_EQ(games.size(), 200u);
     expectWritesFailAndFileKept();
 }
@@ -128,7 +128,7 @@ TEST_F(LibraryFile, AFileDamagedInsideTakesNoWriteFromTheStartOn)
     emulator.id = 1250002;
     emulator.name = "FCEUX";
     emulator.emu_type = 125;
-    ASSERT_TRUE(DbUtil::replace(emulator));
+    ASSERT_TRUE(DbUtil::replace(emulator).ok());
     exec("DROP TABLE DownloadTask");
     ASSERT_EQ(scalar("SELECT rootpage FROM sqlite_master WHERE name = 'Emulator'"), "2");
     ASSERT_TRUE(tenrik::test::damageInside(dbPath, 4096, 4096));
@@ -139,9 +139,9 @@ TEST_F(LibraryFile, AFileDamagedInsideTakesNoWriteFromTheStartOn)
     EXPECT_FALSE(DbUtil::init()) << "the schema is not repaired in a damaged file";
     EXPECT_EQ(readBytes(dbPath), damaged);
     db::Game game;
-    EXPECT_TRUE(DbUtil::getById(1000001, game));
+    EXPECT_TRUE(DbUtil::getById(1000001, game).found());
     expectWritesFailAndFileKept();
-    EXPECT_EQ(DbUtil::fileState(), DbUtil::FileState::Unreadable);
+    EXPECT_EQ(DbUtil::fileState(), DbUtil::FileState::Damaged);
     ASSERT_FALSE(logLines("error").empty());
     EXPECT_EQ(logLines("error").front().rfind("db file damaged. path: " + dbPath, 0), 0u) << logLines("error").front();
     EXPECT_EQ(readBytes(dbPath), damaged);

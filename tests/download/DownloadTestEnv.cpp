@@ -162,7 +162,7 @@ db::Game DownloadTest::addGame(int64_t id, int32_t emuType, const std::string &n
     game.emu_type = emuType;
     game.type = 1;
     game.save_menu = tmp.file("games/" + std::to_string(emuType) + "/" + std::to_string(id));
-    EXPECT_TRUE(DbUtil::replace(game));
+    EXPECT_TRUE(DbUtil::replace(game).ok());
     return game;
 }
 
@@ -176,7 +176,7 @@ db::Emulator DownloadTest::addEmulator(int64_t id, int32_t emuType, const std::s
     emulator.download_url = url;
     emulator.installed = installed;
     emulator.dependencies = std::move(dependencies);
-    EXPECT_TRUE(DbUtil::replace(emulator));
+    EXPECT_TRUE(DbUtil::replace(emulator).ok());
     return emulator;
 }
 

@@ -80,7 +80,7 @@ void DownloadUnpackNoRoomTest::runOnFullDisk(const std::string &root)
     mirror.addFile("/roms/2001.zip", zip.bytes());
     db::Game game = addGame(2001, 129); // PSP: unpacked
     game.save_menu = root + "/PSP/2001";
-    ASSERT_TRUE(DbUtil::replace(game));
+    ASSERT_TRUE(DbUtil::replace(game).ok());
     ASSERT_TRUE(writeFiller(root + "/filler", freeBytes(root) - 12 * kOneMiB));
 
     const DownloadTaskPtr task = gameTask(game, {mirror.url("/roms/2001.zip")});

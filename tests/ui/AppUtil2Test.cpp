@@ -156,7 +156,7 @@ TEST_F(AppUtil2Test, GameButtonCaptionFollowsTheLibrary)
         game.name = "g" + std::to_string(id);
         game.installed = installed;
         game.type = type;
-        ASSERT_TRUE(DbUtil::replace(game));
+        ASSERT_TRUE(DbUtil::replace(game).ok());
     };
     store(1000001, true, 1);
     store(1000002, false, 1);

@@ -348,9 +348,12 @@ void DownloadWidget::resume()
 void DownloadWidget::on_btnRemove_clicked()
 {
     const int64_t taskId = m_info.taskId;
+    // The record first: one the file keeps keeps its task and its row.
+    if (const db::Result dropped = DownloadRecords::instance().drop(taskId); !dropped.ok()) {
+        AppUtil2::libraryFailed(tr("删除失败"), dropped.fault());
+        return;
+    }
     if (!taskQueued(taskId)) {
-        // Nothing would report the removal: the row's record goes here.
-        DownloadRecords::instance().drop(taskId);
         AppUtil2::success(tr("删除成功"));
         emit recordDropped(taskId);
         return;
@@ -362,7 +365,12 @@ void DownloadWidget::on_btnRemove_clicked()
 void DownloadWidget::on_btnRun_clicked()
 {
     db::Game game;
-    if (!DbUtil::getById(m_info.targetId, game)) {
+    const db::Result read = DbUtil::getById(m_info.targetId, game);
+    if (read.failed()) {
+        AppUtil2::libraryFailed(tr("启动失败"), read.fault());
+        return;
+    }
+    if (!read.found()) {
         AppUtil2::error(tr("不存在该游戏"));
         return;
     }

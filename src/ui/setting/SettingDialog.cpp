@@ -513,10 +513,17 @@ void SettingDialog::initEmuViewIfNeed()
     SPDLOG_INFO("init emu");
     // The rows and their missing modules (registry reads, a few milliseconds each) come from the
     // pool while the window keeps answering.
+    struct Rows
+    {
+        db::Result read = db::Result::ofMissing();
+        std::vector<db::Emulator> rows;
+    };
     const auto read = BackgroundJob::wait(this, [] {
-        std::optional<std::vector<db::Emulator>> rows(std::in_place);
-        if (!DbUtil::getAll(*rows))
-            return std::optional<std::vector<db::Emulator>>();
+        Rows out;
+        out.read = DbUtil::getAll(out.rows);
+        std::vector<db::Emulator> *rows = &out.rows;
+        if (!out.read.found())
+            return out;
         if (rows->size() > kMaxRows) {
             SPDLOG_WARN("emulator rows cut to {} of {}", kMaxRows, rows->size());
             rows->resize(kMaxRows);
@@ -532,16 +539,23 @@ void SettingDialog::initEmuViewIfNeed()
             // Offered for download, which brings the missing modules along; the library keeps its row.
             row.installed = false;
         }
-        return rows;
+        return out;
     });
     if (!read)
         return; // the dialog is gone, or the program is ending
-    if (!*read) {
+    if (read->read.failed()) {
+        // Not "no emulators": the page says the library could not be read, and asks again when
+        // shown next.
+        emuViewInited = false;
+        AppUtil2::libraryFailed(tr("加载失败"), read->read.fault(), this);
+        return;
+    }
+    if (!read->read.found()) {
         SPDLOG_WARN("get all emulator fail");
         return;
     }
     ui->lstEmu->clear();
-    const auto rows = std::make_shared<const std::vector<db::Emulator>>(std::move(**read));
+    const auto rows = std::make_shared<const std::vector<db::Emulator>>(std::move(read->rows));
     SlicedFill::start(ui->lstEmu, static_cast<int>(rows->size()), kRowsPerTurn, [this, rows](int index) {
         auto *widget = new EmuItemWidget((*rows)[static_cast<std::size_t>(index)], this);
         widget->adjustSize();
@@ -598,7 +612,7 @@ void SettingDialog::onTaskStatusChanged(DownloadInfo info)
             continue;
         if (info.status == FINISHED) {
             db::Emulator stored;
-            if (DbUtil::getById(row->emulator().id, stored))
+            if (DbUtil::getById(row->emulator().id, stored).found())
                 row->setEmulator(stored);
             row->updateStatus();
         }

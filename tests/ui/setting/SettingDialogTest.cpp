@@ -300,7 +300,7 @@ TEST_F(SettingTest, AFolderWhoseGamesAreAwayIsNotTaken)
     g.save_menu = point + "/FC/1999101";
     g.filenames = {"a.nes"};
     g.installed = true;
-    ASSERT_TRUE(DbUtil::replace(g));
+    ASSERT_TRUE(DbUtil::replace(g).ok());
     SettingDialog d;
     d.show();
     d.pickFolder = [&] { return QString::fromStdString(point); };
@@ -311,7 +311,7 @@ TEST_F(SettingTest, AFolderWhoseGamesAreAwayIsNotTaken)
     EXPECT_EQ(reread().RomPath, before);
     EXPECT_TRUE(fs::is_empty(point)) << "written onto the mount point";
     d.reject();
-    DbUtil::remove<db::Game>(g.id);
+    EXPECT_TRUE(DbUtil::remove<db::Game>(g.id).ok());
 }
 
 namespace {
