@@ -124,8 +124,9 @@ int main(int argc, char *argv[])
         window.show();
         code = app.exec();
         // However the loop ended (the window closed, the tray's quit, a restart), what the session
-        // changed in memory reaches the settings file, the search history among it.
-        Config::save();
+        // changed in memory reaches the settings file. The loop is over, so a failure is only
+        // logged: the player's choices were told at their own saves.
+        Config::save(Config::Change::ProgramRecord);
 
         TkUtil::unInitEnv();
         SPDLOG_INFO("over");

@@ -1560,4 +1560,11 @@
             <translation>The download folder %1 is missing (its drive is not connected, or the folder was moved), and games of the library are in it. Connect the drive or move the folder back, or choose another download folder in the settings</translation>
         </message>
     </context>
+    <context>
+        <name>Config</name>
+        <message>
+            <source>设置无法保存，重启后本次的更改可能丢失：%1</source>
+            <translation>The settings cannot be saved; this session's changes may be lost after a restart: %1</translation>
+        </message>
+    </context>
 </TS>

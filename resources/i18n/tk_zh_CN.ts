@@ -1560,4 +1560,11 @@
             <translation>下载目录 %1 不在了（其磁盘未连接，或目录已被移走），库中的游戏在其中。请接回磁盘或移回目录，或在设置中另选下载目录</translation>
         </message>
     </context>
+    <context>
+        <name>Config</name>
+        <message>
+            <source>设置无法保存，重启后本次的更改可能丢失：%1</source>
+            <translation>设置无法保存，重启后本次的更改可能丢失：%1</translation>
+        </message>
+    </context>
 </TS>
