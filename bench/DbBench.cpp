@@ -188,7 +188,7 @@ int main()
     size_t checks = 0;
 
     const auto [oursInstalled, peerInstalled] = medianMs(
-        [&] { DbUtil::getInstalledGames(games); checks += games.size(); },
+        [&] { DbUtil::getInstalledGames(games).found(); checks += games.size(); },
         [&] { checks += peer.installedGames().size(); });
     if (games != peer.installedGames() || games.size() != kRows * 4 / 5) {
         std::fprintf(stderr, "getInstalledGames disagrees with the peer\n");
@@ -197,7 +197,7 @@ int main()
     report("getInstalledGames (80,000 rows)", oursInstalled, peerInstalled);
 
     for (int index : {0, 5000}) {
-        const auto [ours, theirs] = medianMs([&] { DbUtil::queryPage(index, tasks); checks += tasks.size(); },
+        const auto [ours, theirs] = medianMs([&] { DbUtil::queryPage(index, tasks).found(); checks += tasks.size(); },
                                              [&] { checks += peer.page(index).size(); });
         if (tasks != peer.page(index) || tasks.size() != 10) {
             std::fprintf(stderr, "queryPage disagrees with the peer\n");

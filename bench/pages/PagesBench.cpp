@@ -210,7 +210,7 @@ void scanBench(const std::string &dir)
     auto *scanButton = page->findChild<QPushButton *>("btnScan");
 
     auto reset = [&] {
-        DbUtil::removeAll<db::Game>();
+        EXPECT_TRUE(DbUtil::removeAll<db::Game>().ok());
         FileUtil::clearDir(TkUtil::cacheDir);
         QCoreApplication::processEvents();
     };
@@ -224,7 +224,7 @@ void scanBench(const std::string &dir)
     const double oursMs = clock.nsecsElapsed() / 1e6;
     const qint64 oursStall = meter.stop();
     std::vector<db::Game> rows;
-    DbUtil::getAll(rows);
+    DbUtil::getAll(rows).found();
     const size_t oursRows = rows.size();
 
     reset();
@@ -237,7 +237,7 @@ void scanBench(const std::string &dir)
     QCoreApplication::processEvents();
     const double peerMs = clock.nsecsElapsed() / 1e6;
     const qint64 peerStall = meter.stop();
-    DbUtil::getAll(rows);
+    DbUtil::getAll(rows).found();
 
     std::printf("scan and import of 10,000 files in 100 folders (%zu rows): on the pool %6.0f ms, longest stall %4lld ms | "
                 "on the GUI thread %6.0f ms, longest stall %4lld ms | time ratio %.3f\n",

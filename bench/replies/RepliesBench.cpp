@@ -168,7 +168,10 @@ void details(TestService &service, int screenshots)
 
 void emulatorRows(TestService &)
 {
-    DbUtil::removeAll<db::Emulator>();
+    if (!DbUtil::removeAll<db::Emulator>().ok()) {
+        std::fprintf(stderr, "the emulator rows could not be removed\n");
+        std::exit(1);
+    }
     auto done = std::make_shared<std::atomic<bool>>(false);
     onPool([done] {
         EmulatorUtil::updateEmulators(std::make_shared<std::string>());

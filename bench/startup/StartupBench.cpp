@@ -46,7 +46,7 @@ double timeFolderQuestion(const std::string &folder)
     QElapsedTimer timer;
     timer.start();
     std::vector<std::string> found;
-    const bool any = DbUtil::getInstalledGameFoldersIn(folder, 4, found);
+    const bool any = DbUtil::getInstalledGameFoldersIn(folder, 4, found).found();
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     return any ? -1 : ms;
 }

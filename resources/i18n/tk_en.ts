@@ -34,14 +34,6 @@
             <source>获取</source>
             <translation>Get</translation>
         </message>
-        <message>
-            <source>%1：游戏库文件无法写入（%2）</source>
-            <translation>%1: the library file cannot be written (%2)</translation>
-        </message>
-        <message>
-            <source>%1：游戏库文件已损坏（%2）</source>
-            <translation>%1: the library file is damaged (%2)</translation>
-        </message>
     </context>
     <context>
         <name>Body</name>
@@ -170,6 +162,14 @@
             <source>游戏已下载，但无法记入游戏库（%1）</source>
             <translation>The game was downloaded but could not be recorded in the library (%1)</translation>
         </message>
+        <message>
+            <source>游戏已下载，但无法记入游戏库</source>
+            <translation>The game was downloaded but could not be recorded in the library</translation>
+        </message>
+        <message>
+            <source>模拟器已下载，但无法记入游戏库</source>
+            <translation>The emulator was downloaded but could not be recorded in the library</translation>
+        </message>
     </context>
     <context>
         <name>EmuItemWidget</name>
@@ -217,6 +217,10 @@
             <source>确认删除模拟器【%1】?</source>
             <translation>Delete the emulator [%1]?</translation>
         </message>
+        <message>
+            <source>删除失败</source>
+            <translation>Delete failed</translation>
+        </message>
     </context>
     <context>
         <name>EmulatorUtil</name>
@@ -243,6 +247,10 @@
         <message>
             <source>未安装Wine，无法运行Windows程序</source>
             <translation>Wine is not installed, Windows programs cannot run</translation>
+        </message>
+        <message>
+            <source>启动失败</source>
+            <translation>Launch failed</translation>
         </message>
     </context>
     <context>
@@ -318,6 +326,10 @@
             <source>复制文件失败</source>
             <translation>Failed to copy the file</translation>
         </message>
+        <message>
+            <source>导入失败</source>
+            <translation>Import failed</translation>
+        </message>
     </context>
     <context>
         <name>GamepadTestDialog</name>
@@ -386,6 +398,25 @@
         <message>
             <source>下载管理</source>
             <translation>Downloads</translation>
+        </message>
+    </context>
+    <context>
+        <name>LibraryFault</name>
+        <message>
+            <source>%1：游戏库文件无法写入（%2）</source>
+            <translation>%1: the library file cannot be written (%2)</translation>
+        </message>
+        <message>
+            <source>%1：游戏库文件已损坏（%2）</source>
+            <translation>%1: the library file is damaged (%2)</translation>
+        </message>
+        <message>
+            <source>%1：游戏库文件正被其他程序占用（%2）</source>
+            <translation>%1: the library file is in use by another program (%2)</translation>
+        </message>
+        <message>
+            <source>%1：游戏库文件无法读取（%2）</source>
+            <translation>%1: the library file cannot be read (%2)</translation>
         </message>
     </context>
     <context>
@@ -503,6 +534,10 @@
         <message>
             <source>获取失败</source>
             <translation>Get failed</translation>
+        </message>
+        <message>
+            <source>启动失败</source>
+            <translation>Launch failed</translation>
         </message>
     </context>
     <context>
@@ -722,6 +757,10 @@
             <source>更改主题需重新打开软件后才生效，是否立即重新打开？</source>
             <translation>The new theme takes effect after a restart. Restart now?</translation>
         </message>
+        <message>
+            <source>加载失败</source>
+            <translation>Loading failed</translation>
+        </message>
     </context>
     <context>
         <name>SourceDialog</name>
@@ -877,6 +916,18 @@
             <source>游戏库文件无法写入，游戏库的改动不会保存：
 %1</source>
             <translation>The library file cannot be written; changes to the library will not be saved:
+%1</translation>
+        </message>
+        <message>
+            <source>游戏库文件已损坏。仍能读出的内容照常显示，改动不会保存。文件保持原样：
+%1</source>
+            <translation>The library file is damaged. What can still be read is shown, and changes will not be saved. The file is left as it is:
+%1</translation>
+        </message>
+        <message>
+            <source>游戏库文件正被其他程序占用，占用期间游戏库的改动无法保存：
+%1</source>
+            <translation>The library file is in use by another program; changes to the library cannot be saved while it is:
 %1</translation>
         </message>
     </context>
@@ -1115,6 +1166,18 @@
             <source>确认清空下载记录？</source>
             <translation>Clear all download records?</translation>
         </message>
+        <message>
+            <source>删除失败</source>
+            <translation>Delete failed</translation>
+        </message>
+        <message>
+            <source>清空失败</source>
+            <translation>Clear failed</translation>
+        </message>
+        <message>
+            <source>加载下载记录失败</source>
+            <translation>Loading the download records failed</translation>
+        </message>
     </context>
     <context>
         <name>DownloadWidget</name>
@@ -1193,6 +1256,14 @@
         <message>
             <source>重试失败</source>
             <translation>Retry failed</translation>
+        </message>
+        <message>
+            <source>删除失败</source>
+            <translation>Delete failed</translation>
+        </message>
+        <message>
+            <source>启动失败</source>
+            <translation>Launch failed</translation>
         </message>
     </context>
     <context>
@@ -1425,6 +1496,10 @@
             <source>扫描失败</source>
             <translation>Scan failed</translation>
         </message>
+        <message>
+            <source>加载失败</source>
+            <translation>Loading failed</translation>
+        </message>
     </context>
     <context>
         <name>NewItem</name>
@@ -1487,6 +1562,13 @@
         <message>
             <source>下载目录 %1 不在了（其磁盘未连接，或目录已被移走），库中的游戏在其中。请接回磁盘或移回目录，或在设置中另选下载目录</source>
             <translation>The download folder %1 is missing (its drive is not connected, or the folder was moved), and games of the library are in it. Connect the drive or move the folder back, or choose another download folder in the settings</translation>
+        </message>
+    </context>
+    <context>
+        <name>Config</name>
+        <message>
+            <source>设置无法保存，重启后本次的更改可能丢失：%1</source>
+            <translation>The settings cannot be saved; this session's changes may be lost after a restart: %1</translation>
         </message>
     </context>
 </TS>

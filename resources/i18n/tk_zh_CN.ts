@@ -34,14 +34,6 @@
             <source>获取</source>
             <translation>获取</translation>
         </message>
-        <message>
-            <source>%1：游戏库文件无法写入（%2）</source>
-            <translation>%1：游戏库文件无法写入（%2）</translation>
-        </message>
-        <message>
-            <source>%1：游戏库文件已损坏（%2）</source>
-            <translation>%1：游戏库文件已损坏（%2）</translation>
-        </message>
     </context>
     <context>
         <name>Body</name>
@@ -170,6 +162,14 @@
             <source>游戏已下载，但无法记入游戏库（%1）</source>
             <translation>游戏已下载，但无法记入游戏库（%1）</translation>
         </message>
+        <message>
+            <source>游戏已下载，但无法记入游戏库</source>
+            <translation>游戏已下载，但无法记入游戏库</translation>
+        </message>
+        <message>
+            <source>模拟器已下载，但无法记入游戏库</source>
+            <translation>模拟器已下载，但无法记入游戏库</translation>
+        </message>
     </context>
     <context>
         <name>EmuItemWidget</name>
@@ -217,6 +217,10 @@
             <source>确认删除模拟器【%1】?</source>
             <translation>确认删除模拟器【%1】?</translation>
         </message>
+        <message>
+            <source>删除失败</source>
+            <translation>删除失败</translation>
+        </message>
     </context>
     <context>
         <name>EmulatorUtil</name>
@@ -243,6 +247,10 @@
         <message>
             <source>未安装Wine，无法运行Windows程序</source>
             <translation>未安装Wine，无法运行Windows程序</translation>
+        </message>
+        <message>
+            <source>启动失败</source>
+            <translation>启动失败</translation>
         </message>
     </context>
     <context>
@@ -318,6 +326,10 @@
             <source>复制文件失败</source>
             <translation>复制文件失败</translation>
         </message>
+        <message>
+            <source>导入失败</source>
+            <translation>导入失败</translation>
+        </message>
     </context>
     <context>
         <name>GamepadTestDialog</name>
@@ -386,6 +398,25 @@
         <message>
             <source>下载管理</source>
             <translation>下载管理</translation>
+        </message>
+    </context>
+    <context>
+        <name>LibraryFault</name>
+        <message>
+            <source>%1：游戏库文件无法写入（%2）</source>
+            <translation>%1：游戏库文件无法写入（%2）</translation>
+        </message>
+        <message>
+            <source>%1：游戏库文件已损坏（%2）</source>
+            <translation>%1：游戏库文件已损坏（%2）</translation>
+        </message>
+        <message>
+            <source>%1：游戏库文件正被其他程序占用（%2）</source>
+            <translation>%1：游戏库文件正被其他程序占用（%2）</translation>
+        </message>
+        <message>
+            <source>%1：游戏库文件无法读取（%2）</source>
+            <translation>%1：游戏库文件无法读取（%2）</translation>
         </message>
     </context>
     <context>
@@ -503,6 +534,10 @@
         <message>
             <source>获取失败</source>
             <translation>获取失败</translation>
+        </message>
+        <message>
+            <source>启动失败</source>
+            <translation>启动失败</translation>
         </message>
     </context>
     <context>
@@ -722,6 +757,10 @@
             <source>更改主题需重新打开软件后才生效，是否立即重新打开？</source>
             <translation>更改主题需重新打开软件后才生效，是否立即重新打开？</translation>
         </message>
+        <message>
+            <source>加载失败</source>
+            <translation>加载失败</translation>
+        </message>
     </context>
     <context>
         <name>SourceDialog</name>
@@ -877,6 +916,18 @@
             <source>游戏库文件无法写入，游戏库的改动不会保存：
 %1</source>
             <translation>游戏库文件无法写入，游戏库的改动不会保存：
+%1</translation>
+        </message>
+        <message>
+            <source>游戏库文件已损坏。仍能读出的内容照常显示，改动不会保存。文件保持原样：
+%1</source>
+            <translation>游戏库文件已损坏。仍能读出的内容照常显示，改动不会保存。文件保持原样：
+%1</translation>
+        </message>
+        <message>
+            <source>游戏库文件正被其他程序占用，占用期间游戏库的改动无法保存：
+%1</source>
+            <translation>游戏库文件正被其他程序占用，占用期间游戏库的改动无法保存：
 %1</translation>
         </message>
     </context>
@@ -1115,6 +1166,18 @@
             <source>确认清空下载记录？</source>
             <translation>确认清空下载记录？</translation>
         </message>
+        <message>
+            <source>删除失败</source>
+            <translation>删除失败</translation>
+        </message>
+        <message>
+            <source>清空失败</source>
+            <translation>清空失败</translation>
+        </message>
+        <message>
+            <source>加载下载记录失败</source>
+            <translation>加载下载记录失败</translation>
+        </message>
     </context>
     <context>
         <name>DownloadWidget</name>
@@ -1193,6 +1256,14 @@
         <message>
             <source>重试失败</source>
             <translation>重试失败</translation>
+        </message>
+        <message>
+            <source>删除失败</source>
+            <translation>删除失败</translation>
+        </message>
+        <message>
+            <source>启动失败</source>
+            <translation>启动失败</translation>
         </message>
     </context>
     <context>
@@ -1425,6 +1496,10 @@
             <source>扫描失败</source>
             <translation>扫描失败</translation>
         </message>
+        <message>
+            <source>加载失败</source>
+            <translation>加载失败</translation>
+        </message>
     </context>
     <context>
         <name>NewItem</name>
@@ -1487,6 +1562,13 @@
         <message>
             <source>下载目录 %1 不在了（其磁盘未连接，或目录已被移走），库中的游戏在其中。请接回磁盘或移回目录，或在设置中另选下载目录</source>
             <translation>下载目录 %1 不在了（其磁盘未连接，或目录已被移走），库中的游戏在其中。请接回磁盘或移回目录，或在设置中另选下载目录</translation>
+        </message>
+    </context>
+    <context>
+        <name>Config</name>
+        <message>
+            <source>设置无法保存，重启后本次的更改可能丢失：%1</source>
+            <translation>设置无法保存，重启后本次的更改可能丢失：%1</translation>
         </message>
     </context>
 </TS>

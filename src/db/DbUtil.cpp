@@ -8,6 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <optional>
+
 using db::orm::Op;
 using db::orm::Query;
 
@@ -36,47 +39,98 @@ void DbUtil::initStorage(const std::wstring &path)
 
 namespace {
 
+using FileState = DbUtil::FileState;
+
+// Whether any of the program's tables gives a row, or answers that it has none: something of
+// the file can still be shown.
+bool anyTableReads(db::orm::Session &s)
+{
+    for (const std::string &table : {db::gameTable().spec().name(), db::emulatorTable().spec().name(),
+                                     db::downloadTaskTable().spec().name()}) {
+        try {
+            db::orm::SqlStatement probe(s.handle(), "SELECT 1 FROM \"" + table + "\" LIMIT 1");
+            probe.step();
+            return true;
+        } catch (const std::exception &) {
+            // This one cannot be read (or is not there); the next may.
+        }
+    }
+    return false;
+}
+
+// What SQLite's error, met while judging the file, says of it.
+FileState stateOfError(const std::exception &e, const std::string &path, bool reading)
+{
+    switch (db::faultOf(e, !reading)) {
+    case db::Fault::Busy:
+        SPDLOG_WARN("db file held by another program. path: {}, what: {}", path, e.what());
+        return FileState::Busy;
+    case db::Fault::Damaged:
+        SPDLOG_ERROR("db file damaged. path: {}, what: {}", path, e.what());
+        return FileState::Unreadable;
+    case db::Fault::None:
+    case db::Fault::Unreadable:
+    case db::Fault::Unwritable:
+        break;
+    }
+    // Opening failed: a file that is there cannot be read; one that is not could not be made.
+    const bool exists = FileUtil::exists(StrUtil::utf8ToWide(path));
+    SPDLOG_ERROR("db file check error. path: {}, what: {}", path, e.what());
+    return reading && exists ? FileState::Unreadable : FileState::Unwritable;
+}
+
 // Reads every page of the file and tries a write that is rolled back; the file's content is
 // never changed. A damaged file is not opened for the write. The finding is logged.
-DbUtil::FileState judgeFile(const std::string &path)
+FileState judgeFile(const std::string &path, std::chrono::milliseconds busyTimeout)
 {
+    std::optional<db::orm::Session> opened;
     try {
-        db::orm::Session s(path, true);
+        opened.emplace(path, db::orm::Session::Access::Write, busyTimeout);
+        db::orm::Session &s = *opened;
         // A page cut away or overwritten shows here, and not before the first read of it.
         db::orm::SqlStatement check(s.handle(), "PRAGMA quick_check");
         const std::string finding = check.step() ? std::string(check.columnText(0)) : std::string();
         if (finding != "ok") {
             SPDLOG_ERROR("db file damaged. path: {}, check: {}", path, finding);
-            return DbUtil::FileState::Unreadable;
+            return anyTableReads(s) ? FileState::Damaged : FileState::Unreadable;
         }
-        // SQLite opens a file it may not write read-only without a word.
-        if (sqlite3_db_readonly(s.handle(), "main") == 1) {
-            SPDLOG_ERROR("db file read-only. path: {}", path);
-            return DbUtil::FileState::Unwritable;
-        }
-        // A change held in the journal and rolled back: the journal must be creatable and the
-        // file lockable for writing, yet nothing reaches the file.
-        try {
-            s.exec("BEGIN IMMEDIATE");
-            s.exec("CREATE TABLE tenrik_write_check(x)");
-            s.exec("ROLLBACK");
-        } catch (const std::exception &e) {
-            try {
-                s.exec("ROLLBACK");
-            } catch (const std::exception &) {
-                // No transaction was open.
-            }
-            SPDLOG_ERROR("db file not writable. path: {}, what: {}", path, e.what());
-            return DbUtil::FileState::Unwritable;
-        }
-        return DbUtil::FileState::Usable;
     } catch (const std::exception &e) {
-        // Opening or reading the file failed: garbage reads as "not a database"; a file that
-        // does not exist could not be made.
-        const bool exists = FileUtil::exists(StrUtil::utf8ToWide(path));
-        SPDLOG_ERROR("db file check error. path: {}, what: {}", path, e.what());
-        return exists ? DbUtil::FileState::Unreadable : DbUtil::FileState::Unwritable;
+        // A schema or page SQLite calls corrupt may still leave tables that read.
+        const FileState state = stateOfError(e, path, true);
+        if (state == FileState::Unreadable && opened) {
+            try {
+                if (anyTableReads(*opened))
+                    return FileState::Damaged;
+            } catch (const std::exception &) {
+                // Nothing reads.
+            }
+        }
+        return state;
     }
+    db::orm::Session &s = *opened;
+    // SQLite opens a file it may not write read-only without a word.
+    if (sqlite3_db_readonly(s.handle(), "main") == 1) {
+        SPDLOG_ERROR("db file read-only. path: {}", path);
+        return FileState::Unwritable;
+    }
+    // A change held in the journal and rolled back: the journal must be creatable and the file
+    // lockable for writing, yet nothing reaches the file.
+    try {
+        s.exec("BEGIN IMMEDIATE");
+        s.exec("CREATE TABLE tenrik_write_check(x)");
+        s.exec("ROLLBACK");
+    } catch (const std::exception &e) {
+        try {
+            s.exec("ROLLBACK");
+        } catch (const std::exception &) {
+            // No transaction was open.
+        }
+        if (const FileState held = stateOfError(e, path, false); held != FileState::Unwritable)
+            return held;
+        SPDLOG_ERROR("db file not writable. path: {}, what: {}", path, e.what());
+        return FileState::Unwritable;
+    }
+    return FileState::Usable;
 }
 
 } // namespace
@@ -95,7 +149,7 @@ bool DbUtil::init()
                                           &db::gameTable().spec()};
     try {
         // Read first: a library in step is not written, so its check can wait for the first paint.
-        const bool inStep = storage().run([&tables](db::orm::Session &s) {
+        const bool inStep = storage().read([&tables](db::orm::Session &s) {
             for (const auto *table : tables) {
                 if (db::orm::SchemaSync::plan(s, *table) != db::orm::SyncResult::InSync)
                     return false;
@@ -153,118 +207,136 @@ std::string DbUtil::filePath()
     }
 }
 
-bool DbUtil::getEmulatorByType(int32_t emuType, db::Emulator &emulator)
+db::Result DbUtil::failed(const std::exception &e, bool writing)
 {
+    const db::Fault fault = db::faultOf(e, writing);
+    if (fault == db::Fault::Damaged) {
+        try {
+            storage().noteDamage();
+        } catch (const std::exception &) {
+            // No path: nothing to mark.
+        }
+    }
+    return db::Result::ofFailure(fault);
+}
+
+db::Result DbUtil::failure(const char *op, const std::exception &e, bool writing)
+{
+    SPDLOG_ERROR("{} error. what: {}", op, e.what());
+    return failed(e, writing);
+}
+
+db::Result DbUtil::getEmulatorByType(int32_t emuType, db::Emulator &emulator)
+{
+    db::Result read = db::Result::ofMissing();
     try {
-        auto found = storage().run([&](db::orm::Session &s) {
+        auto found = storage().read([&](db::orm::Session &s) {
             return s.selectFirst(db::emulatorTable(),
                                  Query().where("emu_type", Op::Eq, static_cast<int64_t>(emuType)));
         });
         if (found) {
             emulator = std::move(*found);
-            return true;
+            return db::Result::ofDone();
         }
     } catch (const std::exception &e) {
-        SPDLOG_ERROR("db.getEmulatorByType error. what: {}", e.what());
+        read = failure("db.getEmulatorByType", e, false);
     }
+    // The line of the original program, also after an error.
     SPDLOG_WARN("not found emulator type {} info.", emuType);
-    return false;
+    return read;
 }
 
-bool DbUtil::getEmulatorByEmuType(int64_t emuType, db::Emulator &emulator)
+db::Result DbUtil::getEmulatorByEmuType(int64_t emuType, db::Emulator &emulator)
 {
     try {
-        auto rows = storage().run([&](db::orm::Session &s) {
+        auto rows = storage().read([&](db::orm::Session &s) {
             return s.select(db::emulatorTable(), Query().where("emu_type", Op::Eq, emuType));
         });
         if (rows.empty())
-            return false;
+            return db::Result::ofMissing();
         emulator = std::move(rows.front());
-        return true;
+        return db::Result::ofDone();
     } catch (const std::exception &e) {
-        SPDLOG_ERROR("db.getEmulatorByEmuType error. what: {}", e.what());
-        return false;
+        return failure("db.getEmulatorByEmuType", e, false);
     }
 }
 
-bool DbUtil::queryPage(int32_t page, std::vector<db::DownloadTask> &tasks)
+db::Result DbUtil::queryPage(int32_t page, std::vector<db::DownloadTask> &tasks)
 {
     try {
         const int64_t offset = static_cast<int64_t>(page) * kPageSize;
-        tasks = storage().run([&](db::orm::Session &s) {
+        tasks = storage().read([&](db::orm::Session &s) {
             return s.select(db::downloadTaskTable(),
                             Query().orderBy("id", true).limit(kPageSize, offset));
         });
-        return !tasks.empty();
+        return tasks.empty() ? db::Result::ofMissing() : db::Result::ofDone();
     } catch (const std::exception &e) {
-        SPDLOG_ERROR("db.queryPage error. what: {}", e.what());
-        return false;
+        return failure("db.queryPage", e, false);
     }
 }
 
-int64_t DbUtil::downloadTaskCount()
+db::Result DbUtil::downloadTaskCount(int64_t &count)
 {
     try {
-        return storage().run([](db::orm::Session &s) {
+        count = storage().read([](db::orm::Session &s) {
             return s.database().execAndGet("SELECT COUNT(*) FROM " + db::downloadTaskTable().spec().name()).getInt64();
         });
+        return db::Result::ofDone();
     } catch (const std::exception &e) {
-        SPDLOG_ERROR("db.downloadTaskCount error. what: {}", e.what());
-        return 0;
+        return failure("db.downloadTaskCount", e, false);
     }
 }
 
-int64_t DbUtil::getDownloadTaskLastId()
+db::Result DbUtil::getDownloadTaskLastId(int64_t &id)
 {
     try {
-        const auto ids = storage().run([](db::orm::Session &s) {
+        const auto ids = storage().read([](db::orm::Session &s) {
             return s.selectColumn<int64_t>(db::downloadTaskTable(), "id",
                                            Query().orderBy("id", true).limit(1));
         });
-        return ids.empty() ? 0 : ids.front();
+        id = ids.empty() ? 0 : ids.front();
+        return db::Result::ofDone();
     } catch (const std::exception &e) {
-        SPDLOG_ERROR("db.getDownloadTaskLastId error. what: {}", e.what());
-        return 0;
+        return failure("db.getDownloadTaskLastId", e, false);
     }
 }
 
-int64_t DbUtil::getLocalGameLastId()
+db::Result DbUtil::getLocalGameLastId(int64_t &id)
 {
     try {
-        const auto ids = storage().run([](db::orm::Session &s) {
+        const auto ids = storage().read([](db::orm::Session &s) {
             return s.selectColumn<int64_t>(db::gameTable(), "id",
                                            Query()
                                                .where("id", Op::Lt, kLocalGameIdLimit)
                                                .orderBy("id", true)
                                                .limit(1));
         });
-        return ids.empty() ? 0 : ids.front();
+        id = ids.empty() ? 0 : ids.front();
+        return db::Result::ofDone();
     } catch (const std::exception &e) {
-        SPDLOG_ERROR("db.getLocalGameLastId error. what: {}", e.what());
-        return 0;
+        return failure("db.getLocalGameLastId", e, false);
     }
 }
 
-bool DbUtil::getInstalledGames(std::vector<db::Game> &games)
+db::Result DbUtil::getInstalledGames(std::vector<db::Game> &games)
 {
     try {
-        games = storage().run([](db::orm::Session &s) {
+        games = storage().read([](db::orm::Session &s) {
             return s.select(db::gameTable(), Query().where("installed", Op::Eq, int64_t{1}));
         });
-        return !games.empty();
+        return games.empty() ? db::Result::ofMissing() : db::Result::ofDone();
     } catch (const std::exception &e) {
-        SPDLOG_ERROR("db.getInstalledGames error. what: {}", e.what());
-        return false;
+        return failure("db.getInstalledGames", e, false);
     }
 }
 
-bool DbUtil::getInstalledGameFoldersIn(const std::string &folder, int64_t limit, std::vector<std::string> &folders)
+db::Result DbUtil::getInstalledGameFoldersIn(const std::string &folder, int64_t limit, std::vector<std::string> &folders)
 {
     folders.clear();
     if (folder.empty() || limit <= 0)
-        return false;
+        return db::Result::ofMissing();
     try {
-        folders = storage().run([&](db::orm::Session &s) {
+        folders = storage().read([&](db::orm::Session &s) {
             // Every text starting with "<folder>/" sorts after "<folder>/" and before "<folder>0"
             // ('0' follows '/'), and no other text does: a range of byte-wise comparisons, with no
             // pattern whose wildcards or case rules a folder name could upset. The file holds no
@@ -284,10 +356,9 @@ bool DbUtil::getInstalledGameFoldersIn(const std::string &folder, int64_t limit,
                 found.emplace_back(query.columnText(0));
             return found;
         });
-        return !folders.empty();
+        return folders.empty() ? db::Result::ofMissing() : db::Result::ofDone();
     } catch (const std::exception &e) {
-        SPDLOG_ERROR("db.getInstalledGameFoldersIn error. what: {}", e.what());
         folders.clear();
-        return false;
+        return failure("db.getInstalledGameFoldersIn", e, false);
     }
 }

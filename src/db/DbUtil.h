@@ -2,8 +2,8 @@
 // The only door to the library database "tenrik.db": store, delete and read rows of the three
 // tables, the named queries of the screens, download engine and launcher, and the converters
 // from the web service's records. Static members only; callable from any thread at once (each
-// call takes the storage's lock). No call raises: errors are logged and answered with a
-// neutral result.
+// call takes the storage's lock). No call raises: errors are logged and answered as failed,
+// with what the file met, never as "no such row" or as done.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "db/DownloadTask.h"
 #include "db/Emulator.h"
 #include "db/Game.h"
+#include "db/Result.h"
 #include "db/Storage.h"
 #include "db/Tables.h"
 
@@ -36,7 +37,8 @@ public:
     // logged; the result says whether every table is in step.
     static bool init();
 
-    // What the library file is fit for (never Unchecked as an answer of the two below).
+    // What the library file is fit for (never Unchecked as an answer of the two below; Busy
+    // when another program held it past the wait, which is not kept as a finding).
     using FileState = db::orm::FileState;
     // Reads every page of the file and tries a write that is rolled back; the file's content
     // is never changed. A damaged file is not opened for the write. The finding is logged, and
@@ -50,108 +52,107 @@ public:
 
     // Inserts the row, or overwrites every column of the stored row with the same id.
     template <class Row>
-    static bool replace(const Row &row)
+    static db::Result replace(const Row &row)
     {
         try {
             storage().write([&](db::orm::Session &s) { s.replace(db::tableOf<Row>(), row); });
-            return true;
+            return db::Result::ofDone();
         } catch (const std::exception &e) {
-            SPDLOG_ERROR("db.replace error. what: {}", e.what());
-            return false;
+            return failure("db.replace", e, true);
         }
     }
 
     // Every row in one transaction: all stored, or none (the error logged).
     template <class Row>
-    static bool replaceAll(const std::vector<Row> &rows)
+    static db::Result replaceAll(const std::vector<Row> &rows)
     {
         if (rows.empty())
-            return true;
+            return db::Result::ofDone();
         try {
             storage().write([&](db::orm::Session &s) { s.replaceAll(db::tableOf<Row>(), rows); });
-            return true;
+            return db::Result::ofDone();
         } catch (const std::exception &e) {
-            SPDLOG_ERROR("db.replaceAll error. what: {}", e.what());
-            return false;
+            return failure("db.replaceAll", e, true);
         }
     }
 
-    // True also when no row had that id.
+    // Done also when no row had that id.
     template <class Row>
-    static bool remove(int64_t id)
+    static db::Result remove(int64_t id)
     {
         try {
             storage().write([&](db::orm::Session &s) { s.removeByKey(db::tableOf<Row>(), id); });
-            return true;
+            return db::Result::ofDone();
         } catch (const std::exception &e) {
             SPDLOG_ERROR("db.remove error. id: {}, what: {}", id, e.what());
-            return false;
+            return failed(e, true);
         }
     }
 
     template <class Row>
-    static bool removeAll()
+    static db::Result removeAll()
     {
         try {
             storage().write([&](db::orm::Session &s) { s.remove(db::tableOf<Row>()); });
-            return true;
+            return db::Result::ofDone();
         } catch (const std::exception &e) {
-            SPDLOG_ERROR("db.removeAll error. what: {}", e.what());
-            return false;
+            return failure("db.removeAll", e, true);
         }
     }
 
-    // Every row in table order; true when there was at least one. On error the list is kept.
+    // Every row in table order: found with at least one, missing with none. On error the list
+    // is kept.
     template <class Row>
-    static bool getAll(std::vector<Row> &rows)
+    static db::Result getAll(std::vector<Row> &rows)
     {
         try {
-            rows = storage().run([&](db::orm::Session &s) { return s.select(db::tableOf<Row>()); });
-            return !rows.empty();
+            rows = storage().read([&](db::orm::Session &s) { return s.select(db::tableOf<Row>()); });
+            return rows.empty() ? db::Result::ofMissing() : db::Result::ofDone();
         } catch (const std::exception &e) {
             SPDLOG_ERROR("db.getAll error, what: {}", e.what());
-            return false;
+            return failed(e, false);
         }
     }
 
     // Overwrites the row when the id is stored (members that are no column become empty);
     // otherwise leaves it as it was.
     template <class Row>
-    static bool getById(int64_t id, Row &row)
+    static db::Result getById(int64_t id, Row &row)
     {
         try {
-            auto found = storage().run([&](db::orm::Session &s) { return s.selectByKey(db::tableOf<Row>(), id); });
+            auto found = storage().read([&](db::orm::Session &s) { return s.selectByKey(db::tableOf<Row>(), id); });
             if (!found)
-                return false;
+                return db::Result::ofMissing();
             row = std::move(*found);
-            return true;
+            return db::Result::ofDone();
         } catch (const std::exception &e) {
             SPDLOG_ERROR("db.getById error. id: {}, what: {}", id, e.what());
-            return false;
+            return failed(e, false);
         }
     }
 
     // The first emulator of a platform; a miss is logged at warning level.
-    static bool getEmulatorByType(int32_t emuType, db::Emulator &emulator);
+    static db::Result getEmulatorByType(int32_t emuType, db::Emulator &emulator);
     // The same lookup without the warning.
-    static bool getEmulatorByEmuType(int64_t emuType, db::Emulator &emulator);
-    // Ten download records per page, largest id first; page 0 is the first.
-    static bool queryPage(int32_t page, std::vector<db::DownloadTask> &tasks);
-    // The number of download records, 0 on error.
-    static int64_t downloadTaskCount();
-    // The largest download record id, 0 when there is none.
-    static int64_t getDownloadTaskLastId();
-    // The largest imported-game id (below 1000000), 0 when there is none.
-    static int64_t getLocalGameLastId();
-    // The games whose files are in place, in table order.
-    static bool getInstalledGames(std::vector<db::Game> &games);
+    static db::Result getEmulatorByEmuType(int64_t emuType, db::Emulator &emulator);
+    // Ten download records per page, largest id first; page 0 is the first. Missing: the page
+    // holds none.
+    static db::Result queryPage(int32_t page, std::vector<db::DownloadTask> &tasks);
+    // The number of download records.
+    static db::Result downloadTaskCount(int64_t &count);
+    // The largest download record id, 0 when there is none (found either way).
+    static db::Result getDownloadTaskLastId(int64_t &id);
+    // The largest imported-game id (below 1000000), 0 when there is none (found either way).
+    static db::Result getLocalGameLastId(int64_t &id);
+    // The games whose files are in place, in table order; missing with none.
+    static db::Result getInstalledGames(std::vector<db::Game> &games);
     // At most `limit` stored folders (save_menu) of installed games inside `folder` (UTF-8, "/"
     // separators, no trailing one): those whose folder, with each "\" read as "/", starts with
     // `folder` + "/". The rows are read only until `limit` are found; for a folder the library
-    // holds no game in, every row is read (the file keeps no index). False with none found or on
-    // error (logged).
-    static bool getInstalledGameFoldersIn(const std::string &folder, int64_t limit,
-                                          std::vector<std::string> &folders);
+    // holds no game in, every row is read (the file keeps no index). Missing with none found;
+    // the list is empty on error (logged).
+    static db::Result getInstalledGameFoldersIn(const std::string &folder, int64_t limit,
+                                                std::vector<std::string> &folders);
 
     // A catalogue game as a library row: id, icon, size, name, platform, type 1, the current
     // language, the folder "<RomPath>/<platform name>/<id>", the PC game's play address as its
@@ -167,4 +168,11 @@ public:
     // Imported local games take ids below this one; catalogue games have larger ids.
     static constexpr int64_t kLocalGameIdLimit = 1000000;
     static constexpr int kPageSize = 10;
+
+private:
+    // The answer of a call that raised: what the file met. SQLite's "corrupt" or "not a
+    // database" marks the file damaged for the writes after it.
+    static db::Result failed(const std::exception &e, bool writing);
+    // As failed, after logging "<op> error. what: <e>".
+    static db::Result failure(const char *op, const std::exception &e, bool writing);
 };

@@ -4,17 +4,26 @@
 
 namespace db::orm {
 
-// Another process (or a connection outside the storage's lock) may hold the file for a moment;
-// wait for it instead of failing the call.
-static constexpr int kBusyTimeoutMs = 10000;
+namespace {
 
-// The connection lives for one storage call and is only used by the thread holding the storage's
-// lock, so SQLite's own per-call mutex is not needed (multi-thread mode for this connection).
-Session::Session(const std::string &path, bool mayWrite)
-    : m_db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, kBusyTimeoutMs)
+int openFlags(Session::Access access)
+{
+    // The connection lives for one storage call and is only used by the thread holding the
+    // storage's lock, so SQLite's own per-call mutex is not needed (multi-thread mode).
+    if (access == Session::Access::ReadOnlyFile)
+        return SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX;
+    return SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX;
+}
+
+} // namespace
+
+// Another process may hold the file for a moment: the call waits for it (up to busyTimeout)
+// instead of failing at once.
+Session::Session(const std::string &path, Access access, std::chrono::milliseconds busyTimeout)
+    : m_db(path, openFlags(access), static_cast<int>(busyTimeout.count()))
 {
     // SQLite's own refusal, for every statement of this connection, whoever wrote it.
-    if (!mayWrite)
+    if (access == Access::QueryOnly)
         m_db.exec("PRAGMA query_only = ON");
 }
 

@@ -2,6 +2,7 @@
 // One opened connection to the library file for the length of one storage call: the typed
 // REPLACE, SELECT and DELETE of a table descriptor. Used by the one thread that holds the
 // storage's lock; errors raise (SQLite::Exception, std::invalid_argument, the JSON library's).
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,9 +20,20 @@ namespace db::orm {
 class Session
 {
 public:
-    // Opens the file, creating it when missing (never its folder). Without `mayWrite` every
-    // change fails with SQLite's read-only error and the file stays as it is.
-    Session(const std::string &path, bool mayWrite);
+    enum class Access
+    {
+        // Opened for writing, created when missing (never its folder).
+        Write,
+        // Every statement that would change the file fails with SQLite's read-only error; SQLite
+        // may still roll a crashed writer's journal back into it when it is first read.
+        QueryOnly,
+        // The file opened read-only: nothing reaches it, not even that recovery (the read then
+        // fails instead). A missing file is not made.
+        ReadOnlyFile,
+    };
+
+    // busyTimeout: how long a statement waits for another program's hold on the file.
+    Session(const std::string &path, Access access, std::chrono::milliseconds busyTimeout);
 
     sqlite3 *handle() const { return m_db.getHandle(); }
     SQLite::Database &database() { return m_db; }

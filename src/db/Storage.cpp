@@ -2,6 +2,42 @@
 
 namespace db::orm {
 
+const char *fileStateName(FileState state)
+{
+    switch (state) {
+    case FileState::Unchecked:
+        return "unchecked";
+    case FileState::Usable:
+        return "usable";
+    case FileState::Damaged:
+        return "damaged";
+    case FileState::Unreadable:
+        return "unreadable";
+    case FileState::Unwritable:
+        return "unwritable";
+    case FileState::Busy:
+        return "busy";
+    }
+    return "unknown";
+}
+
+Fault faultOfState(FileState state)
+{
+    switch (state) {
+    case FileState::Damaged:
+    case FileState::Unreadable:
+        return Fault::Damaged;
+    case FileState::Unwritable:
+        return Fault::Unwritable;
+    case FileState::Busy:
+        return Fault::Busy;
+    case FileState::Unchecked:
+    case FileState::Usable:
+        break;
+    }
+    return Fault::None;
+}
+
 Storage::Storage(std::function<std::string()> defaultPath, Check check)
     : m_defaultPath(std::move(defaultPath)), m_check(std::move(check))
 {
@@ -22,6 +58,12 @@ std::string Storage::path() const
     return resolvedPath();
 }
 
+void Storage::setBusyTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(m_mutex);
+    m_busyTimeout = timeout;
+}
+
 FileState Storage::check()
 {
     std::lock_guard lock(m_mutex);
@@ -34,6 +76,19 @@ FileState Storage::state()
     const std::string file = resolvedPath();
     const FileState known = stateOf(file);
     return known == FileState::Unchecked ? checkLocked(file) : known;
+}
+
+void Storage::noteDamage()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_check)
+        return;
+    const std::string file = resolvedPath();
+    // Damage past reading stays the worse finding.
+    if (stateOf(file) == FileState::Unreadable)
+        return;
+    m_checkedFile = file;
+    m_state = FileState::Damaged;
 }
 
 std::string Storage::resolvedPath() const
@@ -56,17 +111,49 @@ FileState Storage::checkLocked(const std::string &file)
 {
     if (!m_check)
         return FileState::Usable;
-    m_state = m_check(file);
+    const FileState found = m_check(file, m_busyTimeout);
+    if (found == FileState::Busy) {
+        // Another program's hold says nothing of the file: the next write asks again.
+        m_checkedFile.clear();
+        m_state = FileState::Unchecked;
+        return found;
+    }
+    m_state = found;
     m_checkedFile = file;
     return m_state;
 }
 
-bool Storage::mayWrite(const std::string &file) const
+void Storage::refuseWriteIn(FileState state, const std::string &file)
+{
+    switch (state) {
+    case FileState::Damaged:
+    case FileState::Unreadable:
+        throw Refused(Fault::Damaged, "library file damaged, write refused: " + file);
+    case FileState::Busy:
+        throw Refused(Fault::Busy, "library file held by another program, write refused: " + file);
+    case FileState::Unchecked:
+    case FileState::Usable:
+    case FileState::Unwritable:
+        break;
+    }
+}
+
+Session::Access Storage::accessFor(const std::string &file, bool writing) const
 {
     if (!m_check)
-        return true;
-    const FileState state = stateOf(file);
-    return state == FileState::Usable || state == FileState::Unwritable;
+        return Session::Access::Write;
+    switch (stateOf(file)) {
+    case FileState::Damaged:
+    case FileState::Unreadable:
+        return Session::Access::ReadOnlyFile;
+    case FileState::Usable:
+    case FileState::Unwritable:
+        return writing ? Session::Access::Write : Session::Access::QueryOnly;
+    case FileState::Unchecked:
+    case FileState::Busy:
+        break;
+    }
+    return Session::Access::QueryOnly;
 }
 
 } // namespace db::orm

@@ -2,13 +2,18 @@
 // The process-wide access point to one database file. Every call opens the file, runs under one
 // lock (so callers on the GUI thread, the download worker and pool jobs never collide inside
 // the process) and closes it again. The file is changed only after a check has found it fit: a
-// write waits for the check, and a connection opened before it or after it found the file
-// damaged cannot change the file (SQLite refuses, as for a read-only file). Thread-safe.
+// write waits for the check and is refused, without opening the file, while the file is known
+// to be damaged. A read cannot change the file by its statements; one made before the check may
+// still see SQLite roll a crashed writer's journal back into it (its own recovery), while one
+// made after the check found the file damaged opens it read-only, so nothing reaches it.
+// Thread-safe.
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 
+#include "db/Result.h"
 #include "db/Session.h"
 
 namespace db::orm {
@@ -19,17 +24,38 @@ enum class FileState
     // No check of this file yet.
     Unchecked,
     Usable,
-    // Damaged, cut short, or no database at all: nothing can be read from it.
+    // Damaged inside: the database says so, yet some of what it holds can still be read.
+    Damaged,
+    // Damaged past reading, or no database at all: nothing can be read from it.
     Unreadable,
     // Read-only, immutable, or its folder closed to the journal: nothing can be stored.
     Unwritable,
+    // Another program held the file past the wait: nothing was found. Never kept as a finding,
+    // so the next write checks again.
+    Busy,
+};
+
+const char *fileStateName(FileState state);
+// What a write meets in a file of that state: None where it may be tried.
+Fault faultOfState(FileState state);
+
+// A write the storage refused without opening the file, and why.
+class Refused : public std::runtime_error
+{
+public:
+    Refused(Fault fault, const std::string &what) : std::runtime_error(what), m_fault(fault) {}
+    Fault fault() const { return m_fault; }
+
+private:
+    Fault m_fault;
 };
 
 class Storage
 {
 public:
-    // Judges the file at the path; it must not raise.
-    using Check = std::function<FileState(const std::string &path)>;
+    // Judges the file at the path, waiting up to busyTimeout for another program's hold; it
+    // must not raise.
+    using Check = std::function<FileState(const std::string &path, std::chrono::milliseconds busyTimeout)>;
 
     // The provider names the file when no explicit path was set (it may answer empty while the
     // program's folders are not known yet). Without a check every connection may write.
@@ -39,27 +65,31 @@ public:
     void setPath(std::string path);
     std::string path() const;
 
-    // Runs f(Session &) with the file open and the lock held; returns what f returns. For
-    // reads: unless a check found the file fit, a write inside f fails and changes nothing.
+    // How long a call waits for another program's hold on the file before it fails as busy.
+    void setBusyTimeout(std::chrono::milliseconds timeout);
+
+    // Runs f(Session &) with the file open for reading and the lock held; returns what f returns.
+    // A write inside f fails and changes nothing.
     template <class F>
-    decltype(auto) run(F &&f)
+    decltype(auto) read(F &&f)
     {
         std::lock_guard lock(m_mutex);
         const std::string file = resolvedPath();
-        Session session(file, mayWrite(file));
+        Session session(file, accessFor(file, false), m_busyTimeout);
         return f(session);
     }
 
-    // As run, for writes: the file is checked first when it has not been yet, so that nothing
-    // reaches a damaged file before the check has spoken.
+    // As read, for writes: the file is checked first when it has not been yet, so that nothing
+    // reaches a damaged file before the check has spoken. Raises Refused while the file is
+    // known damaged, or when the check met another program's hold.
     template <class F>
     decltype(auto) write(F &&f)
     {
         std::lock_guard lock(m_mutex);
         const std::string file = resolvedPath();
-        if (stateOf(file) == FileState::Unchecked)
-            checkLocked(file);
-        Session session(file, mayWrite(file));
+        const FileState state = stateOf(file) == FileState::Unchecked ? checkLocked(file) : stateOf(file);
+        refuseWriteIn(state, file);
+        Session session(file, accessFor(file, true), m_busyTimeout);
         return f(session);
     }
 
@@ -67,14 +97,18 @@ public:
     FileState check();
     // The last finding for the file; the check runs first when there is none.
     FileState state();
+    // SQLite answered "corrupt" or "not a database" to a call on the file: no write reaches it
+    // from now on, as if a check had found it damaged.
+    void noteDamage();
 
 private:
     std::string resolvedPath() const;
     FileState stateOf(const std::string &file) const;
     FileState checkLocked(const std::string &file);
+    static void refuseWriteIn(FileState state, const std::string &file);
     // A file found unwritable may still be written once the player fixed it: SQLite refuses
     // by itself while it is not.
-    bool mayWrite(const std::string &file) const;
+    Session::Access accessFor(const std::string &file, bool writing) const;
 
     mutable std::mutex m_mutex;
     std::string m_path;
@@ -83,6 +117,7 @@ private:
     // The file the finding is of: another file (a path set anew) is unchecked.
     std::string m_checkedFile;
     FileState m_state = FileState::Unchecked;
+    std::chrono::milliseconds m_busyTimeout{10000};
 };
 
 } // namespace db::orm

@@ -110,20 +110,20 @@ void DownloadMgr::pause(int32_t taskId)
         mgr->changeTaskStatus(taskId, PAUSE, std::wstring());
 }
 
-bool DownloadMgr::resume(int32_t taskId)
+db::Fault DownloadMgr::resume(int32_t taskId)
 {
     TK_ASSERT_GUI_THREAD();
     DownloadMgr *mgr = instance();
     if (!mgr)
-        return true;
-    if (!mgr->followDownloadFolder(taskId))
-        return false;
+        return db::Fault::None;
+    if (const db::Fault fault = mgr->followDownloadFolder(taskId); fault != db::Fault::None)
+        return fault;
     mgr->changeTaskStatus(taskId, IDLE, std::wstring());
     mgr->startThreadIfNeed();
-    return true;
+    return db::Fault::None;
 }
 
-bool DownloadMgr::followDownloadFolder(int32_t taskId)
+db::Fault DownloadMgr::followDownloadFolder(int32_t taskId)
 {
     // A paused task goes on where its bytes are; a failed one may have failed for its folder
     // (a file in its place, a drive away), which the player mends by choosing another.
@@ -134,7 +134,7 @@ bool DownloadMgr::followDownloadFolder(int32_t taskId)
         std::lock_guard lock(mutex);
         const auto it = std::find_if(tasks.begin(), tasks.end(), [taskId](const DownloadTaskPtr &t) { return t->id == taskId; });
         if (it == tasks.end() || (*it)->status != FAILED)
-            return true;
+            return db::Fault::None;
         // A game item fetched already keeps its folder: its files are there.
         for (const DownloadTaskItemPtr &held : (*it)->items) {
             if (held->itemType == ITEM_GAME && !held->finished) {
@@ -143,16 +143,23 @@ bool DownloadMgr::followDownloadFolder(int32_t taskId)
             }
         }
         if (!item)
-            return true;
+            return db::Fault::None;
         gameId = item->targetId;
         saveDir = item->saveDir;
     }
     const std::wstring romPath = Config::snapshot().RomPath;
     db::Game game;
-    // A game installed meanwhile keeps its folder; a row not read leaves the task as it was.
-    // Only a catalogue game has a folder of its id in the download folder.
-    if (romPath.empty() || !DbUtil::getById(gameId, game) || game.installed || game.type != 1)
-        return true;
+    // Unread, the game may be installed meanwhile: nothing is moved or queued on a guess.
+    const db::Result read = DbUtil::getById(gameId, game);
+    if (read.failed()) {
+        SPDLOG_WARN("retry refused, game {} not read: {}", gameId, read.describe());
+        return read.fault();
+    }
+    // A game installed meanwhile keeps its folder; one the library does not hold is recorded
+    // by nothing (the completion says so). Only a catalogue game has a folder of its id in the
+    // download folder.
+    if (romPath.empty() || read.missing() || game.installed || game.type != 1)
+        return db::Fault::None;
     const std::wstring now = GameFolders::gameDir(romPath, game.emu_type, game.id);
     const std::wstring folder = FileUtil::normalizedFolder(now);
     const bool rowMoves = FileUtil::normalizedFolder(StrUtil::utf8ToWide(game.save_menu)) != folder;
@@ -160,13 +167,13 @@ bool DownloadMgr::followDownloadFolder(int32_t taskId)
     if (rowMoves) {
         game.save_menu = StrUtil::wideToUtf8(now);
         // The item follows only a row that says so: the game would be recorded where it is not.
-        if (!DbUtil::replace(game)) {
-            SPDLOG_WARN("retry refused, game {} not moved to {}: the library refused the row", gameId, utf8(now));
-            return false;
+        if (const db::Result written = DbUtil::replace(game); !written.ok()) {
+            SPDLOG_WARN("retry refused, game {} not moved to {}: {}", gameId, utf8(now), written.describe());
+            return written.failed() ? written.fault() : db::Fault::Unwritable;
         }
     }
     if (!itemMoves)
-        return true;
+        return db::Fault::None;
     SPDLOG_INFO("retry of game {} moves from {} to {}; what the old folder holds stays there", gameId,
                 utf8(saveDir), utf8(now));
     std::lock_guard lock(mutex);
@@ -174,7 +181,7 @@ bool DownloadMgr::followDownloadFolder(int32_t taskId)
     // The bytes held so far are in the old folder: the new one starts from none.
     for (tagDownloadTaskItemUrl &url : item->urls)
         url.cachedSize = url.received = 0;
-    return true;
+    return db::Fault::None;
 }
 
 void DownloadMgr::remove(int32_t taskId)
@@ -347,7 +354,21 @@ int32_t DownloadMgr::takeNextTaskId()
 {
     TK_ASSERT_GUI_THREAD();
     DownloadMgr *mgr = instance();
-    return mgr ? ++mgr->nextTaskId : 0;
+    if (!mgr)
+        return 0;
+    if (!mgr->taskIdsSeeded)
+        seedTaskIdsFromLibrary();
+    return ++mgr->nextTaskId;
+}
+
+bool DownloadMgr::seedTaskIdsFromLibrary()
+{
+    TK_ASSERT_GUI_THREAD();
+    int64_t last = 0;
+    if (!DbUtil::getDownloadTaskLastId(last).found())
+        return false;
+    seedTaskIds(last);
+    return true;
 }
 
 void DownloadMgr::seedTaskIds(int64_t largestStoredId)
@@ -358,6 +379,7 @@ void DownloadMgr::seedTaskIds(int64_t largestStoredId)
         return;
     const int64_t seed = std::clamp<int64_t>(largestStoredId, 0, std::numeric_limits<int32_t>::max());
     mgr->nextTaskId = std::max(mgr->nextTaskId, static_cast<int32_t>(seed));
+    mgr->taskIdsSeeded = true;
 }
 
 void DownloadMgr::eraseTask(int64_t taskId)

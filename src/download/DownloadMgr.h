@@ -10,6 +10,7 @@
 // items and URL records) is guarded by one re-entrant lock, `mutex`, which insertTask, pause,
 // resume and remove hold while they emit, so a slot connected directly on the GUI thread runs
 // inside it. The stop flag and the current task id may be read from any thread.
+#include "db/Result.h"
 #include "download/DownloadInfo.h"
 #include "download/DownloadTask.h"
 
@@ -58,9 +59,10 @@ public:
     // The retry of a failed task first moves its game, when the library holds it not installed
     // and its files are still to be fetched, to the download folder now set, as a new get goes
     // there: the item and the library row take the game's folder in it (what the old folder
-    // holds stays there, and is not continued). False, the task left failed and unmoved, when
-    // the library refuses the row's new folder; true otherwise.
-    static bool resume(int32_t taskId);
+    // holds stays there, and is not continued). The task is left failed and unmoved when the
+    // library cannot be read or refuses the row's new folder: the answer is then what the file
+    // met, Fault::None otherwise.
+    static db::Fault resume(int32_t taskId);
     static void remove(int32_t taskId);
     // The first queued item with the id (tasks in queue order, items in order); empty when none.
     static DownloadTaskItemPtr findItem(int32_t itemId);
@@ -74,11 +76,15 @@ public:
     // The download page's restore: appends rebuilt tasks to the queue in one step under the
     // lock; no signal, no worker start (a later resume starts it).
     static void appendTasks(const std::vector<DownloadTaskPtr> &rebuilt);
-    // Increments nextTaskId and answers it: the id of a new task.
+    // Increments nextTaskId and answers it: the id of a new task. Seeds from the library first
+    // when no seed has been read yet.
     static int32_t takeNextTaskId();
     // Moves nextTaskId up to the largest stored id; never down, since tasks queued before the
     // seed (from the start-up settings prompt) hold the ids handed out so far.
     static void seedTaskIds(int64_t largestStoredId);
+    // Seeds from the largest record id of the library; false when it could not be read (the
+    // next takeNextTaskId asks again, so no new task takes a stored record's id unseen).
+    static bool seedTaskIdsFromLibrary();
 
     // The common body of pause, resume and remove.
     void changeTaskStatus(int32_t taskId, int32_t status, const std::wstring &reason);
@@ -139,6 +145,8 @@ public:
     std::vector<DownloadTaskPtr> tasks;
     // Last task id handed out; seeded at start-up (seedTaskIds). GUI thread.
     int32_t nextTaskId = 0;
+    // Whether a seed was read (or given); GUI thread.
+    bool taskIdsSeeded = false;
     // The queue lock.
     std::recursive_mutex mutex;
 
@@ -152,7 +160,7 @@ signals:
 private:
     void startThreadIfNeed();
     // resume's move of a failed task's game to the download folder now set (GUI thread).
-    bool followDownloadFolder(int32_t taskId);
+    db::Fault followDownloadFolder(int32_t taskId);
     // Wakes the worker from its pause between two looks at the queue.
     void wakeWorker();
     void workThread();

@@ -212,10 +212,11 @@ void DownloadMgr::addMissingDependencies(const DownloadTaskPtr &task)
         work.pop_front();
         if (item->itemType == ITEM_GAME) {
             db::Game game;
-            if (!DbUtil::getById(item->targetId, game) || game.emu_type == 138)
+            // A row that cannot be read adds nothing; the launch asks for what is missing again.
+            if (!DbUtil::getById(item->targetId, game).found() || game.emu_type == 138)
                 continue; // PC games need no emulator
             db::Emulator emulator;
-            if (!DbUtil::getEmulatorByType(game.emu_type, emulator) || emulator.id == 0)
+            if (!DbUtil::getEmulatorByType(game.emu_type, emulator).found() || emulator.id == 0)
                 continue;
             const DownloadTaskItemPtr emulatorItem = createEmulatorItem(emulator);
             work.push_back(emulatorItem);
@@ -245,14 +246,14 @@ DownloadTaskPtr DownloadMgr::createTaskFromDb(const db::DownloadTask &record)
         lock = std::unique_lock(mgr->mutex);
     if (record.item_type == ITEM_GAME) {
         db::Game game;
-        if (DbUtil::getById(record.tid, game)) {
+        if (DbUtil::getById(record.tid, game).found()) {
             DownloadTaskItemPtr item = createGameItem(game);
             item->finished = game.installed;
             task->items.push_back(item);
         }
     } else if (record.item_type == ITEM_EMULATOR) {
         db::Emulator emulator;
-        if (DbUtil::getById(record.tid, emulator)) {
+        if (DbUtil::getById(record.tid, emulator).found()) {
             DownloadTaskItemPtr item = createEmulatorItem(emulator);
             item->finished = emulator.installed;
             task->items.push_back(item);

@@ -10,6 +10,7 @@
 #include "common/SysUtil.h"
 #include "common/Uri.h"
 #include "db/DbUtil.h"
+#include "db/LibraryFault.h"
 #include "download/FileTransfer.h"
 #include "download/HttpGet.h"
 #include "download/Md5File.h"
@@ -279,19 +280,23 @@ void DownloadMgr::completeGame(int32_t gameId)
 {
     Handler::runInMain([this, gameId] {
         db::Game game;
-        const bool found = DbUtil::getById(gameId, game);
-        if (found) {
+        db::Result done = DbUtil::getById(gameId, game);
+        if (done.found()) {
             game.update_time = SysUtil::currentSeconds();
             game.installed = true;
             GameUtil::fillGameNames(game);
+            done = DbUtil::replace(game);
         }
-        if (found && DbUtil::replace(game)) {
+        if (done.ok()) {
             emit dbGameFinished(static_cast<uint64_t>(game.id));
             return;
         }
-        // The files stay in place; the player learns that the library does not hold the game.
-        Reporter::error(QCoreApplication::translate("DownloadMgr", "游戏已下载，但无法记入游戏库（%1）")
-                            .arg(QString::fromStdString(DbUtil::filePath())));
+        // The files stay in place; the player learns that the library does not hold the game,
+        // and why when the file said.
+        const QString unrecorded = QCoreApplication::translate("DownloadMgr", "游戏已下载，但无法记入游戏库");
+        Reporter::error(done.failed() ? LibraryFault::text(unrecorded, done.fault())
+                                      : QCoreApplication::translate("DownloadMgr", "游戏已下载，但无法记入游戏库（%1）")
+                                            .arg(QString::fromStdString(DbUtil::filePath())));
     });
 }
 
@@ -416,10 +421,16 @@ bool DownloadMgr::finishItem(const DownloadTaskPtr &task, const DownloadTaskItem
     if (itemType == ITEM_EMULATOR) {
         Handler::runInMain([targetId] {
             db::Emulator emulator;
-            if (!DbUtil::getById(targetId, emulator))
-                return;
-            emulator.installed = true;
-            DbUtil::replace(emulator);
+            db::Result done = DbUtil::getById(targetId, emulator);
+            if (done.missing())
+                return; // the service no longer lists it
+            if (done.found()) {
+                emulator.installed = true;
+                done = DbUtil::replace(emulator);
+            }
+            // Unrecorded, the next launch would fetch it again: the player learns why.
+            if (done.failed())
+                Reporter::error(LibraryFault::text(QCoreApplication::translate("DownloadMgr", "模拟器已下载，但无法记入游戏库"), done.fault()));
         });
     } else if (itemType == ITEM_MODULE) {
         advance(task, INSTALLING);

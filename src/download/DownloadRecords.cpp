@@ -54,18 +54,23 @@ void DownloadRecords::store(const db::DownloadTask &record)
     retry();
 }
 
-void DownloadRecords::drop(int64_t taskId)
+db::Result DownloadRecords::drop(int64_t taskId)
 {
     TK_ASSERT_GUI_THREAD();
-    m_kept[taskId] = std::nullopt;
+    const db::Result removed = DbUtil::remove<db::DownloadTask>(taskId);
+    if (removed.ok())
+        m_kept.erase(taskId);
+    else
+        SPDLOG_WARN("download record not deleted. id {}", taskId);
     retry();
+    return removed;
 }
 
-bool DownloadRecords::contains(int64_t taskId)
+db::Result DownloadRecords::contains(int64_t taskId)
 {
     TK_ASSERT_GUI_THREAD();
-    if (const auto kept = m_kept.find(taskId); kept != m_kept.end())
-        return kept->second.has_value();
+    if (m_kept.count(taskId))
+        return db::Result::ofDone();
     db::DownloadTask stored;
     return DbUtil::getById(taskId, stored);
 }
@@ -73,7 +78,9 @@ bool DownloadRecords::contains(int64_t taskId)
 void DownloadRecords::update(const db::DownloadTask &record)
 {
     TK_ASSERT_GUI_THREAD();
-    if (contains(record.id))
+    // A record that could not be read is taken as there: the queue's state is newer than any
+    // the table holds, and a write refused is kept until it can be made.
+    if (!contains(record.id).missing())
         store(record);
     else if (hasKept())
         retry();
@@ -94,36 +101,28 @@ void DownloadRecords::markRemoved(int64_t taskId)
 {
     TK_ASSERT_GUI_THREAD();
     db::DownloadTask record;
-    if (const auto kept = m_kept.find(taskId); kept != m_kept.end()) {
-        if (!kept->second)
-            return;
-        record = *kept->second;
-    } else if (!DbUtil::getById(taskId, record)) {
+    if (const auto kept = m_kept.find(taskId); kept != m_kept.end())
+        record = kept->second;
+    else if (!DbUtil::getById(taskId, record).found())
         return;
-    }
     record.status = REMOVED;
     store(record);
 }
 
-void DownloadRecords::clear()
+db::Result DownloadRecords::clear()
 {
     TK_ASSERT_GUI_THREAD();
-    m_kept.clear();
-    if (!DbUtil::removeAll<db::DownloadTask>()) {
-        // What the table still holds goes at the next write.
-        std::vector<db::DownloadTask> left;
-        DbUtil::getAll(left);
-        for (const db::DownloadTask &record : left)
-            m_kept[record.id] = std::nullopt;
-    }
+    const db::Result removed = DbUtil::removeAll<db::DownloadTask>();
+    if (removed.ok())
+        m_kept.clear();
+    return removed;
 }
 
 void DownloadRecords::retry()
 {
     TK_ASSERT_GUI_THREAD();
     for (auto it = m_kept.begin(); it != m_kept.end();) {
-        const bool written = it->second ? DbUtil::replace(*it->second) : DbUtil::remove<db::DownloadTask>(it->first);
-        if (written) {
+        if (DbUtil::replace(it->second).ok()) {
             it = m_kept.erase(it);
         } else {
             SPDLOG_WARN("download record kept unsaved. id {}", it->first);
@@ -138,15 +137,18 @@ void DownloadRecords::overlay(std::vector<db::DownloadTask> &rows) const
         return;
     std::erase_if(rows, [this](const db::DownloadTask &r) { return m_kept.count(r.id) > 0; });
     for (const auto &[id, record] : m_kept)
-        if (record)
-            rows.push_back(*record);
+        rows.push_back(record);
 }
 
-std::vector<db::DownloadTask> DownloadRecords::all()
+std::vector<db::DownloadTask> DownloadRecords::all(db::Result *read)
 {
     TK_ASSERT_GUI_THREAD();
     std::vector<db::DownloadTask> rows;
-    DbUtil::getAll(rows);
+    const db::Result table = DbUtil::getAll(rows);
+    if (table.failed())
+        rows.clear();
+    if (read)
+        *read = table;
     overlay(rows);
     return rows;
 }
@@ -154,16 +156,16 @@ std::vector<db::DownloadTask> DownloadRecords::all()
 DownloadRecords::Page DownloadRecords::page(int index)
 {
     TK_ASSERT_GUI_THREAD();
-    // The kept records stand in for, hide or add to the table's.
-    int64_t total = DbUtil::downloadTaskCount();
+    Page page;
+    // The kept records stand in for, or add to, the table's.
+    int64_t total = 0;
+    page.read = DbUtil::downloadTaskCount(total);
     for (const auto &[id, record] : m_kept) {
         db::DownloadTask stored;
-        if (DbUtil::getById(id, stored))
+        if (page.read.ok() && DbUtil::getById(id, stored).found())
             --total;
-        if (record)
-            ++total;
+        ++total;
     }
-    Page page;
     page.total = static_cast<int>(std::max<int64_t>(total, 0));
     const int pages = std::max(1, (page.total + kPageSize - 1) / kPageSize);
     page.index = std::clamp(index, 0, pages - 1);
@@ -174,9 +176,15 @@ DownloadRecords::Page DownloadRecords::page(int index)
     const int first = m_kept.empty() ? page.index : 0;
     const auto wanted = static_cast<std::size_t>(page.index + 1) * kPageSize + m_kept.size();
     std::vector<db::DownloadTask> rows;
-    for (int p = first; static_cast<std::size_t>(p) * kPageSize < wanted; ++p) {
+    for (int p = first; page.read.ok() && static_cast<std::size_t>(p) * kPageSize < wanted; ++p) {
         std::vector<db::DownloadTask> read;
-        if (!DbUtil::queryPage(p, read))
+        const db::Result got = DbUtil::queryPage(p, read);
+        if (got.failed()) {
+            page.read = got;
+            rows.clear();
+            break;
+        }
+        if (!got.found())
             break;
         rows.insert(rows.end(), read.begin(), read.end());
         if (read.size() < static_cast<std::size_t>(kPageSize))

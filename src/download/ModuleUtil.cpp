@@ -68,7 +68,8 @@ template <class OnMissing>
 bool walkMissing(int64_t emuType, OnMissing onMissing)
 {
     db::Emulator emulator;
-    if (!DbUtil::getEmulatorByEmuType(emuType, emulator))
+    // Unread, the emulator names no module (logged by the library).
+    if (!DbUtil::getEmulatorByEmuType(emuType, emulator).found())
         return false;
     bool found = false;
     for (const std::string &entry : emulator.dependencies) {

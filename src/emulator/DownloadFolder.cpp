@@ -55,8 +55,10 @@ DownloadFolder::State DownloadFolder::state(const std::wstring &romPath)
     if (!there && FileUtil::exists(root) && reachesSomething(root))
         return State::NotAFolder;
     std::vector<std::string> folders;
-    if (!DbUtil::getInstalledGameFoldersIn(StrUtil::wideToUtf8(root), kProbedGames, folders))
-        return there ? State::Present : State::Absent; // nothing known to protect
+    // A library that cannot be read knows nothing to protect here; the get's own write of the
+    // game then says what the file met.
+    if (!DbUtil::getInstalledGameFoldersIn(StrUtil::wideToUtf8(root), kProbedGames, folders).found())
+        return there ? State::Present : State::Absent;
     // Empty (or its listing refused): one game's folder in it tells the real folder from the
     // empty mount point of a drive that is away, or from a folder made again in the old place.
     if (there) {

@@ -10,10 +10,12 @@
 
 #include "app/GameFolders.h"
 #include "app/Handler.h"
+#include "app/Reporter.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
+#include "db/LibraryFault.h"
 #include "emulator/Emulator.h"
 #include "platform/CommandLine.h"
 #include "platform/Wine.h"
@@ -97,7 +99,11 @@ bool isStorable(const apifox::EmulatorBase &record)
 void storeEmulators(const EmulatorList &list)
 {
     std::vector<db::Emulator> table;
-    DbUtil::getAll(table);
+    // Unread rows would be written back as not installed: nothing is stored then.
+    if (DbUtil::getAll(table).failed()) {
+        SPDLOG_ERROR("emulator list not stored, library not read");
+        return;
+    }
     std::map<int64_t, db::Emulator> current;
     for (db::Emulator &row : table)
         current.emplace(row.id, std::move(row));
@@ -126,7 +132,9 @@ void storeEmulators(const EmulatorList &list)
     rows.reserve(order.size());
     for (const int64_t id : order)
         rows.push_back(current[id]);
-    DbUtil::replaceAll(rows);
+    // A refusal is logged by the library; the rows stored before stay as they were.
+    if (!DbUtil::replaceAll(rows).ok())
+        SPDLOG_ERROR("emulator list not stored");
 }
 
 } // namespace
@@ -168,7 +176,13 @@ int EmulatorUtil::updateEmulators(std::shared_ptr<std::string> msg)
 std::shared_ptr<Emulator> EmulatorUtil::findEmulator(int type)
 {
     db::Emulator row;
-    if (!DbUtil::getEmulatorByType(type, row))
+    const db::Result read = DbUtil::getEmulatorByType(type, row);
+    if (read.failed()) {
+        // Told here: the launch job's caller only learns that the game did not start.
+        Reporter::error(LibraryFault::text(QCoreApplication::translate("EmulatorUtil", "启动失败"), read.fault()));
+        return nullptr;
+    }
+    if (!read.found())
         return nullptr;
     return Emulator::create(row);
 }

@@ -19,6 +19,7 @@
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
+#include "db/LibraryFault.h"
 #include "emulator/DownloadFolder.h"
 
 namespace {
@@ -183,12 +184,23 @@ std::wstring GameUtil::localGameDir()
 bool GameUtil::importLocalGame(const std::vector<std::wstring> &paths, int emuType, uint64_t id)
 {
     TK_ASSERT_GUI_THREAD();
-    if (id == 0)
-        id = static_cast<uint64_t>(DbUtil::getLocalGameLastId()) + 1;
+    if (id == 0) {
+        // Without the library's ids, any id taken could overwrite a game it holds.
+        int64_t last = 0;
+        if (const db::Result read = DbUtil::getLocalGameLastId(last); read.failed()) {
+            Reporter::error(LibraryFault::text(QCoreApplication::translate("GameUtil", "导入失败"), read.fault()));
+            return false;
+        }
+        id = static_cast<uint64_t>(last) + 1;
+    }
     db::Game game;
     if (!prepareLocalGame(paths, emuType, id, game))
         return false;
-    DbUtil::replace(game);
+    // The copy stays in the imported games' folder, where the next scan takes it in.
+    if (const db::Result written = DbUtil::replace(game); !written.ok()) {
+        Reporter::error(LibraryFault::text(QCoreApplication::translate("GameUtil", "导入失败"), written.fault()));
+        return false;
+    }
     return true;
 }
 

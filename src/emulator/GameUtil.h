@@ -25,8 +25,8 @@ public:
     static std::wstring getDownloadFileName(const db::Game &game);
     // Copies the files into "<localGameDir>/<platform>/<id in 7 digits>" and stores the game as a
     // local import (type 2). Id 0 takes the next free local-game id. False when no file is
-    // playable, the download folder is missing (DownloadFolder), the name of a file of this system holds a "\", or
-    // the last copy failed (all shown as error toasts). A file whose name Windows cannot hold is
+    // playable, the download folder is missing (DownloadFolder), the name of a file of this system holds a "\",
+    // the last copy failed, or the library could not be read or take the row (all shown as error toasts). A file whose name Windows cannot hold is
     // copied under a name it can (holdableName); the player's file keeps its name.
     static bool importLocalGame(const std::vector<std::wstring> &paths, int emuType, uint64_t id);
     // The file work of an import with a given id (not 0), on any thread: copies the files (moves

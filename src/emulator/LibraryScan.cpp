@@ -147,10 +147,9 @@ bool folderHoldsSomething(const std::wstring &folder)
     return FileUtil::isDirectory(folder) && !entriesWithoutLeftovers(folder).empty();
 }
 
-// The largest local id of the library and of the local candidates among `candidates`.
-int64_t lastLocalIdOf(const std::vector<db::Game> &candidates)
+// The largest of `last` (the library's last local id) and the local candidates' ids.
+int64_t lastLocalIdOf(const std::vector<db::Game> &candidates, int64_t last)
 {
-    int64_t last = DbUtil::getLocalGameLastId();
     for (const db::Game &candidate : candidates) {
         if (candidate.type == 2)
             last = std::max(last, candidate.id);
@@ -272,11 +271,15 @@ bool LibraryScan::isOwnGameFolder(const db::Game &game, const std::wstring &romP
     return FileUtil::normalizedFolder(StrUtil::utf8ToWide(game.save_menu)) == FileUtil::normalizedFolder(own);
 }
 
-int64_t LibraryScan::nextLocalId(const std::wstring &romPath)
+db::Result LibraryScan::nextLocalId(const std::wstring &romPath, int64_t &id)
 {
     std::vector<db::Game> candidates;
     appendCandidates(candidates, FileUtil::normalizedFolder(romPath), 2);
-    return lastLocalIdOf(candidates) + 1;
+    int64_t last = 0;
+    const db::Result read = DbUtil::getLocalGameLastId(last);
+    if (!read.failed())
+        id = lastLocalIdOf(candidates, last) + 1;
+    return read;
 }
 
 std::vector<db::Game> LibraryScan::findCandidates(const std::wstring &romPath)
@@ -305,16 +308,26 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
     }
     // Checked before anything moves: a local folder would be moved into its numbered folder
     // and then get no row.
-    if (DbUtil::checkFile() != DbUtil::FileState::Usable) {
-        SPDLOG_WARN("scan refused, library file {} not usable", DbUtil::filePath());
-        outcome.libraryUnusable = true;
+    if (const DbUtil::FileState state = DbUtil::checkFile(); state != DbUtil::FileState::Usable) {
+        SPDLOG_WARN("scan refused, library file {} {}", DbUtil::filePath(), db::orm::fileStateName(state));
+        outcome.libraryFault = db::orm::faultOfState(state);
         return outcome;
     }
+    // Rows that cannot be read would be taken for games the library does not know: written anew
+    // over what is stored.
     std::vector<db::Game> rows;
-    DbUtil::getAll(rows);
+    if (const db::Result read = DbUtil::getAll(rows); read.failed()) {
+        SPDLOG_WARN("scan refused, library rows not read");
+        outcome.libraryFault = read.fault();
+        return outcome;
+    }
     std::map<int64_t, db::Game> old;
-    for (auto &row : rows)
+    int64_t libraryLastLocalId = 0; // as DbUtil::getLocalGameLastId would answer
+    for (auto &row : rows) {
+        if (row.id < DbUtil::kLocalGameIdLimit)
+            libraryLastLocalId = std::max(libraryLastLocalId, row.id);
         old.emplace(row.id, std::move(row)); // the first row of an id, as the table holds one
+    }
 
     std::vector<db::Game> candidates = findCandidates(romPath);
     finishInterruptedImports(candidates, old);
@@ -325,12 +338,16 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
     constexpr size_t kBatch = 25;
     std::vector<db::Game> pending;
     std::vector<size_t *> pendingKinds;
+    // New local imports take ids after every local id in the library and in the folders, so that
+    // none takes the id of a numbered folder scanned after it.
+    int64_t lastLocalId = lastLocalIdOf(candidates, libraryLastLocalId);
     auto flush = [&] {
-        if (DbUtil::replaceAll(pending)) {
+        if (const db::Result written = DbUtil::replaceAll(pending); written.ok()) {
             for (size_t *kind : pendingKinds)
                 ++*kind;
         } else {
             outcome.unstored += pending.size();
+            outcome.libraryFault = written.fault();
         }
         pending.clear();
         pendingKinds.clear();
@@ -341,10 +358,6 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
         if (pending.size() >= kBatch)
             flush();
     };
-    // New local imports take ids after every local id in the library and in the folders, so that
-    // none takes the id of a numbered folder scanned after it.
-    int64_t lastLocalId = lastLocalIdOf(candidates);
-
     if (progress)
         progress(0, candidates.size());
     std::set<int64_t> seen;
@@ -456,8 +469,9 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
             continue;
         db::Game changed = row;
         changed.installed = false;
-        if (!DbUtil::replace(changed)) {
+        if (const db::Result written = DbUtil::replace(changed); !written.ok()) {
             ++outcome.unstored;
+            outcome.libraryFault = written.fault();
             continue;
         }
         SPDLOG_INFO("scan game gone. id {}, folder {}", id, row.save_menu);
@@ -474,7 +488,8 @@ size_t LibraryScan::refreshNames(int32_t lang, const Progress &progress, const I
 {
     const InfoFetcher fetchInfo = fetcherOrDefault(fetch);
     std::vector<db::Game> games;
-    DbUtil::getInstalledGames(games);
+    if (DbUtil::getInstalledGames(games).failed())
+        return 0; // logged; the names stay as they are
     size_t rewritten = 0;
     if (progress)
         progress(0, games.size());
@@ -496,7 +511,8 @@ size_t LibraryScan::refreshNames(int32_t lang, const Progress &progress, const I
         if (game.filenames.empty())
             continue;
         game.installed = true;
-        DbUtil::replace(game);
+        if (!DbUtil::replace(game).ok())
+            continue; // logged; the old name stays
         ++rewritten;
         SPDLOG_INFO("update game name [{}]->[{}]", oldName, game.name);
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/Game.h"
+#include "db/Result.h"
 
 namespace apifox {
 struct Game;
@@ -40,8 +41,9 @@ public:
 
     // The id a new local import takes: after every local id of the library and every numbered
     // local folder that holds something, so that an import never lands in the folder of a game
-    // the library does not know (yet). Lists the local folders.
-    static int64_t nextLocalId(const std::wstring &romPath);
+    // the library does not know (yet). Lists the local folders. Failed when the library's ids
+    // cannot be read: no id is safe to take then.
+    static db::Result nextLocalId(const std::wstring &romPath, int64_t &id);
 
     struct Outcome
     {
@@ -53,7 +55,9 @@ public:
         size_t uninstalled = 0; // rows of scanned folders that are gone or empty
         size_t unstored = 0;    // rows the library file refused to take (counted in none of the above)
         bool folderMissing = false; // refused: the library holds games in a download folder that is not there, or a file is in its place
-        bool libraryUnusable = false; // refused: the library file cannot be read or written
+        // Refused or cut short: what the library file met when it could not be read or written
+        // (None when every row was stored).
+        db::Fault libraryFault = db::Fault::None;
     };
 
     // The scan. For each candidate: a row of the current language (or a local import) is
@@ -68,7 +72,8 @@ public:
     // Afterwards the installed rows whose folder lies in a scanned platform folder but is gone
     // or empty are marked not installed (their rows stay). Refused, touching nothing and
     // reporting it, when the download folder is missing or a file (DownloadFolder); refused,
-    // touching nothing, when the library file cannot be read or written (DbUtil::checkFile),
+    // touching nothing, when the library file cannot be read or written (DbUtil::checkFile, or
+    // its rows cannot be read),
     // since a folder imported then would be moved without a row. The counts are of rows stored:
     // a batch the library refuses is counted as unstored.
     static Outcome scan(const std::wstring &romPath, int32_t lang, const Progress &progress = {},

@@ -156,7 +156,8 @@ void importCatalogueGames(const std::wstring &dbPath)
                 continue;
             }
             SPDLOG_INFO("compatibility. insert game {}", game.id);
-            DbUtil::replace(game);
+            if (!DbUtil::replace(game).ok())
+                SPDLOG_WARN("compatibility. game {} not stored", game.id);
         }
     } catch (const std::exception &e) {
         SPDLOG_WARN("compatibility. database fail. {}", e.what());
@@ -204,7 +205,7 @@ void compatibility()
     if (endsWithSeparator(config.RomPath))
         Config::setRomPath(config.RomPath.substr(0, config.RomPath.size() - 1));
     config.FirstRun = kImported;
-    Config::save();
+    Config::save(Config::Change::ProgramRecord);
 
     const std::wstring dbPath = location + L"database/tenrik.db";
     if (!FileUtil::exists(dbPath)) {

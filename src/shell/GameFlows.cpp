@@ -78,20 +78,32 @@ void GameFlows::launchOrDownload(const db::Game &game, ProgressButton *button)
     TK_ASSERT_GUI_THREAD();
     if (!button)
         return;
+    // What the button offers decides, not its caption: captions are translated.
+    const bool get = button->taskId == 0 && button->face() == ProgressButton::Face::Get;
+    const bool launch = button->face() == ProgressButton::Face::Launch;
+    if (!get && !launch)
+        return;
     db::Game current = game;
     db::Game stored;
-    if (DbUtil::getById(game.id, stored)) {
+    const db::Result read = DbUtil::getById(game.id, stored);
+    if (read.failed()) {
+        // Nothing is fetched or started on a game the library could not answer for.
+        AppUtil2::libraryFailed(get ? QCoreApplication::translate("MainWindow", "获取失败")
+                                    : QCoreApplication::translate("MainWindow", "启动失败"),
+                                read.fault());
+        return;
+    }
+    if (read.found()) {
         current = stored;
     } else {
         // A page's copy names the download folder of the settings when the page was loaded; a
         // game new to the library goes where the player keeps games now.
         current.save_menu = StrUtil::wideToUtf8(GameFolders::gameDir(Config::snapshot().RomPath, game.emu_type, game.id));
     }
-    // What the button offers decides, not its caption: captions are translated.
     QWidget *parent = MainWindowRef::get();
-    if (button->taskId == 0 && button->face() == ProgressButton::Face::Get)
+    if (get)
         downloadGame(parent, current, button);
-    else if (button->face() == ProgressButton::Face::Launch)
+    else
         onLaunchGame(parent, current, button);
 }
 
@@ -122,8 +134,8 @@ void GameFlows::downloadGame(QWidget *parent, const db::Game &gameIn, ProgressBu
     if (!DownloadFolder::ensure(downloadFolder))
         return;
     // Nothing is fetched for a library that cannot keep the game.
-    if (!DbUtil::replace(game)) {
-        AppUtil2::libraryWriteFailed(QCoreApplication::translate("MainWindow", "获取失败"));
+    if (const db::Result written = DbUtil::replace(game); !written.ok()) {
+        AppUtil2::libraryFailed(QCoreApplication::translate("MainWindow", "获取失败"), written.fault());
         return;
     }
 
@@ -176,7 +188,12 @@ void GameFlows::onLaunchGame(QWidget *parent, const db::Game &gameIn, ProgressBu
 
     if (game.emu_type != kPcPlatform) {
         db::Emulator emulator;
-        if (!DbUtil::getEmulatorByType(game.emu_type, emulator)) {
+        const db::Result read = DbUtil::getEmulatorByType(game.emu_type, emulator);
+        if (read.failed()) {
+            AppUtil2::libraryFailed(QCoreApplication::translate("MainWindow", "启动失败"), read.fault());
+            return;
+        }
+        if (!read.found()) {
             // No package is known for the platform: a download could never start.
             AppUtil2::error(QCoreApplication::translate("MainWindow", "暂不支持该平台的游戏"));
             return;
@@ -223,7 +240,7 @@ void GameFlows::onLaunchGame(QWidget *parent, const db::Game &gameIn, ProgressBu
         tip.exec();
         if (tip.isNoTipChecked() != config.NoTipModuleDownloadOfPc) {
             config.NoTipModuleDownloadOfPc = tip.isNoTipChecked();
-            Config::save();
+            Config::save(Config::Change::PlayerChoice);
         }
     }
 
@@ -243,8 +260,19 @@ void GameFlows::downloadEmulator(const db::Game &game, ProgressButton *buttonIn)
     TK_ASSERT_GUI_THREAD();
     const QPointer<ProgressButton> button(buttonIn);
     db::Emulator emulator;
-    if (!DbUtil::getEmulatorByType(game.emu_type, emulator)) {
+    const db::Result read = DbUtil::getEmulatorByType(game.emu_type, emulator);
+    if (read.failed()) {
+        AppUtil2::libraryFailed(QCoreApplication::translate("MainWindow", "启动失败"), read.fault());
+        return;
+    }
+    if (!read.found()) {
         AppUtil2::error(QCoreApplication::translate("MainWindow", "暂不支持该平台的游戏"));
+        return;
+    }
+    // A package fetched into a library that cannot record it would be fetched again at every
+    // launch: the row is written back as it is first, and a refusal ends here.
+    if (const db::Result written = DbUtil::replace(emulator); !written.ok()) {
+        AppUtil2::libraryFailed(QCoreApplication::translate("MainWindow", "启动失败"), written.fault());
         return;
     }
     const bool installed = emulator.installed;

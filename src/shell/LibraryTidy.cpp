@@ -56,8 +56,9 @@ LibraryTidy::Result LibraryTidy::run(const std::wstring &romPath)
 
 std::size_t LibraryTidy::tidyEmulators()
 {
+    // A table that cannot be read is left alone (the library logs it): nothing unread is reset.
     std::vector<db::Emulator> emulators;
-    if (!DbUtil::getAll(emulators))
+    if (!DbUtil::getAll(emulators).found())
         return 0;
     std::size_t reset = 0;
     for (db::Emulator &emulator : emulators) {
@@ -83,7 +84,7 @@ std::size_t LibraryTidy::tidyEmulators()
             continue;
         SPDLOG_INFO("emulator {} not installed. because not exist {}", emulator.name, StrUtil::wideToUtf8(program));
         emulator.installed = false;
-        if (DbUtil::replace(emulator))
+        if (DbUtil::replace(emulator).ok())
             ++reset;
     }
     return reset;
@@ -99,7 +100,7 @@ void LibraryTidy::tidyGames(const std::wstring &romPath, Result &result)
         return;
     }
     std::vector<db::Game> games;
-    if (!DbUtil::getAll(games))
+    if (!DbUtil::getAll(games).found())
         return;
     for (const db::Game &game : games) {
         if (ProgramStop::requested()) {
@@ -113,7 +114,7 @@ void LibraryTidy::tidyGames(const std::wstring &romPath, Result &result)
         const std::vector<std::wstring> files = GameUtil::getGameFiles(game);
         if (files.empty()) {
             SPDLOG_INFO("removed {}. because filenames is empty.", game.id);
-            if (DbUtil::remove<db::Game>(game.id))
+            if (DbUtil::remove<db::Game>(game.id).ok())
                 ++result.gamesRemoved;
             continue;
         }
@@ -135,7 +136,7 @@ void LibraryTidy::tidyGames(const std::wstring &romPath, Result &result)
         }
         for (const std::wstring &file : missing)
             SPDLOG_INFO("removed {}. because not exist game. {}", game.id, StrUtil::wideToUtf8(file));
-        if (DbUtil::remove<db::Game>(game.id))
+        if (DbUtil::remove<db::Game>(game.id).ok())
             ++result.gamesRemoved;
     }
 }

@@ -75,7 +75,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     // New download tasks must never reuse the id of a stored one, also those queued from the
     // settings below.
-    DownloadMgr::seedTaskIds(DbUtil::getDownloadTaskLastId());
+    DownloadMgr::seedTaskIdsFromLibrary();
 
     if (checkRomPath()) {
         if (Config::instance().CheckUpdate)
@@ -416,7 +416,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     config.W = width();
     config.H = height();
     config.Maximized = isMaximized();
-    Config::save();
+    Config::save(Config::Change::PlayerChoice);
 
     // Without a notification area a hidden window could never be brought back: close instead.
     if (config.IsTray && QSystemTrayIcon::isSystemTrayAvailable()) {

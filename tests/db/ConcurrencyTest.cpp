@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/LibraryReads.h"
 #include "DbTestEnv.h"
 #include "db/DbUtil.h"
 
@@ -33,18 +34,18 @@ TEST_F(Concurrency, CallersOnFourThreadsNeverFailNorLoseAWrite)
                 game.name = "g";
                 game.filenames = {std::to_string(id)};
                 game.installed = true;
-                bool ok = DbUtil::replace(task) && DbUtil::replace(game);
+                bool ok = DbUtil::replace(task).ok() && DbUtil::replace(game).ok();
                 task.status = 7;  // a later write of the same record wins
-                ok = ok && DbUtil::replace(task);
+                ok = ok && DbUtil::replace(task).ok();
                 db::DownloadTask back;
-                ok = ok && DbUtil::getById(id, back) && back == task;
+                ok = ok && DbUtil::getById(id, back).found() && back == task;
                 std::vector<db::DownloadTask> page;
-                DbUtil::queryPage(0, page);
+                DbUtil::queryPage(0, page).found();
                 std::vector<db::Game> games;
-                ok = ok && DbUtil::getInstalledGames(games);
+                ok = ok && DbUtil::getInstalledGames(games).found();
                 if (i % 4 == 3)  // every fourth game is removed again
-                    ok = ok && DbUtil::remove<db::Game>(id);
-                ok = ok && DbUtil::getDownloadTaskLastId() >= id;
+                    ok = ok && DbUtil::remove<db::Game>(id).ok();
+                ok = ok && tenrik::test::lastDownloadTaskId() >= id;
                 if (!ok)
                     ++failures;
             }
@@ -56,14 +57,14 @@ TEST_F(Concurrency, CallersOnFourThreadsNeverFailNorLoseAWrite)
     EXPECT_EQ(failures.load(), 0);
     EXPECT_TRUE(logLines("error").empty()) << logLines("error")[0];
     std::vector<db::DownloadTask> tasks;
-    ASSERT_TRUE(DbUtil::getAll(tasks));
+    ASSERT_TRUE(DbUtil::getAll(tasks).found());
     ASSERT_EQ(tasks.size(), size_t{kThreads * kRounds});
     for (const auto &task : tasks) {
         EXPECT_EQ(task.status, 7) << task.id;
         EXPECT_EQ(task.name, L"任务" + std::to_wstring(task.id));
     }
     std::vector<db::Game> games;
-    ASSERT_TRUE(DbUtil::getAll(games));
+    ASSERT_TRUE(DbUtil::getAll(games).found());
     size_t kept = 0;
     for (int i = 0; i < kRounds; ++i)
         kept += i % 4 != 3;
@@ -72,5 +73,5 @@ TEST_F(Concurrency, CallersOnFourThreadsNeverFailNorLoseAWrite)
         EXPECT_NE(game.id % 1000 % 4, 3) << game.id;
         EXPECT_EQ(game.filenames, std::vector<std::string>{std::to_string(game.id)});
     }
-    EXPECT_EQ(DbUtil::getDownloadTaskLastId(), (kThreads - 1) * 1000 + kRounds - 1);
+    EXPECT_EQ(tenrik::test::lastDownloadTaskId(), (kThreads - 1) * 1000 + kRounds - 1);
 }

@@ -73,9 +73,9 @@ TEST_F(Convert, CatalogueGameBecomesALibraryRow)
     // The catalogue's file name travels in memory only.
     row.installed = true;
     ASSERT_TRUE(DbUtil::init());
-    ASSERT_TRUE(DbUtil::replace(row));
+    ASSERT_TRUE(DbUtil::replace(row).ok());
     db::Game back;
-    ASSERT_TRUE(DbUtil::getById(1234, back));
+    ASSERT_TRUE(DbUtil::getById(1234, back).found());
     EXPECT_EQ(back.filename, "");
     back.filename = row.filename;
     EXPECT_EQ(back, row);

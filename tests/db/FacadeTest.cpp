@@ -1,6 +1,7 @@
 // DbUtil operations on real files: results, outputs left alone on a miss, and the log lines.
 #include <gtest/gtest.h>
 
+#include "support/LibraryReads.h"
 #include "DbTestEnv.h"
 #include "app/TkUtil.h"
 #include "db/DbUtil.h"
@@ -87,38 +88,38 @@ TEST_F(Facade, RowsRoundTripAndReplaceOverwritesEveryColumn)
 {
     db::Game g = game(1000001);
     g.filename = "contra.zip";
-    ASSERT_TRUE(DbUtil::replace(g));
+    ASSERT_TRUE(DbUtil::replace(g).ok());
     db::Game back;
-    ASSERT_TRUE(DbUtil::getById(g.id, back));
+    ASSERT_TRUE(DbUtil::getById(g.id, back).found());
     g.filename.clear();  // no column: a record read back has it empty
     EXPECT_EQ(back, g);
 
     db::Game changed = game(1000001, false);
     changed.name = "changed";
     changed.filenames = {};
-    ASSERT_TRUE(DbUtil::replace(changed));
+    ASSERT_TRUE(DbUtil::replace(changed).ok());
     back.filename = "stale";
-    ASSERT_TRUE(DbUtil::getById(changed.id, back));
+    ASSERT_TRUE(DbUtil::getById(changed.id, back).found());
     EXPECT_EQ(back, changed);
     EXPECT_EQ(scalar("SELECT count(*) FROM Game"), "1");
 
     const db::DownloadTask t = task(9);
-    ASSERT_TRUE(DbUtil::replace(t));
+    ASSERT_TRUE(DbUtil::replace(t).ok());
     db::DownloadTask tBack;
-    ASSERT_TRUE(DbUtil::getById(9, tBack));
+    ASSERT_TRUE(DbUtil::getById(9, tBack).found());
     EXPECT_EQ(tBack, t);
     // Wide text comes back whole, a NUL inside it (a name the service sent) included.
     db::DownloadTask odd = task(10);
     odd.name = std::wstring(L"合金\0装备", 5);
     odd.ico = std::wstring(L"\uFEFFa\0", 3);
-    ASSERT_TRUE(DbUtil::replace(odd));
-    ASSERT_TRUE(DbUtil::getById(10, tBack));
+    ASSERT_TRUE(DbUtil::replace(odd).ok());
+    ASSERT_TRUE(DbUtil::getById(10, tBack).found());
     EXPECT_EQ(tBack, odd);
 
     const db::Emulator e = emulator(55, 125);
-    ASSERT_TRUE(DbUtil::replace(e));
+    ASSERT_TRUE(DbUtil::replace(e).ok());
     db::Emulator eBack;
-    ASSERT_TRUE(DbUtil::getById(55, eBack));
+    ASSERT_TRUE(DbUtil::getById(55, eBack).found());
     EXPECT_EQ(eBack, e);
 }
 
@@ -136,11 +137,11 @@ TEST_F(Facade, ListColumnsAreCompactJsonText)
     };
     for (const auto &c : cases) {
         g.filenames = c.list;
-        ASSERT_TRUE(DbUtil::replace(g));
+        ASSERT_TRUE(DbUtil::replace(g).ok());
         EXPECT_EQ(scalar("SELECT filenames FROM Game WHERE id = 5"), c.stored);
         EXPECT_EQ(scalar("SELECT typeof(filenames) FROM Game WHERE id = 5"), "text");
         db::Game back;
-        ASSERT_TRUE(DbUtil::getById(5, back));
+        ASSERT_TRUE(DbUtil::getById(5, back).found());
         EXPECT_EQ(back.filenames, c.list);
     }
 }
@@ -149,27 +150,27 @@ TEST_F(Facade, MissesLeaveOutputsAsTheyWere)
 {
     db::Game g = game(77);
     const db::Game before = g;
-    EXPECT_FALSE(DbUtil::getById(12345, g));
+    EXPECT_FALSE(DbUtil::getById(12345, g).found());
     EXPECT_EQ(g, before);
 
-    EXPECT_TRUE(DbUtil::remove<db::Game>(12345));  // nothing to delete is no failure
+    EXPECT_TRUE(DbUtil::remove<db::Game>(12345).ok());  // nothing to delete is no failure
 
     std::vector<db::Game> games{game(1)};
-    EXPECT_FALSE(DbUtil::getAll(games));
+    EXPECT_FALSE(DbUtil::getAll(games).found());
     EXPECT_TRUE(games.empty());
 
     std::vector<db::DownloadTask> tasks{task(1)};
-    EXPECT_FALSE(DbUtil::queryPage(0, tasks));
+    EXPECT_FALSE(DbUtil::queryPage(0, tasks).found());
     EXPECT_TRUE(tasks.empty());
-    EXPECT_EQ(DbUtil::getDownloadTaskLastId(), 0);
-    EXPECT_EQ(DbUtil::getLocalGameLastId(), 0);
-    EXPECT_FALSE(DbUtil::getInstalledGames(games));
+    EXPECT_EQ(tenrik::test::lastDownloadTaskId(), 0);
+    EXPECT_EQ(tenrik::test::lastLocalGameId(), 0);
+    EXPECT_FALSE(DbUtil::getInstalledGames(games).found());
 
     db::Emulator e = emulator(1, 125);
     const db::Emulator eBefore = e;
-    EXPECT_FALSE(DbUtil::getEmulatorByEmuType(125, e));
+    EXPECT_FALSE(DbUtil::getEmulatorByEmuType(125, e).found());
     EXPECT_TRUE(logLines("warning").empty());
-    EXPECT_FALSE(DbUtil::getEmulatorByType(125, e));
+    EXPECT_FALSE(DbUtil::getEmulatorByType(125, e).found());
     EXPECT_EQ(e, eBefore);
     EXPECT_EQ(logLines("warning"), Lines{"not found emulator type 125 info."});
 }
@@ -177,25 +178,25 @@ TEST_F(Facade, MissesLeaveOutputsAsTheyWere)
 TEST_F(Facade, RemoveAndRemoveAll)
 {
     for (int64_t id : {1, 2, 3})
-        ASSERT_TRUE(DbUtil::replace(task(id)));
-    ASSERT_TRUE(DbUtil::replace(game(1)));
-    EXPECT_TRUE(DbUtil::remove<db::DownloadTask>(2));
+        ASSERT_TRUE(DbUtil::replace(task(id)).ok());
+    ASSERT_TRUE(DbUtil::replace(game(1)).ok());
+    EXPECT_TRUE(DbUtil::remove<db::DownloadTask>(2).ok());
     std::vector<db::DownloadTask> tasks;
-    ASSERT_TRUE(DbUtil::getAll(tasks));
+    ASSERT_TRUE(DbUtil::getAll(tasks).found());
     ASSERT_EQ(tasks.size(), 2u);
     EXPECT_EQ(tasks[0].id, 1);
     EXPECT_EQ(tasks[1].id, 3);
 
-    EXPECT_TRUE(DbUtil::removeAll<db::DownloadTask>());
-    EXPECT_FALSE(DbUtil::getAll(tasks));
+    EXPECT_TRUE(DbUtil::removeAll<db::DownloadTask>().ok());
+    EXPECT_FALSE(DbUtil::getAll(tasks).found());
     std::vector<db::Game> games;
-    EXPECT_TRUE(DbUtil::getAll(games)) << "another table is not touched";
+    EXPECT_TRUE(DbUtil::getAll(games).found()) << "another table is not touched";
 }
 
 TEST_F(Facade, QueryPagesTenRecordsLargestIdFirst)
 {
     for (int64_t id = 1; id <= 25; ++id)
-        ASSERT_TRUE(DbUtil::replace(task(id * 3)));  // ids 3 .. 75, stored out of page order
+        ASSERT_TRUE(DbUtil::replace(task(id * 3)).ok());  // ids 3 .. 75, stored out of page order
     auto ids = [](const std::vector<db::DownloadTask> &tasks) {
         std::vector<int64_t> out;
         for (const auto &t : tasks)
@@ -203,50 +204,50 @@ TEST_F(Facade, QueryPagesTenRecordsLargestIdFirst)
         return out;
     };
     std::vector<db::DownloadTask> page;
-    ASSERT_TRUE(DbUtil::queryPage(0, page));
+    ASSERT_TRUE(DbUtil::queryPage(0, page).found());
     EXPECT_EQ(ids(page), (std::vector<int64_t>{75, 72, 69, 66, 63, 60, 57, 54, 51, 48}));
     EXPECT_EQ(page[0], task(75));
-    ASSERT_TRUE(DbUtil::queryPage(1, page));
+    ASSERT_TRUE(DbUtil::queryPage(1, page).found());
     EXPECT_EQ(ids(page), (std::vector<int64_t>{45, 42, 39, 36, 33, 30, 27, 24, 21, 18}));
-    ASSERT_TRUE(DbUtil::queryPage(2, page));
+    ASSERT_TRUE(DbUtil::queryPage(2, page).found());
     EXPECT_EQ(ids(page), (std::vector<int64_t>{15, 12, 9, 6, 3}));
-    EXPECT_FALSE(DbUtil::queryPage(3, page));
+    EXPECT_FALSE(DbUtil::queryPage(3, page).found());
     EXPECT_TRUE(page.empty());
-    EXPECT_EQ(DbUtil::getDownloadTaskLastId(), 75);
+    EXPECT_EQ(tenrik::test::lastDownloadTaskId(), 75);
 }
 
 TEST_F(Facade, LocalGameLastIdLooksBelowTheCatalogueIds)
 {
-    ASSERT_TRUE(DbUtil::replace(game(1000000)));
-    ASSERT_TRUE(DbUtil::replace(game(2500000)));
-    EXPECT_EQ(DbUtil::getLocalGameLastId(), 0);
-    ASSERT_TRUE(DbUtil::replace(game(7)));
-    ASSERT_TRUE(DbUtil::replace(game(1)));
-    EXPECT_EQ(DbUtil::getLocalGameLastId(), 7);
-    ASSERT_TRUE(DbUtil::replace(game(999999)));
-    EXPECT_EQ(DbUtil::getLocalGameLastId(), 999999);
+    ASSERT_TRUE(DbUtil::replace(game(1000000)).ok());
+    ASSERT_TRUE(DbUtil::replace(game(2500000)).ok());
+    EXPECT_EQ(tenrik::test::lastLocalGameId(), 0);
+    ASSERT_TRUE(DbUtil::replace(game(7)).ok());
+    ASSERT_TRUE(DbUtil::replace(game(1)).ok());
+    EXPECT_EQ(tenrik::test::lastLocalGameId(), 7);
+    ASSERT_TRUE(DbUtil::replace(game(999999)).ok());
+    EXPECT_EQ(tenrik::test::lastLocalGameId(), 999999);
 }
 
 TEST_F(Facade, InstalledGamesAndEmulatorsByPlatform)
 {
     for (int64_t id : {1000003, 1000001, 1000002, 4})
-        ASSERT_TRUE(DbUtil::replace(game(id, id != 1000002)));
+        ASSERT_TRUE(DbUtil::replace(game(id, id != 1000002)).ok());
     std::vector<db::Game> games;
-    ASSERT_TRUE(DbUtil::getInstalledGames(games));
+    ASSERT_TRUE(DbUtil::getInstalledGames(games).found());
     ASSERT_EQ(games.size(), 3u);
     for (const auto &g : games) {
         EXPECT_TRUE(g.installed);
         EXPECT_EQ(g, game(g.id));
     }
 
-    ASSERT_TRUE(DbUtil::replace(emulator(12, 120)));
-    ASSERT_TRUE(DbUtil::replace(emulator(10, 125)));
-    ASSERT_TRUE(DbUtil::replace(emulator(11, 125)));
+    ASSERT_TRUE(DbUtil::replace(emulator(12, 120)).ok());
+    ASSERT_TRUE(DbUtil::replace(emulator(10, 125)).ok());
+    ASSERT_TRUE(DbUtil::replace(emulator(11, 125)).ok());
     db::Emulator e;
-    ASSERT_TRUE(DbUtil::getEmulatorByType(125, e));
+    ASSERT_TRUE(DbUtil::getEmulatorByType(125, e).found());
     EXPECT_EQ(e.emu_type, 125);
     EXPECT_TRUE(e.id == 10 || e.id == 11);
-    ASSERT_TRUE(DbUtil::getEmulatorByEmuType(120, e));
+    ASSERT_TRUE(DbUtil::getEmulatorByEmuType(120, e).found());
     EXPECT_EQ(e, emulator(12, 120));
     EXPECT_TRUE(logLines("warning").empty());
 }
@@ -279,41 +280,41 @@ TEST_F(Facade, InstalledGameFoldersInAFolderAreFoundByTheirTextOnly)
     for (const auto &r : rows) {
         db::Game g = game(id++, r.installed);
         g.save_menu = r.folder;
-        ASSERT_TRUE(DbUtil::replace(g));
+        ASSERT_TRUE(DbUtil::replace(g).ok());
         if (r.inside)
             expected.push_back(r.folder);
     }
     std::sort(expected.begin(), expected.end());
     std::vector<std::string> found;
-    ASSERT_TRUE(DbUtil::getInstalledGameFoldersIn(root, 100, found));
+    ASSERT_TRUE(DbUtil::getInstalledGameFoldersIn(root, 100, found).found());
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, expected);
-    ASSERT_TRUE(DbUtil::getInstalledGameFoldersIn(root, 2, found));
+    ASSERT_TRUE(DbUtil::getInstalledGameFoldersIn(root, 2, found).found());
     EXPECT_EQ(found.size(), 2u);
-    EXPECT_FALSE(DbUtil::getInstalledGameFoldersIn("/g/other", 100, found));
+    EXPECT_FALSE(DbUtil::getInstalledGameFoldersIn("/g/other", 100, found).found());
     EXPECT_TRUE(found.empty());
 
     // Chinese names compare by their bytes as well.
     db::Game cn = game(100);
     cn.save_menu = "/g/游戏/GBA/1000100";
-    ASSERT_TRUE(DbUtil::replace(cn));
+    ASSERT_TRUE(DbUtil::replace(cn).ok());
     cn = game(101);
     cn.save_menu = "/g/游戏机/GBA/1000101";
-    ASSERT_TRUE(DbUtil::replace(cn));
-    ASSERT_TRUE(DbUtil::getInstalledGameFoldersIn("/g/游戏", 100, found));
+    ASSERT_TRUE(DbUtil::replace(cn).ok());
+    ASSERT_TRUE(DbUtil::getInstalledGameFoldersIn("/g/游戏", 100, found).found());
     EXPECT_EQ(found, Lines{"/g/游戏/GBA/1000100"});
 }
 
 TEST_F(Facade, DamagedListValueHidesNoOtherRow)
 {
     for (int64_t id : {1, 2, 3})
-        ASSERT_TRUE(DbUtil::replace(game(id)));
+        ASSERT_TRUE(DbUtil::replace(game(id)).ok());
     exec("UPDATE Game SET filenames = '[\"a\",' WHERE id = 2");
     // Stored as a blob instead of text: still a good list.
     exec(R"(UPDATE Game SET filenames = CAST('["z"]' AS BLOB) WHERE id = 3)");
 
     std::vector<db::Game> games;
-    ASSERT_TRUE(DbUtil::getInstalledGames(games));
+    ASSERT_TRUE(DbUtil::getInstalledGames(games).found());
     ASSERT_EQ(games.size(), 3u);
     for (const auto &g : games) {
         if (g.id == 1)
@@ -334,7 +335,7 @@ TEST_F(Facade, DamagedListValueHidesNoOtherRow)
     for (const char *bad : {"{\"a\":1}", "[1]", "\"x\"", "[\"a\"] x", "[\"a\"]//"}) {
         exec(std::string("UPDATE Game SET filenames = '") + bad + "' WHERE id = 2");
         db::Game g = game(99);
-        ASSERT_TRUE(DbUtil::getById(2, g)) << bad;
+        ASSERT_TRUE(DbUtil::getById(2, g).found()) << bad;
         EXPECT_TRUE(g.filenames.empty()) << bad;
     }
 }
@@ -353,18 +354,36 @@ TEST_F(Facade, ErrorsAreLoggedWithTheOperationsLines)
     db::Emulator e = emulator(1, 1);
     const db::Emulator keptEmulator = e;
 
-    EXPECT_FALSE(DbUtil::replace(game(1)));
-    EXPECT_FALSE(DbUtil::remove<db::Game>(42));
-    EXPECT_FALSE(DbUtil::removeAll<db::DownloadTask>());
-    EXPECT_FALSE(DbUtil::getAll(games));
-    EXPECT_FALSE(DbUtil::getById(42, g));
-    EXPECT_FALSE(DbUtil::getEmulatorByType(125, e));
-    EXPECT_FALSE(DbUtil::getEmulatorByEmuType(126, e));
-    EXPECT_FALSE(DbUtil::queryPage(0, tasks));
-    EXPECT_EQ(DbUtil::getDownloadTaskLastId(), 0);
-    EXPECT_EQ(DbUtil::getLocalGameLastId(), 0);
-    EXPECT_FALSE(DbUtil::getInstalledGames(games));
-
+    // Every answer is a failure that names no damage (the tables are gone, not corrupt): never
+    // "no such row", never done.
+    int64_t lastTask = 99;
+    int64_t lastLocal = 99;
+    int64_t count = 99;
+    std::vector<std::string> folders{"kept"};
+    const std::vector<std::pair<std::string, db::Result>> answers{
+        {"replace", DbUtil::replace(game(1))},
+        {"remove", DbUtil::remove<db::Game>(42)},
+        {"removeAll", DbUtil::removeAll<db::DownloadTask>()},
+        {"getAll", DbUtil::getAll(games)},
+        {"getById", DbUtil::getById(42, g)},
+        {"getEmulatorByType", DbUtil::getEmulatorByType(125, e)},
+        {"getEmulatorByEmuType", DbUtil::getEmulatorByEmuType(126, e)},
+        {"queryPage", DbUtil::queryPage(0, tasks)},
+        {"getDownloadTaskLastId", DbUtil::getDownloadTaskLastId(lastTask)},
+        {"getLocalGameLastId", DbUtil::getLocalGameLastId(lastLocal)},
+        {"getInstalledGames", DbUtil::getInstalledGames(games)},
+    };
+    for (const auto &[call, answer] : answers) {
+        EXPECT_TRUE(answer.failed()) << call << ": " << answer.describe();
+        EXPECT_FALSE(answer.missing()) << call;
+        EXPECT_NE(answer.fault(), db::Fault::Damaged) << call;
+    }
+    EXPECT_TRUE(DbUtil::downloadTaskCount(count).failed());
+    EXPECT_TRUE(DbUtil::getInstalledGameFoldersIn("/games", 4, folders).failed());
+    EXPECT_TRUE(folders.empty());
+    EXPECT_EQ(lastTask, 99);
+    EXPECT_EQ(lastLocal, 99);
+    EXPECT_EQ(count, 99);
     EXPECT_EQ(g, keptGame);
     EXPECT_EQ(e, keptEmulator);
     EXPECT_EQ(games, std::vector<db::Game>{keptGame});
@@ -382,22 +401,24 @@ TEST_F(Facade, ErrorsAreLoggedWithTheOperationsLines)
         "error|db.getDownloadTaskLastId error. what: no such table: DownloadTask",
         "error|db.getLocalGameLastId error. what: no such table: Game",
         "error|db.getInstalledGames error. what: no such table: Game",
+        "error|db.downloadTaskCount error. what: no such table: DownloadTask",
+        "error|db.getInstalledGameFoldersIn error. what: no such table: Game",
     }));
 }
 
 TEST_F(Facade, UnwritableListIsNotStoredAndReplaceSaysSo)
 {
     expectNoErrors = false;
-    ASSERT_TRUE(DbUtil::replace(game(8)));
+    ASSERT_TRUE(DbUtil::replace(game(8)).ok());
     db::Game bad = game(8);
     bad.name = "new name";
     bad.filenames = {std::string("\xff\xfe", 2)};  // not UTF-8
-    EXPECT_FALSE(DbUtil::replace(bad));
+    EXPECT_FALSE(DbUtil::replace(bad).ok());
     const Lines errors = logLines("error");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("db.replace error. what: [json.exception.type_error.316]", 0), 0u) << errors[0];
     db::Game back;
-    ASSERT_TRUE(DbUtil::getById(8, back));
+    ASSERT_TRUE(DbUtil::getById(8, back).found());
     EXPECT_EQ(back, game(8));
 }
 
@@ -406,13 +427,13 @@ TEST_F(Facade, FileComesFromTheApplicationFolderUnlessGiven)
     DbUtil::initStorage({});
     const std::wstring savedAppDir = TkUtil::appDir;
     TkUtil::appDir.clear();
-    EXPECT_FALSE(DbUtil::replace(game(1)));  // no folder known yet: no stray file anywhere
+    EXPECT_FALSE(DbUtil::replace(game(1)).ok());  // no folder known yet: no stray file anywhere
     EXPECT_EQ(logLines("error"), Lines{"db.replace error. what: database path not set"});
 
     std::filesystem::create_directories(dir.path() / "应用");
     TkUtil::appDir = dir.wfile("应用");
     EXPECT_TRUE(DbUtil::init());
-    EXPECT_TRUE(DbUtil::replace(game(1)));
+    EXPECT_TRUE(DbUtil::replace(game(1)).ok());
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "应用" / "tenrik.db"));
     TkUtil::appDir = savedAppDir;
     expectNoErrors = false;

@@ -7,8 +7,10 @@
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
 #include "support/DamagedFile.h"
+#include "support/LibraryState.h"
 #include "support/LockedFile.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -44,17 +46,17 @@ protected:
         std::vector<db::Game> games;
         for (int64_t id = 1000001; id <= 1000200; ++id)
             games.push_back(row(id));
-        ASSERT_TRUE(DbUtil::replaceAll(games));
+        ASSERT_TRUE(DbUtil::replaceAll(games).ok());
     }
 
     // Every write of the facade fails on the file, and leaves its bytes as they were.
     void expectWritesFailAndFileKept()
     {
         const std::string before = readBytes(dbPath);
-        EXPECT_FALSE(DbUtil::replace(row(1000999)));
-        EXPECT_FALSE(DbUtil::replaceAll(std::vector<db::Game>{row(1000998)}));
-        EXPECT_FALSE(DbUtil::remove<db::Game>(1000001));
-        EXPECT_FALSE(DbUtil::removeAll<db::Game>());
+        EXPECT_FALSE(DbUtil::replace(row(1000999)).ok());
+        EXPECT_FALSE(DbUtil::replaceAll(std::vector<db::Game>{row(1000998)}).ok());
+        EXPECT_FALSE(DbUtil::remove<db::Game>(1000001).ok());
+        EXPECT_FALSE(DbUtil::removeAll<db::Game>().ok());
         EXPECT_EQ(readBytes(dbPath), before) << "the file is never changed";
         EXPECT_FALSE(std::filesystem::exists(dbPath + "-journal"));
     }
@@ -90,7 +92,7 @@ TEST_F(LibraryFile, ADamagedFileIsUnreadableAndKeptAsItIs)
         ASSERT_FALSE(logLines("error").empty());
         EXPECT_NE(logLines("error").front().find(dbPath), std::string::npos) << logLines("error").front();
         std::vector<db::Game> games;
-        EXPECT_FALSE(DbUtil::getInstalledGames(games));
+        EXPECT_FALSE(DbUtil::getInstalledGames(games).found());
         expectWritesFailAndFileKept();
     }
 }
@@ -106,7 +108,7 @@ TEST_F(LibraryFile, AReadOnlyFileIsUnwritableAndEveryWriteSaysSo)
     EXPECT_NE(logLines("error").front().find(dbPath), std::string::npos) << logLines("error").front();
     // It is still read.
     std::vector<db::Game> games;
-    EXPECT_TRUE(DbUtil::getInstalledGames(games));
+    EXPECT_TRUE(DbUtil::getInstalledGames(games).found());
     EXPECT_EQ(games.size(), 200u);
     expectWritesFailAndFileKept();
 }
@@ -128,7 +130,7 @@ TEST_F(LibraryFile, AFileDamagedInsideTakesNoWriteFromTheStartOn)
     emulator.id = 1250002;
     emulator.name = "FCEUX";
     emulator.emu_type = 125;
-    ASSERT_TRUE(DbUtil::replace(emulator));
+    ASSERT_TRUE(DbUtil::replace(emulator).ok());
     exec("DROP TABLE DownloadTask");
     ASSERT_EQ(scalar("SELECT rootpage FROM sqlite_master WHERE name = 'Emulator'"), "2");
     ASSERT_TRUE(tenrik::test::damageInside(dbPath, 4096, 4096));
@@ -139,10 +141,114 @@ TEST_F(LibraryFile, AFileDamagedInsideTakesNoWriteFromTheStartOn)
     EXPECT_FALSE(DbUtil::init()) << "the schema is not repaired in a damaged file";
     EXPECT_EQ(readBytes(dbPath), damaged);
     db::Game game;
-    EXPECT_TRUE(DbUtil::getById(1000001, game));
+    EXPECT_TRUE(DbUtil::getById(1000001, game).found());
     expectWritesFailAndFileKept();
-    EXPECT_EQ(DbUtil::fileState(), DbUtil::FileState::Unreadable);
+    EXPECT_EQ(DbUtil::fileState(), DbUtil::FileState::Damaged);
     ASSERT_FALSE(logLines("error").empty());
     EXPECT_EQ(logLines("error").front().rfind("db file damaged. path: " + dbPath, 0), 0u) << logLines("error").front();
     EXPECT_EQ(readBytes(dbPath), damaged);
+}
+
+// Another program holding the file past the wait is busy, not damaged: every read and write
+// answers busy (never "no such row", never done), the check finds nothing to keep, and once the
+// hold ends the very next write goes through without a word.
+TEST_F(LibraryFile, AFileHeldByAnotherProgramIsBusyAndCheckedAgainAtTheNextWrite)
+{
+    using namespace std::chrono_literals;
+    DbUtil::storage().setBusyTimeout(200ms);
+    const std::string before = readBytes(dbPath);
+    clearLog();
+    {
+        tenrik::test::HeldLibrary held(dbPath);
+        ASSERT_TRUE(held.refused().empty()) << held.refused();
+        EXPECT_EQ(DbUtil::checkFile(), DbUtil::FileState::Busy);
+        db::Game game;
+        const db::Result read = DbUtil::getById(1000001, game);
+        EXPECT_TRUE(read.failed()) << read.describe();
+        EXPECT_EQ(read.fault(), db::Fault::Busy);
+        std::vector<db::Game> games;
+        EXPECT_EQ(DbUtil::getInstalledGames(games).fault(), db::Fault::Busy);
+        const db::Result written = DbUtil::replace(row(1000999));
+        EXPECT_TRUE(written.failed());
+        EXPECT_EQ(written.fault(), db::Fault::Busy);
+        EXPECT_EQ(DbUtil::remove<db::Game>(1000001).fault(), db::Fault::Busy);
+        EXPECT_EQ(readBytes(dbPath), before);
+    }
+    EXPECT_TRUE(logLines("error").empty() || logLines("error").front().find("damaged") == std::string::npos);
+    const db::Result written = DbUtil::replace(row(1000999));
+    EXPECT_TRUE(written.ok()) << written.describe();
+    EXPECT_EQ(DbUtil::fileState(), DbUtil::FileState::Usable);
+    for (const std::string &line : logLines())
+        EXPECT_EQ(line.find("damaged"), std::string::npos) << line;
+    DbUtil::storage().setBusyTimeout(10000ms);
+}
+
+// One table's pages overwritten, in turn for each table: the check finds the file damaged but
+// readable; a read of the damaged table fails as damaged, the others read as before, and no
+// write reaches the file. A read that meets the damage before any check marks the file too.
+TEST_F(LibraryFile, ATableDamagedInsideFailsItsReadsOnlyAndTakesNoWrite)
+{
+    db::Emulator emulator;
+    emulator.id = 1250002;
+    emulator.name = "FCEUX";
+    emulator.emu_type = 125;
+    ASSERT_TRUE(DbUtil::replace(emulator).ok());
+    db::DownloadTask task;
+    task.id = 7;
+    task.name = L"魂斗罗";
+    task.tid = 1000001;
+    ASSERT_TRUE(DbUtil::replace(task).ok());
+    const std::string sound = readBytes(dbPath);
+
+    struct Reads
+    {
+        db::Result game, emulator, task;
+    };
+    auto readAll = [] {
+        db::Game g;
+        db::Emulator e;
+        db::DownloadTask t;
+        return Reads{DbUtil::getById(1000001, g), DbUtil::getEmulatorByEmuType(125, e), DbUtil::getById(7, t)};
+    };
+    for (const std::string table : {"Game", "Emulator", "DownloadTask"}) {
+        SCOPED_TRACE(table);
+        writeBytes(dbPath, sound);
+        ASSERT_EQ(tenrik::test::damageTable(dbPath, table), "");
+        const std::string damaged = readBytes(dbPath);
+
+        // Before any check: the read meets the damage and no write follows it.
+        DbUtil::initStorage(StrUtil::utf8ToWide(dbPath));
+        const Reads first = readAll();
+        const db::Result &hit = table == "Game" ? first.game : table == "Emulator" ? first.emulator : first.task;
+        EXPECT_TRUE(hit.failed()) << hit.describe();
+        EXPECT_EQ(hit.fault(), db::Fault::Damaged);
+        for (const db::Result *other : {&first.game, &first.emulator, &first.task}) {
+            if (other != &hit) {
+                EXPECT_TRUE(other->found()) << other->describe();
+            }
+        }
+        const db::Result written = DbUtil::replace(row(1000999));
+        EXPECT_EQ(written.fault(), db::Fault::Damaged) << written.describe();
+        EXPECT_EQ(readBytes(dbPath), damaged);
+
+        // The check's finding: damaged, yet readable.
+        DbUtil::initStorage(StrUtil::utf8ToWide(dbPath));
+        EXPECT_EQ(DbUtil::checkFile(), DbUtil::FileState::Damaged);
+        expectWritesFailAndFileKept();
+        EXPECT_EQ(readAll().game.found(), table != "Game");
+    }
+}
+
+// Nothing of the file reads (its tables' pages and the schema's overwritten): unreadable, which
+// the start tells as an empty library.
+TEST_F(LibraryFile, AFileWhoseTablesAllFailIsUnreadable)
+{
+    db::Emulator emulator;
+    emulator.id = 1250002;
+    emulator.emu_type = 125;
+    ASSERT_TRUE(DbUtil::replace(emulator).ok());
+    for (const std::string table : {"Game", "Emulator", "DownloadTask"})
+        ASSERT_EQ(tenrik::test::damageTable(dbPath, table), "") << table;
+    EXPECT_EQ(DbUtil::checkFile(), DbUtil::FileState::Unreadable);
+    expectWritesFailAndFileKept();
 }

@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
+#include "support/LibraryReads.h"
 #include "DbTestEnv.h"
 #include "db/DbUtil.h"
 #include "records/KeyConfig.h"
@@ -240,36 +241,36 @@ TEST_F(Schema, FileOfTheOriginalProgramIsInStepAndEveryValueRoundTrips)
 
         // Every member of every row reads back as the original stored it.
         std::vector<db::Game> gameRows;
-        ASSERT_TRUE(DbUtil::getAll(gameRows));
+        ASSERT_TRUE(DbUtil::getAll(gameRows).found());
         std::sort(gameRows.begin(), gameRows.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
         EXPECT_EQ(gameRows, (std::vector<db::Game>{originalLocalGame(), originalGame()}));
         std::vector<db::DownloadTask> taskRows;
-        ASSERT_TRUE(DbUtil::getAll(taskRows));
+        ASSERT_TRUE(DbUtil::getAll(taskRows).found());
         EXPECT_EQ(taskRows, std::vector<db::DownloadTask>{originalTask()});
         std::vector<db::Emulator> emulatorRows;
-        ASSERT_TRUE(DbUtil::getAll(emulatorRows));
+        ASSERT_TRUE(DbUtil::getAll(emulatorRows).found());
         EXPECT_EQ(emulatorRows, std::vector<db::Emulator>{originalEmulator()});
         const auto keyConfigs = nlohmann::json::parse(emulatorRows[0].key_configs).get<std::vector<apifox::KeyConfig>>();
         EXPECT_EQ(keyConfigs, (std::vector<apifox::KeyConfig>{{std::nullopt, "cfg\\键位.ini", "fceux.cfg"}}));
 
         // The named queries serve it like a file of our own.
         std::vector<db::Game> installed;
-        ASSERT_TRUE(DbUtil::getInstalledGames(installed));
+        ASSERT_TRUE(DbUtil::getInstalledGames(installed).found());
         EXPECT_EQ(installed, std::vector<db::Game>{originalGame()});
-        EXPECT_EQ(DbUtil::getLocalGameLastId(), 7);
-        EXPECT_EQ(DbUtil::getDownloadTaskLastId(), 3);
+        EXPECT_EQ(tenrik::test::lastLocalGameId(), 7);
+        EXPECT_EQ(tenrik::test::lastDownloadTaskId(), 3);
         std::vector<db::DownloadTask> page;
-        ASSERT_TRUE(DbUtil::queryPage(0, page));
+        ASSERT_TRUE(DbUtil::queryPage(0, page).found());
         EXPECT_EQ(page, std::vector<db::DownloadTask>{originalTask()});
         db::Emulator emulator;
-        ASSERT_TRUE(DbUtil::getEmulatorByType(125, emulator));
+        ASSERT_TRUE(DbUtil::getEmulatorByType(125, emulator).found());
         EXPECT_EQ(emulator, originalEmulator());
 
         // Writing every row back stores the very same values with the same storage classes.
         for (const auto &row : gameRows)
-            ASSERT_TRUE(DbUtil::replace(row));
-        ASSERT_TRUE(DbUtil::replace(taskRows[0]));
-        ASSERT_TRUE(DbUtil::replace(emulatorRows[0]));
+            ASSERT_TRUE(DbUtil::replace(row).ok());
+        ASSERT_TRUE(DbUtil::replace(taskRows[0]).ok());
+        ASSERT_TRUE(DbUtil::replace(emulatorRows[0]).ok());
         EXPECT_EQ(dump("Game"), games);
         EXPECT_EQ(dump("DownloadTask"), tasks);
         EXPECT_EQ(dump("Emulator"), emulators);
@@ -357,7 +358,7 @@ TEST_F(Schema, DriftedTablesKeepTheirRows)
         // The rebuilt table serves the facade like any other.
         if (std::string(c.table) == "Game") {
             std::vector<db::Game> games;
-            EXPECT_TRUE(DbUtil::getAll(games));
+            EXPECT_TRUE(DbUtil::getAll(games).found());
         }
     }
 }

@@ -231,7 +231,7 @@ TEST_F(DownloadQueueTest, StoredRecordsBecomeTasksAgain)
     ModuleUtil::setModules({module(8, "Runtime Eight")});
     db::Game installed = addGame(1001);
     installed.installed = true;
-    ASSERT_TRUE(DbUtil::replace(installed));
+    ASSERT_TRUE(DbUtil::replace(installed).ok());
     addGame(1002);
     addEmulator(31, 125, "http://127.0.0.1/emu.zip", true);
 

@@ -1,6 +1,7 @@
 // The download records' store on a real library file: pages of ten, largest id first, with the
-// records whose write or deletion the library refused listed as kept, and written once the
-// library takes them again.
+// records whose write the library refused listed as kept, and written once the library takes
+// them again; a deletion the library refused is answered as failed and leaves the record listed.
+#include "support/LibraryReads.h"
 #include "DownloadTestEnv.h"
 
 #include "db/DbUtil.h"
@@ -21,7 +22,7 @@ protected:
     {
         if (refusing)
             accept();
-        DownloadRecords::instance().clear();
+        EXPECT_TRUE(DownloadRecords::instance().clear().ok());
         DownloadTest::TearDown();
     }
 
@@ -78,8 +79,10 @@ TEST_F(DownloadRecordsTest, PagesListKeptRecordsAsKeptAndTheLibraryTakesThemLate
     refuse();
     records.store(record(30, L"新的"));       // a new record
     records.store(record(12, L"改过的"));     // a changed one
-    records.drop(20);                          // a deleted one
-    records.drop(99);                          // one the library never had
+    // A deletion refused is said so, and the record stays where it is.
+    const db::Result dropped = records.drop(20);
+    EXPECT_TRUE(dropped.failed()) << dropped.describe();
+    EXPECT_EQ(dropped.fault(), db::Fault::Unwritable);
     ASSERT_TRUE(records.hasKept());
 
     const struct
@@ -88,40 +91,45 @@ TEST_F(DownloadRecordsTest, PagesListKeptRecordsAsKeptAndTheLibraryTakesThemLate
         int given;
         std::vector<int64_t> ids;
     } pages[] = {
-        {0, 0, {30, 25, 24, 23, 22, 21, 19, 18, 17, 16}},
-        {1, 1, {15, 14, 13, 12, 11, 10, 9, 8, 7, 6}},
-        {2, 2, {5, 4, 3, 2, 1}},
-        {7, 2, {5, 4, 3, 2, 1}},   // past the last: the last
-        {-1, 0, {30, 25, 24, 23, 22, 21, 19, 18, 17, 16}},
+        {0, 0, {30, 25, 24, 23, 22, 21, 20, 19, 18, 17}},
+        {1, 1, {16, 15, 14, 13, 12, 11, 10, 9, 8, 7}},
+        {2, 2, {6, 5, 4, 3, 2, 1}},
+        {7, 2, {6, 5, 4, 3, 2, 1}},   // past the last: the last
+        {-1, 0, {30, 25, 24, 23, 22, 21, 20, 19, 18, 17}},
     };
     auto check = [&](const char *when) {
         for (const auto &p : pages) {
             const DownloadRecords::Page page = records.page(p.asked);
-            EXPECT_EQ(page.total, 25) << when << ", page " << p.asked;
+            EXPECT_TRUE(page.read.ok()) << when;
+            EXPECT_EQ(page.total, 26) << when << ", page " << p.asked;
             EXPECT_EQ(page.index, p.given) << when << ", page " << p.asked;
             EXPECT_EQ(ids(page.records), p.ids) << when << ", page " << p.asked;
         }
         const DownloadRecords::Page second = records.page(1);
         ASSERT_EQ(second.records.size(), 10u);
-        EXPECT_EQ(second.records[3].name, L"改过的") << when;
+        EXPECT_EQ(second.records[4].name, L"改过的") << when;
         EXPECT_EQ(records.page(0).records.front().name, L"新的") << when;
-        EXPECT_EQ(records.all().size(), 25u) << when;
+        EXPECT_EQ(records.all().size(), 26u) << when;
     };
     check("refused");
     db::DownloadTask stored;
-    EXPECT_FALSE(DbUtil::getById(30, stored));
-    EXPECT_TRUE(DbUtil::getById(20, stored));
+    EXPECT_FALSE(DbUtil::getById(30, stored).found());
+    EXPECT_TRUE(DbUtil::getById(20, stored).found());
 
     // The library takes writes again: the next try writes what was kept, and the pages stay.
     accept();
     records.retry();
     EXPECT_FALSE(records.hasKept());
     check("written");
-    ASSERT_TRUE(DbUtil::getById(12, stored));
+    ASSERT_TRUE(DbUtil::getById(12, stored).found());
     EXPECT_EQ(stored.name, L"改过的");
-    EXPECT_FALSE(DbUtil::getById(20, stored));
-    EXPECT_TRUE(DbUtil::getById(30, stored));
-    EXPECT_EQ(DbUtil::downloadTaskCount(), 25);
+    EXPECT_TRUE(DbUtil::getById(30, stored).found());
+    EXPECT_EQ(tenrik::test::downloadTaskCount(), 26);
+    // The player's delete, asked again, goes through now; one the library never had is done.
+    EXPECT_TRUE(records.drop(20).ok());
+    EXPECT_TRUE(records.drop(99).ok());
+    EXPECT_TRUE(DbUtil::getById(20, stored).missing());
+    EXPECT_EQ(records.page(0).total, 25);
 }
 
 TEST_F(DownloadRecordsTest, MarkingRemovedAndClearingReachKeptRecordsToo)
@@ -138,12 +146,14 @@ TEST_F(DownloadRecordsTest, MarkingRemovedAndClearingReachKeptRecordsToo)
     EXPECT_EQ(all[0].status, REMOVED);
     EXPECT_EQ(all[1].status, REMOVED);
 
-    // Clearing while refused: the table's records go at the next write.
-    records.clear();
-    EXPECT_TRUE(records.all().empty());
-    EXPECT_EQ(records.page(0).total, 0);
+    // Clearing while refused: said so, and nothing is forgotten, kept or stored.
+    const db::Result cleared = records.clear();
+    EXPECT_TRUE(cleared.failed()) << cleared.describe();
+    EXPECT_EQ(ids(records.all()), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(records.page(0).total, 2);
     accept();
+    EXPECT_TRUE(records.clear().ok());
     records.store(record(4));
     EXPECT_EQ(ids(records.all()), std::vector<int64_t>{4});
-    EXPECT_EQ(DbUtil::downloadTaskCount(), 1);
+    EXPECT_EQ(tenrik::test::downloadTaskCount(), 1);
 }

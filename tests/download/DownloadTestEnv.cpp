@@ -168,7 +168,7 @@ db::Game DownloadTest::addGame(int64_t id, int32_t emuType, const std::string &n
     game.emu_type = emuType;
     game.type = 1;
     game.save_menu = StrUtil::wideToUtf8(GameFolders::gameDir(Config::snapshot().RomPath, emuType, id));
-    EXPECT_TRUE(DbUtil::replace(game));
+    EXPECT_TRUE(DbUtil::replace(game).ok());
     return game;
 }
 
@@ -182,7 +182,7 @@ db::Emulator DownloadTest::addEmulator(int64_t id, int32_t emuType, const std::s
     emulator.download_url = url;
     emulator.installed = installed;
     emulator.dependencies = std::move(dependencies);
-    EXPECT_TRUE(DbUtil::replace(emulator));
+    EXPECT_TRUE(DbUtil::replace(emulator).ok());
     return emulator;
 }
 

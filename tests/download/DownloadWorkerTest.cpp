@@ -49,7 +49,7 @@ TEST_F(DownloadWorkerTest, GameIsFetchedRecordedAndAnnouncedInOrder)
     ASSERT_TRUE(waitUntil([&] { return !finishedGames().empty(); }));
     EXPECT_EQ(finishedGames(), std::vector<uint64_t>{1001});
     db::Game row;
-    ASSERT_TRUE(DbUtil::getById(1001, row));
+    ASSERT_TRUE(DbUtil::getById(1001, row).found());
     EXPECT_TRUE(row.installed);
     EXPECT_GT(row.update_time, 0);
     EXPECT_EQ(row.filenames, std::vector<std::string>{"1001.zip"});
@@ -136,7 +136,7 @@ TEST_F(DownloadWorkerTest, AGameRowDeletedBeforeItsCompletionStepIsNotRecorded)
     ASSERT_TRUE(DownloadMgr::insertTask(first));
     ASSERT_TRUE(DownloadMgr::insertTask(second));
     // The completion steps run on this thread, so the row is gone before the first one runs.
-    ASSERT_TRUE(DbUtil::remove<db::Game>(gone.id));
+    ASSERT_TRUE(DbUtil::remove<db::Game>(gone.id).ok());
 
     EXPECT_EQ(waitEnd(first->id), FINISHED);
     EXPECT_EQ(waitEnd(second->id), FINISHED);
@@ -144,7 +144,7 @@ TEST_F(DownloadWorkerTest, AGameRowDeletedBeforeItsCompletionStepIsNotRecorded)
     ASSERT_TRUE(waitUntil([&] { return !finishedGames().empty(); }));
     EXPECT_EQ(finishedGames(), std::vector<uint64_t>{4002});
     db::Game row;
-    EXPECT_FALSE(DbUtil::getById(gone.id, row)) << "the deleted row is not written back";
+    EXPECT_FALSE(DbUtil::getById(gone.id, row).found()) << "the deleted row is not written back";
     EXPECT_EQ(readBytes(gone.save_menu + "/4001.zip"), "gone");
 }
 
@@ -251,11 +251,11 @@ TEST_F(DownloadWorkerTest, AGameIsRecordedInstalledOnlyOnceTheModulesItNeedsAreI
         << StrUtil::wideToUtf8(lastInfo(task->id).reason);
     QCoreApplication::processEvents(); // any completion handed over runs now
     db::Game row;
-    ASSERT_TRUE(DbUtil::getById(3001, row));
+    ASSERT_TRUE(DbUtil::getById(3001, row).found());
     EXPECT_FALSE(row.installed) << "a game whose module failed is not offered for launching";
     EXPECT_TRUE(finishedGames().empty());
     db::Emulator emulatorNow;
-    ASSERT_TRUE(DbUtil::getById(emulatorRow.id, emulatorNow));
+    ASSERT_TRUE(DbUtil::getById(emulatorRow.id, emulatorNow).found());
     EXPECT_TRUE(emulatorNow.installed) << "the emulator itself is on disk";
     EXPECT_EQ(readBytes(game.save_menu + "/3001.zip"), rom);
 
@@ -265,7 +265,7 @@ TEST_F(DownloadWorkerTest, AGameIsRecordedInstalledOnlyOnceTheModulesItNeedsAreI
     ASSERT_EQ(waitEnd(task->id), FINISHED) << StrUtil::wideToUtf8(lastInfo(task->id).reason);
     ASSERT_TRUE(waitUntil([&] { return !finishedGames().empty(); }));
     EXPECT_EQ(finishedGames(), std::vector<uint64_t>{3001});
-    ASSERT_TRUE(DbUtil::getById(3001, row));
+    ASSERT_TRUE(DbUtil::getById(3001, row).found());
     EXPECT_TRUE(row.installed);
     EXPECT_EQ(mirror.requests("/roms/3001.zip", "GET").size(), 1u) << "the game was not fetched again";
     EXPECT_EQ(mirror.requests("/emu/fceux.zip", "GET").size(), 1u) << "nor the emulator";

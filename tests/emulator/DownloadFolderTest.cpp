@@ -87,12 +87,12 @@ protected:
         g.filenames = {"a.nes"};
         g.installed = true;
         writeBytes(rom("FC/" + std::to_string(id) + "/a.nes"), "nes");
-        ASSERT_TRUE(DbUtil::replace(g));
+        ASSERT_TRUE(DbUtil::replace(g).ok());
     }
     static std::vector<db::Game> games()
     {
         std::vector<db::Game> rows;
-        DbUtil::getAll(rows);
+        DbUtil::getAll(rows).found();
         return rows;
     }
     std::string missingText() const { return DownloadFolder::missingText(romPath()).toStdString(); }
@@ -225,7 +225,7 @@ TEST_F(DownloadFolderTest, NamesWindowsCannotHoldAreImportedUnderNamesItCan)
         writeBytes(tmp.file("own/" + c.name), "rom " + c.name);
         ASSERT_TRUE(GameUtil::importLocalGame({StrUtil::utf8ToWide(tmp.file("own/" + c.name))}, 125, id)) << c.name;
         db::Game row;
-        ASSERT_TRUE(DbUtil::getById(static_cast<int64_t>(id), row));
+        ASSERT_TRUE(DbUtil::getById(static_cast<int64_t>(id), row).found());
         EXPECT_EQ(row.filenames, std::vector<std::string>{c.held});
         EXPECT_EQ(readBytes(row.save_menu + "/" + c.held), "rom " + c.name);
         EXPECT_EQ(readBytes(tmp.file("own/" + c.name)), "rom " + c.name) << "the player's file is left as it is";
@@ -239,7 +239,7 @@ TEST_F(DownloadFolderTest, NamesWindowsCannotHoldAreImportedUnderNamesItCan)
     writeBytes(tmp.file("two/a_b.bin"), "second");
     ASSERT_TRUE(GameUtil::importLocalGame({tmp.wfile("two/a\"b.bin"), tmp.wfile("two/a_b.bin")}, 119, 50));
     db::Game two;
-    ASSERT_TRUE(DbUtil::getById(50, two));
+    ASSERT_TRUE(DbUtil::getById(50, two).found());
     EXPECT_EQ(readBytes(two.save_menu + "/a_b.bin"), "first");
     EXPECT_EQ(readBytes(two.save_menu + "/a_b_2.bin"), "second");
 }
@@ -304,7 +304,7 @@ TEST_F(DownloadFolderTest, ADriveThatIsNotMountedIsMissingAndNothingIsWrittenOnI
     g.filenames = {"a.nes"};
     g.installed = true;
     writeBytes(point + "/FC/1000001/a.nes", "nes");
-    ASSERT_TRUE(DbUtil::replace(g));
+    ASSERT_TRUE(DbUtil::replace(g).ok());
     EXPECT_EQ(DownloadFolder::state(StrUtil::utf8ToWide(point)), DownloadFolder::State::Present);
 
     // Unplugged: the bare mount point is there, empty, on the disk beneath.
@@ -321,6 +321,6 @@ TEST_F(DownloadFolderTest, ADriveThatIsNotMountedIsMissingAndNothingIsWrittenOnI
         << log.text();
     EXPECT_TRUE(fs::is_empty(point)) << "written into the bare mount point";
     db::Game stored;
-    ASSERT_TRUE(DbUtil::getById(1000001, stored));
+    ASSERT_TRUE(DbUtil::getById(1000001, stored).found());
     EXPECT_TRUE(stored.installed);
 }

@@ -218,7 +218,7 @@ TEST_F(EmulatorTest, FbAlphaCopiesTheRomIntoRomsAndRemovesOnlyThatCopy)
 TEST_F(EmulatorTest, FindEmulatorBuildsTheLauncherOfTheStoredPackage)
 {
     EXPECT_EQ(EmulatorUtil::findEmulator(125), nullptr);
-    ASSERT_TRUE(DbUtil::replace(package(1250001, 125, "fceux", {"fceux.exe"})));
+    ASSERT_TRUE(DbUtil::replace(package(1250001, 125, "fceux", {"fceux.exe"})).ok());
     const auto emulator = EmulatorUtil::findEmulator(125);
     ASSERT_NE(emulator, nullptr);
     EXPECT_NE(dynamic_cast<FceuxPadEmulator *>(emulator.get()), nullptr);

@@ -82,21 +82,21 @@ protected:
         row.emu_type = type;
         row.bit = 32;
         row.dependencies = {"7"};
-        EXPECT_TRUE(DbUtil::replace(row));
+        EXPECT_TRUE(DbUtil::replace(row).ok());
         return row;
     }
 
     static std::vector<db::Emulator> rows()
     {
         std::vector<db::Emulator> all;
-        DbUtil::getAll(all);
+        DbUtil::getAll(all).found();
         return all;
     }
 
     static db::Emulator row(int id)
     {
         db::Emulator r;
-        EXPECT_TRUE(DbUtil::getById(id, r)) << "no row " << id;
+        EXPECT_TRUE(DbUtil::getById(id, r).found()) << "no row " << id;
         return r;
     }
 

@@ -42,7 +42,7 @@ protected:
     static std::vector<db::Game> games()
     {
         std::vector<db::Game> rows;
-        DbUtil::getAll(rows);
+        DbUtil::getAll(rows).found();
         return rows;
     }
 

@@ -51,7 +51,7 @@ protected:
                "exit 7");
         put(emu, "KeyBoardCfg/keys.ini", "A=keyboard\n");
         put(emu, "GamePadCfg/keys.ini", "A=pad\n");
-        ASSERT_TRUE(DbUtil::replace(emu));
+        ASSERT_TRUE(DbUtil::replace(emu).ok());
         game.id = 42;
         game.name = "魂斗罗";
         game.emu_type = 125;
@@ -204,7 +204,7 @@ TEST_F(LaunchTest, PackagesThatCannotStartAreRefusedBeforeAnythingIsCopied)
     for (const auto &c : cases) {
         db::Emulator row = emu;
         row.executes = c.executes;
-        EXPECT_TRUE(DbUtil::replace(row));
+        EXPECT_TRUE(DbUtil::replace(row).ok());
         LogCapture log;
         EmulatorUtil::launchGame(game, rom);
         EXPECT_TRUE(log.contains(c.message)) << log.text();
@@ -225,7 +225,7 @@ TEST_F(LaunchTest, PackagesThatCannotStartAreRefusedBeforeAnythingIsCopied)
     {
         db::Emulator row = emu;
         row.executes = {"windows.exe"};
-        EXPECT_TRUE(DbUtil::replace(row));
+        EXPECT_TRUE(DbUtil::replace(row).ok());
         LogCapture log;
         EmulatorUtil::launchGame(game, rom);
         EXPECT_TRUE(log.contains("Wine 运行环境准备失败，无法启动游戏")) << log.text();

@@ -67,11 +67,17 @@ protected:
 
     std::string rom(const std::string &rest) const { return tmp.file("游戏/" + rest); }
     std::wstring romPath() const { return tmp.wfile("游戏"); }
+    // The id the next import takes; -1 when the library's ids could not be read.
+    int64_t nextLocalId() const
+    {
+        int64_t id = 0;
+        return LibraryScan::nextLocalId(romPath(), id).failed() ? -1 : id;
+    }
 
     static std::map<int64_t, db::Game> rows()
     {
         std::vector<db::Game> all;
-        DbUtil::getAll(all);
+        DbUtil::getAll(all).found();
         std::map<int64_t, db::Game> byId;
         for (auto &row : all)
             byId[row.id] = row;
@@ -134,11 +140,11 @@ TEST_F(LibraryScanTest, ScanRestoresFetchesAndImports)
     writeBytes(rom("FC/1000001/1000001.nes"), "rom");
     db::Game known = catalogueRow(1000001, "魂斗罗 (旧名)", rom("FC/1000001"), 1);
     known.installed = false;
-    DbUtil::replace(known);
+    EXPECT_TRUE(DbUtil::replace(known).ok());
     // Known in another language: fetched again, named in the current one, install time kept.
     writeBytes(rom("FC/1000002/contra.nes"), "rom");
     writeBytes(rom("FC/1000002/readme.txt"), "not a game file");
-    DbUtil::replace(catalogueRow(1000002, "Contra (en)", rom("FC/1000002"), 2));
+    EXPECT_TRUE(DbUtil::replace(catalogueRow(1000002, "Contra (en)", rom("FC/1000002"), 2)).ok());
     // Unknown catalogue folder: fetched and written.
     writeBytes(rom("SFC/1000003/mario.sfc"), "rom");
     // New local folders: one numbered, one named.
@@ -187,7 +193,7 @@ TEST_F(LibraryScanTest, OfflineScanKeepsEveryRow)
     pending.installed = false;
     pending.filenames.clear();
     for (const auto &row : {otherLanguage, outside, gone, pending})
-        DbUtil::replace(row);
+        EXPECT_TRUE(DbUtil::replace(row).ok());
     writeBytes(rom("FC/1000001/new.nes"), "rom"); // unknown to the library
     writeBytes(rom("FC/1000007/1000007.zip.cache"), "part of a download");
     service.stop();
@@ -220,7 +226,7 @@ TEST_F(LibraryScanTest, OfflineScanKeepsEveryRow)
 TEST_F(LibraryScanTest, RowsTheLibraryRefusesAreCountedAsNotStored)
 {
     const db::Game gone = catalogueRow(1000006, "Gone", rom("FC/1000006"), 1);
-    DbUtil::replace(gone);
+    EXPECT_TRUE(DbUtil::replace(gone).ok());
     writeBytes(rom("FC/1000001/new.nes"), "rom");
     writeBytes(rom("LocalGame/FC/新的/zelda.nes"), "rom");
 
@@ -237,7 +243,7 @@ TEST_F(LibraryScanTest, RowsTheLibraryRefusesAreCountedAsNotStored)
     locked.reset();
     if (!refused.empty())
         GTEST_SKIP() << refused;
-    EXPECT_FALSE(outcome.libraryUnusable) << "the file was fine when the scan began";
+    EXPECT_EQ(outcome.libraryFault, db::Fault::Unwritable) << "the file was fine when the scan began, not after";
     EXPECT_EQ(outcome.candidates, 2u);
     EXPECT_EQ(outcome.fetched, 0u);
     EXPECT_EQ(outcome.imported, 0u);
@@ -261,7 +267,7 @@ TEST_F(LibraryScanTest, AScanOfALibraryThatCannotBeWrittenTouchesNothing)
     DbUtil::initStorage(StrUtil::utf8ToWide(damaged));
     auto outcome = LibraryScan::scan(romPath(), 1);
     DbUtil::initStorage(sound);
-    EXPECT_TRUE(outcome.libraryUnusable);
+    EXPECT_EQ(outcome.libraryFault, db::Fault::Damaged);
     EXPECT_EQ(outcome.imported, 0u);
     EXPECT_TRUE(std::filesystem::exists(found));
 
@@ -269,7 +275,7 @@ TEST_F(LibraryScanTest, AScanOfALibraryThatCannotBeWrittenTouchesNothing)
     if (!locked.refused().empty())
         GTEST_SKIP() << locked.refused();
     outcome = LibraryScan::scan(romPath(), 1);
-    EXPECT_TRUE(outcome.libraryUnusable);
+    EXPECT_EQ(outcome.libraryFault, db::Fault::Unwritable);
     EXPECT_EQ(outcome.imported, 0u);
     EXPECT_TRUE(std::filesystem::exists(found));
     EXPECT_FALSE(std::filesystem::exists(rom("LocalGame/FC/0000001")));
@@ -279,13 +285,13 @@ TEST_F(LibraryScanTest, RefreshNamesAsksOnlyForOtherLanguages)
 {
     writeBytes(rom("FC/1000001/a.nes"), "rom");
     writeBytes(rom("FC/1000002/b.nes"), "rom");
-    DbUtil::replace(catalogueRow(1000001, "old name", rom("FC/1000001"), 2));
-    DbUtil::replace(catalogueRow(1000002, "Contra", rom("FC/1000002"), 1));
+    EXPECT_TRUE(DbUtil::replace(catalogueRow(1000001, "old name", rom("FC/1000001"), 2)).ok());
+    EXPECT_TRUE(DbUtil::replace(catalogueRow(1000002, "Contra", rom("FC/1000002"), 1)).ok());
     db::Game local = catalogueRow(5, "local", rom("LocalGame/FC/0000005"), 0);
     local.type = 2;
-    DbUtil::replace(local);
+    EXPECT_TRUE(DbUtil::replace(local).ok());
     db::Game unknown = catalogueRow(1000009, "not in the catalogue", rom("FC/1000009"), 2);
-    DbUtil::replace(unknown);
+    EXPECT_TRUE(DbUtil::replace(unknown).ok());
 
     EXPECT_EQ(LibraryScan::refreshNames(1), 1u);
     const auto requests = service.requests(endpoint::gameInfo);
@@ -310,7 +316,7 @@ TEST_F(LibraryScanTest, ANameRefreshChangesNamesAndLanguageOnly)
         g.icon = "/covers/" + std::to_string(id) + "-en.png";
         g.size = "0.50";
         writeBytes(folder + "/" + g.filenames.front(), "rom");
-        DbUtil::replace(g);
+        EXPECT_TRUE(DbUtil::replace(g).ok());
         return g;
     };
     const db::Game contra = stored(1000001, "Contra", old("FC/1000001"));
@@ -346,10 +352,10 @@ TEST_F(LibraryScanTest, AScannedGameIsRecordedWhereTheScanFoundIt)
     db::Game contra = catalogueRow(1000002, "Contra (en)", rom("FC/1000002"), 2);
     contra.filenames = {"contra.nes"};
     contra.icon = "/covers/contra-en.png";
-    DbUtil::replace(contra);
+    EXPECT_TRUE(DbUtil::replace(contra).ok());
     // Known in another language with a file name its folder no longer holds: named again.
     writeBytes(rom("FC/1000001/魂斗罗 (修订).nes"), "rom");
-    DbUtil::replace(catalogueRow(1000001, "Contra", rom("FC/1000001"), 2));
+    EXPECT_TRUE(DbUtil::replace(catalogueRow(1000001, "Contra", rom("FC/1000001"), 2)).ok());
     // A folder whose reply is another game's record.
     writeBytes(rom("FC/1000004/other.nes"), "rom");
     auto fetch = [](apifox::Game &out, int64_t id, std::shared_ptr<std::string> msg) {
@@ -423,7 +429,7 @@ TEST_F(LibraryScanTest, NewLocalFoldersNeverTakeTheIdOfANumberedOne)
     known.type = 2;
     known.emu_type = 125;
     known.save_menu = tmp.file("elsewhere");
-    DbUtil::replace(known);
+    EXPECT_TRUE(DbUtil::replace(known).ok());
     const auto outcome = LibraryScan::scan(romPath(), 1);
     EXPECT_EQ(outcome.imported, 2u);
     const auto all = rows();
@@ -435,19 +441,19 @@ TEST_F(LibraryScanTest, NewLocalFoldersNeverTakeTheIdOfANumberedOne)
 
 TEST_F(LibraryScanTest, NextLocalIdFollowsTheLibraryAndTheNumberedFolders)
 {
-    EXPECT_EQ(LibraryScan::nextLocalId(romPath()), 1);
+    EXPECT_EQ(nextLocalId(), 1);
     db::Game known;
     known.id = 3;
     known.type = 2;
     known.emu_type = 125;
     known.save_menu = rom("LocalGame/FC/0000003");
-    DbUtil::replace(known);
-    EXPECT_EQ(LibraryScan::nextLocalId(romPath()), 4);
+    EXPECT_TRUE(DbUtil::replace(known).ok());
+    EXPECT_EQ(nextLocalId(), 4);
     writeBytes(rom("LocalGame/GBA/0000009/a.gba"), "rom"); // unknown to the library
     std::filesystem::create_directories(rom("LocalGame/FC/0000020")); // empty: free to use
     writeBytes(rom("LocalGame/FC/named/b.nes"), "rom");
     writeBytes(rom("FC/1000001/c.nes"), "rom"); // a catalogue game
-    EXPECT_EQ(LibraryScan::nextLocalId(romPath()), 10);
+    EXPECT_EQ(nextLocalId(), 10);
 }
 
 namespace {
@@ -553,9 +559,9 @@ TEST_F(LibraryScanTest, OnlyAnUnfinishedMoveIsTakenForOne)
     writeBytes(rom("LocalGame/FC/0000003/extra.nes"), "extra");
     writeBytes(rom("LocalGame/GBA/0000004/d.zip"), "same bytes, other platform");
     ASSERT_EQ(LibraryScan::scan(romPath(), 1).imported, 4u);
-    DbUtil::remove<db::Game>(2);
-    DbUtil::remove<db::Game>(3);
-    DbUtil::remove<db::Game>(4);
+    EXPECT_TRUE(DbUtil::remove<db::Game>(2).ok());
+    EXPECT_TRUE(DbUtil::remove<db::Game>(3).ok());
+    EXPECT_TRUE(DbUtil::remove<db::Game>(4).ok());
 
     writeBytes(rom("LocalGame/FC/copy of a/a.nes"), "known game");             // a copy of a known game
     writeBytes(rom("LocalGame/FC/other b/b.nes"), "unknown, OTHER bytes");     // same name, other bytes
@@ -615,7 +621,7 @@ TEST_F(LibraryScanTest, LeftoversOfEndedCopiesAreNoGamesAndGoAway)
         EXPECT_TRUE(fs::exists(young + "/new"));
     }
     ::close(lock);
-    EXPECT_EQ(LibraryScan::nextLocalId(romPath()), 1) << "no leftover takes an id";
+    EXPECT_EQ(nextLocalId(), 1) << "no leftover takes an id";
     aged(young);
     LibraryScan::scan(romPath(), 1);
     EXPECT_FALSE(fs::exists(held));

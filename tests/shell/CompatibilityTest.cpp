@@ -139,7 +139,7 @@ protected:
     static std::vector<db::Game> libraryGames()
     {
         std::vector<db::Game> games;
-        DbUtil::getAll(games);
+        DbUtil::getAll(games).found();
         std::sort(games.begin(), games.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
         return games;
     }
@@ -345,7 +345,7 @@ TEST_F(CompatibilityTest, LocationWithoutFinalSeparatorFindsNeitherFile)
     location.pop_back();
     registerLocation(StrUtil::utf8ToWide(location));
     Config::instance().W = 1234;
-    Config::save();
+    Config::save(Config::Change::ProgramRecord);
 
     LogCapture log;
     compatibility();
@@ -405,7 +405,7 @@ TEST_F(CompatibilityTest, DamagedPreviousDatabaseEndsOnlyTheTableItBreaks)
         c.build();
         registerLocation(StrUtil::utf8ToWide(previousDir()));
         Config::instance().FirstRun = 1;
-        DbUtil::removeAll<db::Game>();
+        EXPECT_TRUE(DbUtil::removeAll<db::Game>().ok());
 
         LogCapture log;
         compatibility();

@@ -34,13 +34,13 @@ protected:
         writeBytes(folder + "/" + file, "rom");
         db::Game g = libraryGame(id, name, type, emuType, folder, 1700000000 + id % 100);
         g.filenames = {file};
-        EXPECT_TRUE(DbUtil::replace(g));
+        EXPECT_TRUE(DbUtil::replace(g).ok());
         return g;
     }
     static std::map<int64_t, db::Game> library()
     {
         std::vector<db::Game> all;
-        DbUtil::getAll(all);
+        DbUtil::getAll(all).found();
         std::map<int64_t, db::Game> rows;
         for (db::Game &g : all)
             rows[g.id] = std::move(g);

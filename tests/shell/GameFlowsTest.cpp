@@ -132,7 +132,7 @@ TEST_F(GameFlowsTest, TheButtonsOfferNotItsCaptionDecidesAndAnAcceptedSourceQueu
     EXPECT_NE(button.taskId, 0u);
     EXPECT_EQ(liveTasksWithItem(1000123), 1);
     db::Game stored;
-    EXPECT_TRUE(DbUtil::getById<db::Game>(1000123, stored)) << "the row is stored first";
+    EXPECT_TRUE(DbUtil::getById<db::Game>(1000123, stored).found()) << "the row is stored first";
 
     // Following a task: a click is the button's own business.
     const auto asked = service.count(tenrik::test::endpoint::downFile);
@@ -174,18 +174,18 @@ TEST_F(GameFlowsTest, AGetThatCannotProceedQueuesNothing)
     EXPECT_EQ(liveTasksWithItem(1000124), 0);
     EXPECT_EQ(liveTasksWithItem(1000125), 0);
     db::Game stored;
-    EXPECT_TRUE(DbUtil::getById<db::Game>(1000124, stored));
-    EXPECT_TRUE(DbUtil::getById<db::Game>(1000125, stored));
+    EXPECT_TRUE(DbUtil::getById<db::Game>(1000124, stored).found());
+    EXPECT_TRUE(DbUtil::getById<db::Game>(1000125, stored).found());
 }
 
 // What the button offers decides, whatever the task it still follows or the library's flag.
 TEST_F(GameFlowsTest, ABoundButtonOfferingTheLaunchLaunchesAndGetOnAnInstalledGameFetches)
 {
-    ASSERT_TRUE(DbUtil::replace(emulator(125, true)));
+    ASSERT_TRUE(DbUtil::replace(emulator(125, true)).ok());
     db::Game game = catalogue(1000500);
     game.installed = true;
     tenrik::test::writeBytes(romFile("FC/1000500/game.nes"), "nes");
-    ASSERT_TRUE(DbUtil::replace(game));
+    ASSERT_TRUE(DbUtil::replace(game).ok());
     std::mutex m;
     std::vector<std::wstring> launched;
     GameFlows::setLauncher([&](const db::Game &, const std::wstring &rom) {
@@ -219,7 +219,7 @@ TEST_F(GameFlowsTest, ABoundButtonOfferingTheLaunchLaunchesAndGetOnAnInstalledGa
 
 TEST_F(GameFlowsTest, AGameWithoutFilesIsNotLaunched)
 {
-    ASSERT_TRUE(DbUtil::replace(emulator(125, true)));
+    ASSERT_TRUE(DbUtil::replace(emulator(125, true)).ok());
     int runs = 0;
     GameFlows::setLauncher([&](const db::Game &, const std::wstring &) { ++runs; });
     Config::instance().NoTipModuleDownloadOfPc = true;
@@ -235,7 +235,7 @@ TEST_F(GameFlowsTest, AGameWithoutFilesIsNotLaunched)
 
 TEST_F(GameFlowsTest, AGameWhoseFileIsGoneIsNotLaunchedAndTheFileIsNamed)
 {
-    ASSERT_TRUE(DbUtil::replace(emulator(125, true)));
+    ASSERT_TRUE(DbUtil::replace(emulator(125, true)).ok());
     int runs = 0;
     GameFlows::setLauncher([&](const db::Game &, const std::wstring &) { ++runs; });
     // Two discs of which the second was deleted, and a game whose whole folder went.
@@ -243,17 +243,17 @@ TEST_F(GameFlowsTest, AGameWhoseFileIsGoneIsNotLaunchedAndTheFileIsNamed)
     discs.installed = true;
     discs.filenames = {"g_1.cue", "g_2.cue"};
     tenrik::test::writeBytes(romFile("FC/1000700/g_1.cue"), "disc 1");
-    ASSERT_TRUE(DbUtil::replace(discs));
+    ASSERT_TRUE(DbUtil::replace(discs).ok());
     db::Game gone = catalogue(1000701);
     gone.installed = true;
-    ASSERT_TRUE(DbUtil::replace(gone));
+    ASSERT_TRUE(DbUtil::replace(gone).ok());
     auto chooser = onModal([](QDialog *d) { d->accept(); }, 500);
     for (const db::Game &game : {discs, gone}) {
         const std::string missing = game.save_menu + "/" + game.filenames.back();
         GameFlows::onLaunchGame(&window, game, nullptr);
         EXPECT_EQ(toasts(), std::vector<std::string>{"游戏文件不存在或无法读取：" + missing});
         db::Game stored;
-        EXPECT_TRUE(DbUtil::getById(game.id, stored)) << "the row stays";
+        EXPECT_TRUE(DbUtil::getById(game.id, stored).found()) << "the row stays";
     }
     EXPECT_EQ(runs, 0);
     EXPECT_FALSE(*chooser) << "no disc is offered for a game with a file missing";
@@ -265,7 +265,7 @@ TEST_F(GameFlowsTest, AGetIntoADownloadFolderRenamedAwayIsRefusedAndTheFolderNot
     db::Game held = catalogue(1000800);
     held.installed = true;
     tenrik::test::writeBytes(romFile("FC/1000800/game.nes"), "nes");
-    ASSERT_TRUE(DbUtil::replace(held));
+    ASSERT_TRUE(DbUtil::replace(held).ok());
     const std::filesystem::path rom = std::filesystem::path(romFile("FC")).parent_path();
     const std::filesystem::path moved = rom.parent_path() / "moved-away";
     std::filesystem::rename(rom, moved);
@@ -299,7 +299,7 @@ TEST_F(GameFlowsTest, AMissingEmulatorIsFetchedOnceAndAPlatformWithoutOneIsRefus
     service.setFault("/emu/slow.zip", slow);
     db::Emulator emu = emulator(125, false);
     emu.download_url = service.url() + "/emu/slow.zip";
-    ASSERT_TRUE(DbUtil::replace(emu));
+    ASSERT_TRUE(DbUtil::replace(emu).ok());
     const db::Game game = catalogue(1000201);
     GameFlows::onLaunchGame(&window, game, nullptr);
     EXPECT_EQ(toasts(), std::vector<std::string>{"下载模拟器中"});
@@ -322,12 +322,12 @@ TEST_F(GameFlowsTest, AMissingEmulatorIsFetchedOnceAndAPlatformWithoutOneIsRefus
 TEST_F(GameFlowsTest, ALaunchWaitsOnThePoolAndEndsThroughTheWindowThread)
 {
     db::Emulator emu = emulator(125, true);
-    ASSERT_TRUE(DbUtil::replace(emu));
+    ASSERT_TRUE(DbUtil::replace(emu).ok());
     db::Game game = catalogue(1000300);
     game.filenames = {"g_1.cue", "g_2.cue"};
     tenrik::test::writeBytes(romFile("FC/1000300/g_1.cue"), "a");
     tenrik::test::writeBytes(romFile("FC/1000300/g_2.cue"), "b");
-    ASSERT_TRUE(DbUtil::replace(game));
+    ASSERT_TRUE(DbUtil::replace(game).ok());
 
     std::atomic<bool> onGui{false};
     std::wstring launched;
@@ -415,7 +415,7 @@ TEST_F(GameFlowsTest, SourcesWithoutAnyUsableAddressQueueNothing)
     EXPECT_EQ(button.taskId, 0u);
     EXPECT_EQ(liveTasksWithItem(1000126), 0);
     db::Game stored;
-    EXPECT_TRUE(DbUtil::getById<db::Game>(1000126, stored)) << "the row stays stored";
+    EXPECT_TRUE(DbUtil::getById<db::Game>(1000126, stored).found()) << "the row stays stored";
 }
 
 TEST_F(GameFlowsTest, AnInstalledEmulatorMissingAModuleIsQueuedWithOnlyTheModuleToFetch)
@@ -425,7 +425,7 @@ TEST_F(GameFlowsTest, AnInstalledEmulatorMissingAModuleIsQueuedWithOnlyTheModule
     db::Emulator emu = emulator(125, true);
     emu.download_url = service.url() + "/emu/fceux.zip";
     emu.dependencies = {"3"};
-    ASSERT_TRUE(DbUtil::replace(emu));
+    ASSERT_TRUE(DbUtil::replace(emu).ok());
 
     ProgressButton button(&window);
     GameFlows::onLaunchGame(&window, catalogue(1000202), &button);
@@ -451,7 +451,7 @@ TEST_F(GameFlowsTest, AnInstalledEmulatorMissingAModuleIsQueuedWithOnlyTheModule
     }));
     EXPECT_EQ(service.count("/emu/fceux.zip"), 0u);
     db::Emulator stored;
-    ASSERT_TRUE(DbUtil::getEmulatorByType(125, stored));
+    ASSERT_TRUE(DbUtil::getEmulatorByType(125, stored).found());
     EXPECT_TRUE(stored.installed);
 }
 
@@ -459,7 +459,7 @@ TEST_F(GameFlowsTest, AFailedEmulatorTaskIsReplacedOnTheNextLaunch)
 {
     db::Emulator emu = emulator(125, false);
     emu.download_url = tenrik::test::TestService::closedPortUrl() + "/emu.zip";
-    ASSERT_TRUE(DbUtil::replace(emu));
+    ASSERT_TRUE(DbUtil::replace(emu).ok());
     const db::Game game = catalogue(1000203);
     const auto emulatorTasks = [] {
         std::vector<std::pair<int32_t, int32_t>> found; // id, status
@@ -514,7 +514,7 @@ TEST_F(GameFlowsTest, AGetWithALibraryDamagedInsideFetchesNothingAndSaysSo)
     std::filesystem::create_directories(m_tmp.file("damaged"));
     DbUtil::initStorage(StrUtil::utf8ToWide(damaged));
     ASSERT_TRUE(DbUtil::init());
-    ASSERT_TRUE(DbUtil::replace(emulator(125, true)));
+    ASSERT_TRUE(DbUtil::replace(emulator(125, true)).ok());
     ASSERT_TRUE(tenrik::test::damageInside(damaged, 4096, 4096)); // the emulators' page
     const std::string bytes = tenrik::test::readBytes(damaged);
     DbUtil::initStorage(StrUtil::utf8ToWide(damaged)); // as at a start
@@ -540,12 +540,12 @@ TEST_F(GameFlowsTest, AGetWithALibraryDamagedInsideFetchesNothingAndSaysSo)
 TEST_F(GameFlowsTest, AGetFromATileLoadedBeforeTheFolderChangedGoesIntoTheFolderChosen)
 {
     GameFlows::install();
-    ASSERT_TRUE(DbUtil::replace(emulator(125, true)));
+    ASSERT_TRUE(DbUtil::replace(emulator(125, true)).ok());
     const std::string before = m_tmp.file("Games");
     db::Game held = catalogue(1000602);
     held.installed = false;
     held.filenames.clear();
-    ASSERT_TRUE(DbUtil::replace(held));
+    ASSERT_TRUE(DbUtil::replace(held).ok());
     nlohmann::json featured = tenrik::test::fixtures::featuredPage();
     featured["game_list_totalhot"] = nlohmann::json::array(
         {tenrik::test::fixtures::game(1000601, "街头拳王"), tenrik::test::fixtures::game(1000602, "魂斗罗")});
@@ -590,7 +590,7 @@ TEST_F(GameFlowsTest, AGetFromATileLoadedBeforeTheFolderChangedGoesIntoTheFolder
     }
     const auto installed = [](int64_t id) {
         db::Game g;
-        return DbUtil::getById(id, g) && g.installed ? g : db::Game{};
+        return DbUtil::getById(id, g).found() && g.installed ? g : db::Game{};
     };
     ASSERT_TRUE(waitUntil([&] { return installed(1000601).installed && installed(1000602).installed; }, 30000));
     EXPECT_EQ(installed(1000601).save_menu, chosen + "/FC/1000601");

@@ -29,13 +29,13 @@ protected:
     void SetUp() override
     {
         guitest::ensureEnvironment();
-        DbUtil::removeAll<db::Game>();
-        DbUtil::removeAll<db::Emulator>();
+        EXPECT_TRUE(DbUtil::removeAll<db::Game>().ok());
+        EXPECT_TRUE(DbUtil::removeAll<db::Emulator>().ok());
     }
     void TearDown() override
     {
-        DbUtil::removeAll<db::Game>();
-        DbUtil::removeAll<db::Emulator>();
+        EXPECT_TRUE(DbUtil::removeAll<db::Game>().ok());
+        EXPECT_TRUE(DbUtil::removeAll<db::Emulator>().ok());
     }
 
     // An installed catalogue game in <rom>/FC/<id> with its files (written when `present`).
@@ -54,13 +54,13 @@ protected:
             if (present)
                 writeBytes(folder / f, "rom");
         }
-        EXPECT_TRUE(DbUtil::replace(g));
+        EXPECT_TRUE(DbUtil::replace(g).ok());
         return g;
     }
     static std::set<int64_t> storedGameIds()
     {
         std::vector<db::Game> rows;
-        DbUtil::getAll(rows);
+        DbUtil::getAll(rows).found();
         std::set<int64_t> ids;
         for (const db::Game &g : rows)
             ids.insert(g.id);
@@ -195,7 +195,7 @@ TEST_F(LibraryTidyTest, EmulatorsWhoseProgramVanishedBecomeNotInstalledAndKeepTh
         e.name = name;
         e.executes = std::move(executes);
         e.installed = installed;
-        EXPECT_TRUE(DbUtil::replace(e));
+        EXPECT_TRUE(DbUtil::replace(e).ok());
         return e;
     };
     emulator(1, 125, "fceux", {"fceux.exe"}, true);       // program there
@@ -207,7 +207,7 @@ TEST_F(LibraryTidyTest, EmulatorsWhoseProgramVanishedBecomeNotInstalledAndKeepTh
 
     EXPECT_EQ(LibraryTidy::tidyEmulators(), 1u);
     std::vector<db::Emulator> rows;
-    ASSERT_TRUE(DbUtil::getAll(rows));
+    ASSERT_TRUE(DbUtil::getAll(rows).found());
     ASSERT_EQ(rows.size(), 4u);
     for (const db::Emulator &e : rows)
         EXPECT_EQ(e.installed, e.id == 1 || e.id == 3) << e.name;

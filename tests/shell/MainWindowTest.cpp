@@ -433,7 +433,7 @@ TEST_F(MainWindowTest, TheBrowsePageIsResetAndSearchedOnItsFirstVisitOnly)
 
 TEST_F(MainWindowTest, NewTaskIdsFollowTheStoredOnes)
 {
-    ASSERT_TRUE(DbUtil::removeAll<db::DownloadTask>());
+    ASSERT_TRUE(DbUtil::removeAll<db::DownloadTask>().ok());
     for (const int64_t id : {12, 57}) {
         db::DownloadTask record;
         record.id = id;
@@ -441,12 +441,12 @@ TEST_F(MainWindowTest, NewTaskIdsFollowTheStoredOnes)
         record.status = FINISHED;
         record.item_type = ITEM_GAME;
         record.tid = 1000000 + id;
-        ASSERT_TRUE(DbUtil::replace(record));
+        ASSERT_TRUE(DbUtil::replace(record).ok());
     }
     DownloadMgr::instance()->nextTaskId = 3;
     MainWindow window;
     EXPECT_EQ(DownloadMgr::takeNextTaskId(), 58);
-    DbUtil::removeAll<db::DownloadTask>();
+    EXPECT_TRUE(DbUtil::removeAll<db::DownloadTask>().ok());
 }
 
 // Tasks queued from the settings that an unusable download folder brings up before the window
@@ -454,15 +454,15 @@ TEST_F(MainWindowTest, NewTaskIdsFollowTheStoredOnes)
 // follows its own task.
 TEST_F(MainWindowTest, TasksQueuedFromTheStartUpSettingsKeepTheirIdsFromLaterTasks)
 {
-    ASSERT_TRUE(DbUtil::removeAll<db::DownloadTask>());
+    ASSERT_TRUE(DbUtil::removeAll<db::DownloadTask>().ok());
     db::DownloadTask earlier; // an earlier run's download list
     earlier.id = 1;
     earlier.name = L"魂斗罗";
     earlier.status = FINISHED;
     earlier.item_type = ITEM_GAME;
     earlier.tid = 1000001;
-    ASSERT_TRUE(DbUtil::replace(earlier));
-    ASSERT_TRUE(DbUtil::removeAll<db::Emulator>());
+    ASSERT_TRUE(DbUtil::replace(earlier).ok());
+    ASSERT_TRUE(DbUtil::removeAll<db::Emulator>().ok());
     std::vector<db::Emulator> emulators;
     for (const int32_t type : {121, 122, 123}) {
         db::Emulator e;
@@ -472,7 +472,7 @@ TEST_F(MainWindowTest, TasksQueuedFromTheStartUpSettingsKeepTheirIdsFromLaterTas
         e.emu_type = type;
         e.executes = {e.name + ".exe"};
         e.download_url = tenrik::test::TestService::closedPortUrl() + "/" + e.name + ".zip";
-        ASSERT_TRUE(DbUtil::replace(e));
+        ASSERT_TRUE(DbUtil::replace(e).ok());
         emulators.push_back(e);
     }
     DownloadMgr::instance()->nextTaskId = 0; // a fresh start of the program
@@ -512,8 +512,8 @@ TEST_F(MainWindowTest, TasksQueuedFromTheStartUpSettingsKeepTheirIdsFromLaterTas
 
     tenrik::test::removeEveryTask();
     guitest::spinUntil([] { return DownloadMgr::instance()->currentTaskId() == 0; }, 10000);
-    DbUtil::removeAll<db::DownloadTask>();
-    DbUtil::removeAll<db::Emulator>();
+    EXPECT_TRUE(DbUtil::removeAll<db::DownloadTask>().ok());
+    EXPECT_TRUE(DbUtil::removeAll<db::Emulator>().ok());
 }
 
 // A failed update download is told once, over the update dialog; the main window leaves it to
@@ -720,9 +720,9 @@ public:
         g.save_menu = folder + "/FC/" + std::to_string(id);
         g.filenames = {"a.nes"};
         g.installed = true;
-        EXPECT_TRUE(DbUtil::replace(g));
+        EXPECT_TRUE(DbUtil::replace(g).ok());
     }
-    ~HeldGame() { DbUtil::remove<db::Game>(m_id); }
+    ~HeldGame() { DbUtil::remove<db::Game>(m_id).ok(); }
 
 private:
     int64_t m_id;

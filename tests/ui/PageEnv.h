@@ -64,10 +64,10 @@ protected:
         config.SearchHistories.clear();
         std::filesystem::create_directories(m_tmp.path() / "Games");
         Config::setRomPath(m_tmp.wfile("Games"));
-        DbUtil::removeAll<db::Game>();
+        EXPECT_TRUE(DbUtil::removeAll<db::Game>().ok());
         // Kept records of an earlier test go too.
-        DownloadRecords::instance().clear();
-        DbUtil::removeAll<db::Emulator>();
+        EXPECT_TRUE(DownloadRecords::instance().clear().ok());
+        EXPECT_TRUE(DbUtil::removeAll<db::Emulator>().ok());
         GameActions::setLaunchOrDownload([this](const db::Game &game, ProgressButton *button) {
             launchOrDownloadCalls.push_back(game);
             lastButton = button;

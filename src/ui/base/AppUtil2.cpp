@@ -6,6 +6,7 @@
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
 #include "db/Game.h"
+#include "db/LibraryFault.h"
 #include "records/UserInfo.h"
 #include "ui/widgets/QtToast.h"
 #include "web/TKHttp.h"
@@ -39,13 +40,9 @@ void AppUtil2::error(const QString &text, QWidget *parent)
     toast(QtToast::Error, text, parent);
 }
 
-void AppUtil2::libraryWriteFailed(const QString &failed, QWidget *parent)
+void AppUtil2::libraryFailed(const QString &failed, db::Fault fault, QWidget *parent)
 {
-    // The write made the file's check, if none had run: its finding is known here.
-    const QString text = DbUtil::fileState() == DbUtil::FileState::Unreadable
-                             ? QCoreApplication::translate("AppUtil2", "%1：游戏库文件已损坏（%2）")
-                             : QCoreApplication::translate("AppUtil2", "%1：游戏库文件无法写入（%2）");
-    error(text.arg(failed, QString::fromStdString(DbUtil::filePath())), parent);
+    error(LibraryFault::text(failed, fault), parent);
 }
 
 void AppUtil2::showReport(Reporter::Kind kind, const QString &text, QObject *context)
@@ -103,7 +100,8 @@ bool AppUtil2::isLaunchable(uint64_t gameId)
     if (gameId == 0)
         return true;
     db::Game game;
-    const bool found = DbUtil::getById<db::Game>(static_cast<int64_t>(gameId), game);
+    // A read that failed offers the get, whose own read then says what the file met.
+    const bool found = DbUtil::getById<db::Game>(static_cast<int64_t>(gameId), game).found();
     return found && (game.installed || game.type == 2);
 }
 
@@ -147,6 +145,6 @@ int AppUtil2::registerUserIfNeed(std::shared_ptr<std::string> msg)
     const std::wstring ticket = StrUtil::utf8ToWide(user.ticket);
     TKHttp::setTicket(ticket);
     // The file is written on the GUI thread; the values above are already in effect.
-    Handler::runInMain([] { Config::save(); });
+    Handler::runInMain([] { Config::save(Config::Change::ProgramRecord); });
     return !Config::snapshot().Uid.empty() && !ticket.empty() ? 1 : 0;
 }

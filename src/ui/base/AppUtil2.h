@@ -4,6 +4,7 @@
 // rounded copy of a picture, and the guest registration of the start-up task.
 // Toasts, showReport and registerUserIfNeed: any thread; the rest: GUI thread.
 #include "app/Reporter.h"
+#include "db/Result.h"
 
 #include <QPixmap>
 #include <QString>
@@ -26,10 +27,9 @@ public:
     static void warning(const QString &text, QWidget *parent = nullptr);
     // Also logged (as the whole message) at error level.
     static void error(const QString &text, QWidget *parent = nullptr);
-    // The error toast of an action whose library write failed, naming the library file:
-    // "<failed>：游戏库文件无法写入（<path>）", or "<failed>：游戏库文件已损坏（<path>）" when the
-    // file's check found it damaged.
-    static void libraryWriteFailed(const QString &failed, QWidget *parent = nullptr);
+    // The error toast of an action whose library read or write failed, naming what the file
+    // met and its path (LibraryFault::text), e.g. "<failed>：游戏库文件已损坏（<path>）".
+    static void libraryFailed(const QString &failed, db::Fault fault, QWidget *parent = nullptr);
     // The reporter's sink (Reporter::setSink(&AppUtil2::showReport)): the toast of the kind over
     // the context when it is a widget, else over the main window. Logs nothing (the reporter
     // logs warnings and errors itself).

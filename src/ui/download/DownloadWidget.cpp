@@ -342,18 +342,21 @@ void DownloadWidget::resume()
             }
         }
     }
-    // A retry whose game the library would not let move to the download folder now set stays
-    // failed: the files would land where the library does not look.
-    if (!DownloadMgr::resume(static_cast<int32_t>(taskId)))
-        AppUtil2::libraryWriteFailed(tr("重试失败"));
+    // A retry whose game the library would not read or let move to the download folder now set
+    // stays failed: the files would land where the library does not look.
+    if (const db::Fault fault = DownloadMgr::resume(static_cast<int32_t>(taskId)); fault != db::Fault::None)
+        AppUtil2::libraryFailed(tr("重试失败"), fault);
 }
 
 void DownloadWidget::on_btnRemove_clicked()
 {
     const int64_t taskId = m_info.taskId;
+    // The record first: one the file keeps keeps its task and its row.
+    if (const db::Result dropped = DownloadRecords::instance().drop(taskId); !dropped.ok()) {
+        AppUtil2::libraryFailed(tr("删除失败"), dropped.fault());
+        return;
+    }
     if (!taskQueued(taskId)) {
-        // Nothing would report the removal: the row's record goes here.
-        DownloadRecords::instance().drop(taskId);
         AppUtil2::success(tr("删除成功"));
         emit recordDropped(taskId);
         return;
@@ -365,7 +368,12 @@ void DownloadWidget::on_btnRemove_clicked()
 void DownloadWidget::on_btnRun_clicked()
 {
     db::Game game;
-    if (!DbUtil::getById(m_info.targetId, game)) {
+    const db::Result read = DbUtil::getById(m_info.targetId, game);
+    if (read.failed()) {
+        AppUtil2::libraryFailed(tr("启动失败"), read.fault());
+        return;
+    }
+    if (!read.found()) {
         AppUtil2::error(tr("不存在该游戏"));
         return;
     }

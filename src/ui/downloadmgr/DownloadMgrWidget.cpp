@@ -256,7 +256,8 @@ void DownloadMgrWidget::onTaskStatusChanged(DownloadInfo info)
         if (!row || row->info().taskId != info.taskId)
             continue;
         if (info.status == REMOVED) {
-            DownloadRecords::instance().drop(info.taskId);
+            // A record the file keeps shows again with the reload, as the file holds it.
+            (void)DownloadRecords::instance().drop(info.taskId);
             QListWidgetItem *item = list->item(i);
             list->removeItemWidget(item);
             delete item;
@@ -277,8 +278,8 @@ void DownloadMgrWidget::onTaskStatusChanged(DownloadInfo info)
         return;
     if (info.status != REMOVED) {
         records.update(DownloadRecords::toRecord(info));
-    } else if (records.contains(info.taskId)) {
-        records.drop(info.taskId);
+    } else if (records.contains(info.taskId).found()) {
+        (void)records.drop(info.taskId);
         // The records after it move up by one, perhaps onto the shown page. No overlay: the
         // player took the task back elsewhere, most likely on another page of the window.
         loadPage(ui->pagination->current - 1);
@@ -342,14 +343,22 @@ void DownloadMgrWidget::on_btnRemove_clicked()
         if (DownloadWidget *row = rowAt(i); row && row->isChecked())
             ids.push_back(row->info().taskId);
     }
+    // A record the file keeps keeps its task too: the row stays as the file holds it.
+    db::Result refused = db::Result::ofDone();
     for (int64_t id : ids) {
-        DownloadRecords::instance().drop(id);
+        if (const db::Result dropped = DownloadRecords::instance().drop(id); !dropped.ok()) {
+            refused = dropped;
+            continue;
+        }
         DownloadMgr::remove(static_cast<int32_t>(id));
     }
     ui->chkAll->setChecked(false);
     if (!ids.empty())
         loadPageWaiting(ui->pagination->current - 1);
-    AppUtil2::success(tr("删除成功"));
+    if (!refused.ok())
+        AppUtil2::libraryFailed(tr("删除失败"), refused.fault());
+    else
+        AppUtil2::success(tr("删除成功"));
 }
 
 void DownloadMgrWidget::on_btnClear_clicked()
@@ -362,8 +371,10 @@ void DownloadMgrWidget::on_btnClear_clicked()
     if (!self || answer != QMessageBox::Ok)
         return;
     WaitOverlay overlay(WaitOverlay::windowOf(this));
-    DownloadRecords::instance().clear();
+    const db::Result cleared = DownloadRecords::instance().clear();
     loadPage(0);
+    if (!cleared.ok())
+        AppUtil2::libraryFailed(tr("清空失败"), cleared.fault());
 }
 
 void DownloadMgrWidget::initIfNeed()
@@ -372,9 +383,13 @@ void DownloadMgrWidget::initIfNeed()
         return;
     m_firstLoad = false;
     WaitOverlay overlay(WaitOverlay::windowOf(this));
-    std::vector<db::DownloadTask> records = DownloadRecords::instance().all();
+    db::Result read = db::Result::ofDone();
+    std::vector<db::DownloadTask> records = DownloadRecords::instance().all(&read);
+    if (read.failed())
+        AppUtil2::libraryFailed(tr("加载下载记录失败"), read.fault());
     if (records.empty())
         return;
+    db::Result unread = db::Result::ofDone();
 
     // Tasks of this run (started before this first opening) are queued already: their records
     // stay as they are and no second task takes their id. Only the GUI thread queues tasks, and
@@ -401,18 +416,24 @@ void DownloadMgrWidget::initIfNeed()
                 paused = true;
                 rewrite = true;
             }
+            // Only a row the library answers it does not hold is gone; one that cannot be read
+            // leaves the record as stored.
+            db::Result target = db::Result::ofDone();
             if (record.item_type == ITEM_GAME) {
                 db::Game game;
-                if (!DbUtil::getById(record.tid, game)) {
-                    record.status = REMOVED;
-                    rewrite = true;
-                }
+                target = DbUtil::getById(record.tid, game);
             } else if (record.item_type == ITEM_EMULATOR) {
                 db::Emulator emulator;
-                if (!DbUtil::getById(record.tid, emulator)) {
-                    record.status = REMOVED;
-                    rewrite = true;
-                }
+                target = DbUtil::getById(record.tid, emulator);
+            }
+            if (target.failed()) {
+                SPDLOG_WARN("restore skipped, target of task {} not read", record.id);
+                unread = target;
+                continue;
+            }
+            if (target.missing()) {
+                record.status = REMOVED;
+                rewrite = true;
             }
         }
         const DownloadTaskPtr task = DownloadMgr::createTaskFromDb(record);
@@ -429,4 +450,6 @@ void DownloadMgrWidget::initIfNeed()
     ui->pagination->current = 1;
     // The list is read again from the table: rows of this run's tasks are there already.
     loadPage(0);
+    if (unread.failed())
+        AppUtil2::libraryFailed(tr("加载下载记录失败"), unread.fault());
 }

@@ -119,9 +119,11 @@ void MyGameItem::on_btnRemove_clicked()
     enum class Outcome { Removed, RowKept, FilesKept, PartlyRemoved };
     const QPointer<QWidget> owner(window());
     std::optional<Outcome> outcome;
+    // What the library file met when the row could not go.
+    auto rowFault = std::make_shared<db::Fault>(db::Fault::None);
     {
         WaitOverlay overlay(owner, tr("删除中..."));
-        outcome = BackgroundJob::wait(owner, [game, ownFolder] {
+        outcome = BackgroundJob::wait(owner, [game, ownFolder, rowFault] {
             const std::wstring folder = StrUtil::utf8ToWide(game.save_menu);
             if (ownFolder) {
                 if (const std::string blocker = FileUtil::removalBlocker(folder); !blocker.empty()) {
@@ -129,8 +131,10 @@ void MyGameItem::on_btnRemove_clicked()
                     return Outcome::FilesKept;
                 }
             }
-            if (!DbUtil::remove<db::Game>(game.id))
+            if (const db::Result removed = DbUtil::remove<db::Game>(game.id); !removed.ok()) {
+                *rowFault = removed.fault();
                 return Outcome::RowKept;
+            }
             if (!ownFolder || FileUtil::remove(folder) || !FileUtil::exists(folder))
                 return Outcome::Removed;
             SPDLOG_ERROR("remove game folder failed part-way. id {}, folder {}", game.id, game.save_menu);
@@ -151,7 +155,7 @@ void MyGameItem::on_btnRemove_clicked()
         left = true;
         break;
     case Outcome::RowKept:
-        AppUtil2::libraryWriteFailed(tr("删除失败"));
+        AppUtil2::libraryFailed(tr("删除失败"), *rowFault);
         break;
     case Outcome::FilesKept:
         AppUtil2::error(tr("删除失败，有文件无法删除，游戏仍在游戏库中：%1").arg(folder));
@@ -194,15 +198,22 @@ void MyGameItem::on_btnRename_clicked()
     if (!game)
         return;
     SPDLOG_INFO("rename game. id {}, {} -> {}", game->id, game->name, name.toStdString());
-    if (!DbUtil::getById(game->id, *game)) {
+    db::Game stored = *game;
+    const db::Result read = DbUtil::getById(game->id, stored);
+    if (read.failed()) {
+        AppUtil2::libraryFailed(tr("修改失败"), read.fault());
+        return;
+    }
+    if (!read.found()) {
         SPDLOG_DEBUG("not found local game id {}", game->id);
         AppUtil2::error(tr("数据库中不存在该游戏"));
         return;
     }
+    *game = stored;
     db::Game renamed = *game;
     renamed.name = name.toStdString();
-    if (!DbUtil::replace(renamed)) {
-        AppUtil2::libraryWriteFailed(tr("修改失败"));
+    if (const db::Result written = DbUtil::replace(renamed); !written.ok()) {
+        AppUtil2::libraryFailed(tr("修改失败"), written.fault());
         return;
     }
     *game = renamed;

@@ -309,13 +309,20 @@ void MyGameWidget::on_bgGameType_buttonClicked(QAbstractButton *btn)
     filter();
 }
 
-void MyGameWidget::refresh()
+void MyGameWidget::refresh(bool tellFailure)
 {
+    std::vector<db::Game> games;
+    const db::Result read = DbUtil::getInstalledGames(games);
+    if (read.failed()) {
+        // Not an empty library: what was shown stays, and the player learns why it is not new.
+        if (tellFailure)
+            AppUtil2::libraryFailed(tr("加载失败"), read.fault(), this);
+        return;
+    }
     QListWidget *list = ui->lstMyGame;
     list->clear();
     m_games.clear();
-    std::vector<db::Game> games;
-    if (!DbUtil::getInstalledGames(games))
+    if (!read.found())
         return;
 
     QAbstractButton *orderButton = ui->bgOrder->checkedButton();
@@ -488,9 +495,10 @@ void MyGameWidget::on_btnScan_clicked()
     });
     if (!self || !outcome)
         return;
-    if (outcome->libraryUnusable || outcome->unstored > 0)
-        AppUtil2::libraryWriteFailed(tr("扫描失败"));
-    refresh();
+    const bool refused = outcome->libraryFault != db::Fault::None || outcome->unstored > 0;
+    if (refused)
+        AppUtil2::libraryFailed(tr("扫描失败"), outcome->libraryFault);
+    refresh(!refused);
 }
 
 void MyGameWidget::onBtnImportClicked()
@@ -532,23 +540,39 @@ void MyGameWidget::onBtnImportClicked()
     // overlay keeps the page's other actions out meanwhile, so no one else takes the id.
     const auto code = static_cast<int>(type);
     const std::wstring romPath = Config::snapshot().RomPath;
-    enum class Outcome { Prepared, Refused, LibraryClosed };
-    const auto prepared = BackgroundJob::wait(this, [paths, code, romPath] {
+    struct Prepared
+    {
+        bool ok = false;
+        db::Fault library = db::Fault::None; // the library could not take the row: nothing copied
         db::Game game;
+    };
+    const auto prepared = BackgroundJob::wait(this, [paths, code, romPath] {
+        Prepared out;
         // Nothing is copied for a library that cannot take the row.
-        if (DbUtil::checkFile() != DbUtil::FileState::Usable)
-            return std::make_pair(Outcome::LibraryClosed, game);
-        const auto id = static_cast<uint64_t>(LibraryScan::nextLocalId(romPath));
-        const bool ok = GameUtil::prepareLocalGame(paths, code, id, game);
-        return std::make_pair(ok ? Outcome::Prepared : Outcome::Refused, game);
+        if (const DbUtil::FileState state = DbUtil::checkFile(); state != DbUtil::FileState::Usable) {
+            out.library = db::orm::faultOfState(state);
+            return out;
+        }
+        int64_t id = 0;
+        if (const db::Result read = LibraryScan::nextLocalId(romPath, id); read.failed()) {
+            out.library = read.fault();
+            return out;
+        }
+        out.ok = GameUtil::prepareLocalGame(paths, code, static_cast<uint64_t>(id), out.game);
+        return out;
     });
     if (!prepared)
         return;
     // A row that could not be stored after the copy leaves the copy in the imported games'
     // folder, where the next scan takes it in.
-    if (prepared->first == Outcome::LibraryClosed || (prepared->first == Outcome::Prepared && !DbUtil::replace(prepared->second)))
-        AppUtil2::libraryWriteFailed(tr("导入失败"));
-    else if (prepared->first == Outcome::Prepared)
+    db::Fault refused = prepared->library;
+    if (refused == db::Fault::None && prepared->ok) {
+        if (const db::Result written = DbUtil::replace(prepared->game); !written.ok())
+            refused = written.fault();
+    }
+    if (refused != db::Fault::None)
+        AppUtil2::libraryFailed(tr("导入失败"), refused);
+    else if (prepared->ok)
         AppUtil2::success(tr("导入成功"));
-    refresh();
+    refresh(refused == db::Fault::None);
 }

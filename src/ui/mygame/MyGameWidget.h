@@ -56,7 +56,9 @@ private:
     struct Form;
     void buildForm();
     void retranslateUi();
-    void refresh();
+    // Rebuilds the list from the library. A read that fails keeps the list as it was and is told,
+    // unless `tellFailure` is off (an action that already told what the file met).
+    void refresh(bool tellFailure = true);
     void setOrderButton(QAbstractButton *btn);
     void scheduleTiles();
     bool rowHidden(const db::Game &game, const QString &keyword, int platform, int origin) const;

@@ -202,11 +202,18 @@ void EmuItemWidget::on_tbRemove_clicked()
 {
     if (!confirm(tr("确认删除模拟器【%1】?").arg(QString::fromStdString(m_emulator.name))))
         return;
-    db::Emulator stored;
-    if (DbUtil::getById(m_emulator.id, stored))
-        m_emulator = stored;
-    m_emulator.installed = false;
-    DbUtil::replace(m_emulator);
+    // The row first: files removed under a row that still says installed would be launched.
+    db::Emulator stored = m_emulator;
+    db::Result done = DbUtil::getById(m_emulator.id, stored);
+    if (!done.failed()) {
+        stored.installed = false;
+        done = DbUtil::replace(stored);
+    }
+    if (!done.ok()) {
+        AppUtil2::libraryFailed(tr("删除失败"), done.fault(), window());
+        return;
+    }
+    m_emulator = stored;
 
     // Only a folder of the package's own is emptied: a name that would point at the platform's
     // folder, or above it, would take other packages (or the whole program folder) along.

@@ -378,7 +378,7 @@ void SettingDialog::initView()
     ui->btnRoutine->click();
 }
 
-bool SettingDialog::saveIni()
+bool SettingDialog::saveIni(bool closing)
 {
     TK_ASSERT_GUI_THREAD();
     Config &config = Config::instance();
@@ -420,7 +420,8 @@ bool SettingDialog::saveIni()
         if (!pathOk)
             ui->edtPath->setText(QString::fromStdWString(stored));
     }
-    Config::save();
+    // A toast over a dialog that is closing is never seen.
+    m_settingsWritten = Config::save(Config::Change::PlayerChoice, closing && pathOk ? nullptr : this);
 
     std::string error;
     if (config.Startup) {
@@ -449,7 +450,7 @@ void SettingDialog::done(int result)
 {
     // A refused download folder keeps the dialog open, where its message shows: the field is
     // back at the folder in use and closing again keeps that one.
-    if (!saveIni()) {
+    if (!saveIni(true)) {
         ui->edtPath->setFocus(Qt::OtherFocusReason);
         ui->edtPath->selectAll();
         return;
@@ -513,10 +514,17 @@ void SettingDialog::initEmuViewIfNeed()
     SPDLOG_INFO("init emu");
     // The rows and their missing modules (registry reads, a few milliseconds each) come from the
     // pool while the window keeps answering.
+    struct Rows
+    {
+        db::Result read = db::Result::ofMissing();
+        std::vector<db::Emulator> rows;
+    };
     const auto read = BackgroundJob::wait(this, [] {
-        std::optional<std::vector<db::Emulator>> rows(std::in_place);
-        if (!DbUtil::getAll(*rows))
-            return std::optional<std::vector<db::Emulator>>();
+        Rows out;
+        out.read = DbUtil::getAll(out.rows);
+        std::vector<db::Emulator> *rows = &out.rows;
+        if (!out.read.found())
+            return out;
         if (rows->size() > kMaxRows) {
             SPDLOG_WARN("emulator rows cut to {} of {}", kMaxRows, rows->size());
             rows->resize(kMaxRows);
@@ -532,16 +540,23 @@ void SettingDialog::initEmuViewIfNeed()
             // Offered for download, which brings the missing modules along; the library keeps its row.
             row.installed = false;
         }
-        return rows;
+        return out;
     });
     if (!read)
         return; // the dialog is gone, or the program is ending
-    if (!*read) {
+    if (read->read.failed()) {
+        // Not "no emulators": the page says the library could not be read, and asks again when
+        // shown next.
+        emuViewInited = false;
+        AppUtil2::libraryFailed(tr("加载失败"), read->read.fault(), this);
+        return;
+    }
+    if (!read->read.found()) {
         SPDLOG_WARN("get all emulator fail");
         return;
     }
     ui->lstEmu->clear();
-    const auto rows = std::make_shared<const std::vector<db::Emulator>>(std::move(**read));
+    const auto rows = std::make_shared<const std::vector<db::Emulator>>(std::move(read->rows));
     SlicedFill::start(ui->lstEmu, static_cast<int>(rows->size()), kRowsPerTurn, [this, rows](int index) {
         auto *widget = new EmuItemWidget((*rows)[static_cast<std::size_t>(index)], this);
         widget->adjustSize();
@@ -598,7 +613,7 @@ void SettingDialog::onTaskStatusChanged(DownloadInfo info)
             continue;
         if (info.status == FINISHED) {
             db::Emulator stored;
-            if (DbUtil::getById(row->emulator().id, stored))
+            if (DbUtil::getById(row->emulator().id, stored).found())
                 row->setEmulator(stored);
             row->updateStatus();
         }
@@ -623,6 +638,12 @@ void SettingDialog::askRestart(const QString &text)
     // Not restarted with a download folder that was just refused: its message is shown here.
     if (!saveIni())
         return;
+    // The next start reads the change from the file: without it the restart would bring back
+    // what runs now, and the dialog would take the failure's message away with it.
+    if (!m_settingsWritten) {
+        SPDLOG_WARN("restart skipped: the settings were not saved");
+        return;
+    }
     done(0);
     exitProgram(kRestartCode);
 }

@@ -158,10 +158,10 @@ TEST_F(ModuleInstallWineTest, GameEmulatorAndTwoModulesAreFetchedUnpackedAndInst
     QCoreApplication::processEvents();
     EXPECT_EQ(finishedGames(), std::vector<uint64_t>{7001});
     db::Game gameRow;
-    ASSERT_TRUE(DbUtil::getById(7001, gameRow));
+    ASSERT_TRUE(DbUtil::getById(7001, gameRow).found());
     EXPECT_TRUE(gameRow.installed);
     EXPECT_FALSE(gameRow.filenames.empty()) << "the playable files of its folder are named";
     db::Emulator emulatorRow;
-    ASSERT_TRUE(DbUtil::getById(31, emulatorRow));
+    ASSERT_TRUE(DbUtil::getById(31, emulatorRow).found());
     EXPECT_TRUE(emulatorRow.installed);
 }

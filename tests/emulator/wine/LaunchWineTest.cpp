@@ -102,7 +102,7 @@ protected:
     // Stores the package, installs the fake emulator as its first executable with the script.
     void install(const db::Emulator &row, const std::string &script)
     {
-        ASSERT_TRUE(DbUtil::replace(row));
+        ASSERT_TRUE(DbUtil::replace(row).ok());
         const fs::path exe = fs::path(folder(row)) / row.executes.front();
         fs::create_directories(exe.parent_path());
         fs::copy_file(FAKE_EMULATOR, exe, fs::copy_options::overwrite_existing);
@@ -275,7 +275,7 @@ TEST_F(LaunchWineTest, ANameWindowsCannotHoldIsImportedUnderOneItCanAndNeverLaun
         ASSERT_TRUE(GameUtil::importLocalGame({StrUtil::utf8ToWide(tmp.file("own/" + name))}, 125, 0)) << name;
     }
     std::vector<db::Game> imported;
-    DbUtil::getAll(imported);
+    DbUtil::getAll(imported).found();
     ASSERT_EQ(imported.size(), 2u);
     for (const db::Game &local : imported) {
         const std::wstring file = GameUtil::getGameFiles(local).front();

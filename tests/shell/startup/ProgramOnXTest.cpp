@@ -340,12 +340,12 @@ TEST(ProgramOnX, ALibraryFileDamagedInsideIsLeftAsItIsThroughTheStartMyGamesAndA
 
     {
         ProgramOnX program(home, display, service);
-        ASSERT_TRUE(waitFor([&] { return logHas("游戏库文件已损坏，无法读取"); }, 90000)) << home.log();
-        // The catalogue's emulator list (asked again, or from the response cache) was to be stored:
-        // refused.
-        ASSERT_TRUE(waitFor([&] { return logHas("db.replaceAll error. what: attempt to write a readonly database"); },
-                            30000))
-            << home.log();
+        // The games' pages are sound: what can be read is shown, and the box says so.
+        ASSERT_TRUE(waitFor([&] { return logHas("游戏库文件已损坏。仍能读出的内容照常显示"); }, 90000)) << home.log();
+        EXPECT_FALSE(logHas("游戏库将显示为空"));
+        // The catalogue's emulator list (asked again, or from the response cache) was to be stored
+        // over rows that cannot be read: not even tried.
+        ASSERT_TRUE(waitFor([&] { return logHas("emulator list not stored, library not read"); }, 30000)) << home.log();
         ASSERT_TRUE(program.waitForState({"shown=1", "overlay=0", "wait=0"}, 60000).contains("overlay=0"));
         ASSERT_TRUE(program.click("btnMyGame"));
         ASSERT_TRUE(program.waitForState({"page=pageMyGame", "wait=0"}, 30000).contains("page=pageMyGame"));

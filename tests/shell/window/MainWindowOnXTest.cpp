@@ -208,7 +208,7 @@ TEST_F(MainWindowOnX, QuittingWhileADownloadIsProcessedAsksFirst)
     emu.name = "fceux";
     emu.emu_type = 125;
     emu.download_url = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/emu.zip";
-    ASSERT_TRUE(DbUtil::replace(emu));
+    ASSERT_TRUE(DbUtil::replace(emu).ok());
 
     MainWindow window;
     window.show();

@@ -181,7 +181,7 @@ TEST_F(DownloadWidgetTest, RunLaunchesAGameOfTheLibraryOnly)
     QTest::mouseClick(button("btnRun"), Qt::LeftButton);
     EXPECT_TRUE(launchCalls.empty());
     EXPECT_EQ(toasts(), std::vector<std::string>{"不存在该游戏"});
-    DbUtil::replace(libraryGame(1000001, "魂斗罗", 1, 125, romFile("FC/1000001"), 1));
+    EXPECT_TRUE(DbUtil::replace(libraryGame(1000001, "魂斗罗", 1, 125, romFile("FC/1000001"), 1)).ok());
     QTest::mouseClick(button("btnRun"), Qt::LeftButton);
     ASSERT_EQ(launchCalls.size(), 1u);
     EXPECT_EQ(launchCalls[0].name, "魂斗罗");
@@ -196,7 +196,7 @@ TEST_F(DownloadWidgetTest, TheLibraryRemovingItsGameMarksTheRowAndRecord)
     record.status = PAUSE;
     record.item_type = ITEM_GAME;
     record.tid = 1000001;
-    DbUtil::replace(record);
+    EXPECT_TRUE(DbUtil::replace(record).ok());
 
     emit SignalMgr::instance()->gameRemoved(1000002);
     EXPECT_EQ(text("lblSpeed"), "已暂停");
@@ -205,7 +205,7 @@ TEST_F(DownloadWidgetTest, TheLibraryRemovingItsGameMarksTheRowAndRecord)
     emit SignalMgr::instance()->gameRemoved(1000001);
     EXPECT_EQ(text("lblSpeed"), "已删除");
     EXPECT_EQ(row->info().status, REMOVED);
-    ASSERT_TRUE(DbUtil::getById(12, record));
+    ASSERT_TRUE(DbUtil::getById(12, record).found());
     EXPECT_EQ(record.status, REMOVED);
 }
 
@@ -248,7 +248,7 @@ TEST_F(DownloadWidgetTest, ResumingARestoredGameIsRefusedWhenNoAddressComes)
         service.setFault(endpoint::downFile, c.fault);
         db::Game game = libraryGame(gameId, "魂斗罗", 1, 125, romFile("FC/" + std::to_string(gameId)), 0);
         game.installed = false;
-        ASSERT_TRUE(DbUtil::replace(game));
+        ASSERT_TRUE(DbUtil::replace(game).ok());
         db::DownloadTask record;
         record.id = DownloadMgr::takeNextTaskId();
         record.name = L"魂斗罗";

@@ -129,7 +129,7 @@ void DownloadDiskFullTest::runOnFullDisk(const std::string &root)
     db::Game game = libraryGame(kGameId, "魂斗罗", 1, 125, root + "/Games/FC/" + std::to_string(kGameId), 0);
     game.installed = false;
     game.filenames.clear();
-    ASSERT_TRUE(DbUtil::replace(game));
+    ASSERT_TRUE(DbUtil::replace(game).ok());
     const std::string saveDir = game.save_menu;
     const std::string target = saveDir + "/" + std::to_string(kGameId) + ".zip";
 
@@ -165,9 +165,9 @@ void DownloadDiskFullTest::runOnFullDisk(const std::string &root)
     ASSERT_GT(kept, 0u);
     ASSERT_LT(kept, kGameBytes);
     db::Game stored;
-    ASSERT_TRUE(DbUtil::getById(kGameId, stored));
+    ASSERT_TRUE(DbUtil::getById(kGameId, stored).found());
     db::DownloadTask record;
-    ASSERT_TRUE(DbUtil::getById(id, record));
+    ASSERT_TRUE(DbUtil::getById(id, record).found());
     // The premise: the library could not record the failure.
     ASSERT_NE(record.status, FAILED) << "the disk had room for the library write";
 
@@ -214,9 +214,9 @@ void DownloadDiskFullTest::runOnFullDisk(const std::string &root)
     std::printf("after retry, row: %s | %s\n", labelText(row, "lblSize").c_str(), speedText(row).c_str());
 
     // The library holds the end, with what it could not store before.
-    ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(id, record) && record.status == FINISHED; }));
+    ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(id, record).found() && record.status == FINISHED; }));
     EXPECT_EQ(record.downloaded_size, static_cast<int64_t>(kGameBytes));
-    ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(kGameId, stored) && stored.installed; }));
+    ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(kGameId, stored).found() && stored.installed; }));
     EXPECT_EQ(stored.name, "魂斗罗");
     EXPECT_TRUE(waitUntil([&] { return tile.face() == ProgressButton::Face::Launch; }));
 }

@@ -73,7 +73,7 @@ protected:
                                     romFile("FC/" + std::to_string(gameId)), 1);
         game.installed = false;
         game.filenames.clear();
-        DbUtil::replace(game);
+        EXPECT_TRUE(DbUtil::replace(game).ok());
         auto task = std::make_shared<DownloadTask>();
         task->id = DownloadMgr::takeNextTaskId();
         task->name = StrUtil::utf8ToWide(game.name);
@@ -109,7 +109,7 @@ protected:
     static std::optional<db::DownloadTask> stored(int64_t id)
     {
         db::DownloadTask r;
-        if (!DbUtil::getById(id, r))
+        if (!DbUtil::getById(id, r).found())
             return std::nullopt;
         return r;
     }
@@ -185,7 +185,7 @@ TEST_F(DownloadMgrWidgetTest, RecordsAndRowsFollowTheQueueToFinished)
     EXPECT_EQ(stored(task->id)->downloaded_size, 300000);
     EXPECT_TRUE(rowButton(rowOf(task->id), "btnRun")->isVisible());
     db::Game game;
-    ASSERT_TRUE(DbUtil::getById(1000001, game));
+    ASSERT_TRUE(DbUtil::getById(1000001, game).found());
     EXPECT_TRUE(game.installed);
 }
 
@@ -261,7 +261,7 @@ TEST_F(DownloadMgrWidgetTest, AGetIntoADownloadFolderThatIsAFileNamesTheFolder)
 TEST_F(DownloadMgrWidgetTest, AFailedRowSaysWhyAfterTheListIsRebuiltAndAfterARestart)
 {
     // A task that failed in an earlier run comes back without its reason; it still says so.
-    DbUtil::replace(record(90000, FAILED, ITEM_MODULE, 1));
+    EXPECT_TRUE(DbUtil::replace(record(90000, FAILED, ITEM_MODULE, 1)).ok());
     page->initIfNeed();
     ASSERT_TRUE(rowOf(90000));
     EXPECT_EQ(speed(90000), "下载失败");
@@ -319,7 +319,7 @@ TEST_F(DownloadMgrWidgetTest, ASecondPauseFromTheRowAfterAResumeStopsTheTransfer
 TEST_F(DownloadMgrWidgetTest, PagesOfTenNewestFirst)
 {
     for (int64_t id = 1; id <= 25; ++id)
-        DbUtil::replace(record(id, FINISHED));
+        EXPECT_TRUE(DbUtil::replace(record(id, FINISHED)).ok());
     page->initIfNeed();
     EXPECT_EQ(pager()->pages(), 3);
     EXPECT_EQ(listedIds(), (Ids{25, 24, 23, 22, 21, 20, 19, 18, 17, 16}));
@@ -340,9 +340,9 @@ TEST_F(DownloadMgrWidgetTest, PagesOfTenNewestFirst)
 
 TEST_F(DownloadMgrWidgetTest, StatusOfATaskNotShownWritesItsRecordAndAddsNoRow)
 {
-    DbUtil::replace(libraryGame(1000001, "魂斗罗", 1, 125, romFile("FC/1000001"), 1));
+    EXPECT_TRUE(DbUtil::replace(libraryGame(1000001, "魂斗罗", 1, 125, romFile("FC/1000001"), 1)).ok());
     for (int64_t id = 1; id <= 12; ++id)
-        DbUtil::replace(record(id, FINISHED));
+        EXPECT_TRUE(DbUtil::replace(record(id, FINISHED)).ok());
     page->initIfNeed();
     DownloadInfo info = DownloadRecords::toInfo(record(1, PAUSE));
     emit DownloadMgr::instance()->taskStatusChanged(info);
@@ -385,14 +385,14 @@ TEST_F(DownloadMgrWidgetTest, RowsOnAnotherPageShowTheLibrarysRemovalsWhenTheirP
     emulator.id = 55;
     emulator.name = "Nestopia";
     emulator.emu_type = 125;
-    DbUtil::replace(emulator);
-    DbUtil::replace(record(1, FINISHED, ITEM_EMULATOR, 55));
+    EXPECT_TRUE(DbUtil::replace(emulator).ok());
+    EXPECT_TRUE(DbUtil::replace(record(1, FINISHED, ITEM_EMULATOR, 55)).ok());
     for (int64_t id = 2; id <= 12; ++id) {
         const auto gameId = static_cast<int32_t>(1000000 + id);
         const std::string folder = romFile("FC/" + std::to_string(gameId));
         writeBytes(folder + "/game.nes", "rom");
-        DbUtil::replace(libraryGame(gameId, "游戏" + std::to_string(id), 1, 125, folder, id));
-        DbUtil::replace(record(id, FINISHED, ITEM_GAME, gameId));
+        EXPECT_TRUE(DbUtil::replace(libraryGame(gameId, "游戏" + std::to_string(id), 1, 125, folder, id)).ok());
+        EXPECT_TRUE(DbUtil::replace(record(id, FINISHED, ITEM_GAME, gameId)).ok());
     }
     page->initIfNeed();
     ASSERT_EQ(listedIds().back(), 3) << "tasks 2 and 1 are on the second page";
@@ -417,7 +417,7 @@ TEST_F(DownloadMgrWidgetTest, RowsOnAnotherPageShowTheLibrarysRemovalsWhenTheirP
     QTest::mouseClick(tile->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
     ASSERT_TRUE(*yes);
     db::Game gone;
-    ASSERT_TRUE(waitUntil([&] { return !DbUtil::getById(1000002, gone); }));
+    ASSERT_TRUE(waitUntil([&] { return !DbUtil::getById(1000002, gone).found(); }));
     // The settings' emulator row says so when it uninstalls one.
     emit SignalMgr::instance()->emulatorRemoved(55);
     spin(50);
@@ -447,7 +447,7 @@ TEST_F(DownloadMgrWidgetTest, RowsOnAnotherPageShowTheLibrarysRemovalsWhenTheirP
 TEST_F(DownloadMgrWidgetTest, ADownloadThatFinishedWhileAnotherPageWasShownIsShownFinished)
 {
     for (int64_t id = 1; id <= 11; ++id)
-        DbUtil::replace(record(id, FINISHED, ITEM_MODULE, 1));
+        EXPECT_TRUE(DbUtil::replace(record(id, FINISHED, ITEM_MODULE, 1)).ok());
     DownloadMgr::instance()->nextTaskId = std::max<int32_t>(DownloadMgr::instance()->nextTaskId, 11);
     page->initIfNeed();
     showPage(2);
@@ -489,7 +489,7 @@ TEST_F(DownloadMgrWidgetTest, HeaderButtonsSkipWhatTheyCannotChange)
         DownloadTaskPtr t = gameTask(1000010 + static_cast<int>(tasks.size()), "/files/never.zip", 0);
         t->status = status;
         tasks.push_back(t);
-        DbUtil::replace(DownloadRecords::toRecord(DownloadMgr::makeDownloadInfo(t)));
+        EXPECT_TRUE(DbUtil::replace(DownloadRecords::toRecord(DownloadMgr::makeDownloadInfo(t))).ok());
     }
     // Queued as a restore would, without starting the worker.
     DownloadMgr::appendTasks(tasks);
@@ -527,8 +527,8 @@ TEST_F(DownloadMgrWidgetTest, ClearAsksAndKeepsTheQueue)
     spin(400);
     EXPECT_FALSE(*none) << "an empty list asks nothing";
 
-    DbUtil::replace(record(1, FINISHED));
-    DbUtil::replace(record(2, FAILED));
+    EXPECT_TRUE(DbUtil::replace(record(1, FINISHED)).ok());
+    EXPECT_TRUE(DbUtil::replace(record(2, FAILED)).ok());
     page->initIfNeed();
     auto cancel = onModal([](QDialog *d) { d->reject(); });
     header("btnClear")->click();
@@ -544,19 +544,19 @@ TEST_F(DownloadMgrWidgetTest, ClearAsksAndKeepsTheQueue)
     EXPECT_TRUE(*ok);
     EXPECT_EQ(page->rowCount(), 0);
     std::vector<db::DownloadTask> left;
-    EXPECT_FALSE(DbUtil::getAll(left));
+    EXPECT_FALSE(DbUtil::getAll(left).found());
     EXPECT_EQ(queuedCount(1), 1u) << "the queue is not touched";
 }
 
 TEST_F(DownloadMgrWidgetTest, FirstOpeningRestoresRecordsAsPausedTasks)
 {
-    DbUtil::replace(libraryGame(1000001, "魂斗罗", 1, 125, romFile("FC/1000001"), 1));
+    EXPECT_TRUE(DbUtil::replace(libraryGame(1000001, "魂斗罗", 1, 125, romFile("FC/1000001"), 1)).ok());
     const int32_t statuses[] = {IDLE, READY, READY_OK, DOWNLOADING, UNZIPING, INSTALLING, FAILED, FINISHED, REMOVED};
     int64_t id = 1;
     for (int32_t status : statuses)
-        DbUtil::replace(record(id++, status));
-    DbUtil::replace(record(20, DOWNLOADING, ITEM_GAME, 1000077)); // its game left the library
-    DbUtil::replace(record(21, PAUSE, ITEM_EMULATOR, 55));          // its emulator too
+        EXPECT_TRUE(DbUtil::replace(record(id++, status)).ok());
+    EXPECT_TRUE(DbUtil::replace(record(20, DOWNLOADING, ITEM_GAME, 1000077)).ok()); // its game left the library
+    EXPECT_TRUE(DbUtil::replace(record(21, PAUSE, ITEM_EMULATOR, 55)).ok());          // its emulator too
 
     page->initIfNeed();
     const std::map<int64_t, int32_t> expected = {{1, PAUSE},    {2, PAUSE},  {3, PAUSE},   {4, PAUSE},
@@ -577,8 +577,8 @@ TEST_F(DownloadMgrWidgetTest, TasksOfThisRunAreLeftAloneByTheRestore)
 {
     // An installed game has its folder: the download folder is there, not a drive that is away.
     std::filesystem::create_directories(romFile("FC/1000001"));
-    DbUtil::replace(libraryGame(1000001, "魂斗罗", 1, 125, romFile("FC/1000001"), 1));
-    DbUtil::replace(record(1, DOWNLOADING)); // an earlier run's record
+    EXPECT_TRUE(DbUtil::replace(libraryGame(1000001, "魂斗罗", 1, 125, romFile("FC/1000001"), 1)).ok());
+    EXPECT_TRUE(DbUtil::replace(record(1, DOWNLOADING)).ok()); // an earlier run's record
     // New ids follow the stored ones, as the main window seeds them.
     DownloadMgr::instance()->nextTaskId = std::max<int32_t>(DownloadMgr::instance()->nextTaskId, 1);
     slow("/files/running.zip");
@@ -636,7 +636,7 @@ TEST_F(DownloadMgrWidgetTest, RestoreAfterTheOwnerStartedAgain)
         ASSERT_TRUE(waitUntil([&] { return restarted.rowCount() == 1 && restarted.rowAt(0)->info().status == FINISHED; },
                               20000));
         db::Game game;
-        ASSERT_TRUE(DbUtil::getById(1000006, game));
+        ASSERT_TRUE(DbUtil::getById(1000006, game).found());
         EXPECT_TRUE(game.installed);
     }
     second.requestStop();
@@ -650,7 +650,7 @@ TEST_F(DownloadMgrWidgetTest, ASecondVisitAsksForNoPicture)
     for (int64_t id = 1; id <= 12; ++id) {
         db::DownloadTask r = record(id, FINISHED);
         r.ico = StrUtil::utf8ToWide(service.url() + "/icons/task-" + std::to_string(id) + ".png");
-        DbUtil::replace(r);
+        EXPECT_TRUE(DbUtil::replace(r).ok());
     }
     auto iconsIn = [](DownloadMgrWidget &shown) {
         if (shown.rowCount() == 0)

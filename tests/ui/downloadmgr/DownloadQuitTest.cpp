@@ -6,6 +6,7 @@
 // whose emulator is not installed, cut while the emulator's package comes, comes back whole:
 // the row counts the package's bytes and "恢复" installs both, also when the library holds an
 // earlier record of the same game.
+#include "support/LibraryReads.h"
 #include "PageEnv.h"
 #include "QueueProbe.h"
 
@@ -187,7 +188,7 @@ TEST_F(DownloadQuitTest, ADownloadCutOffByTheQuitComesBackPausedWithItsBytesAndR
     db::Game game = libraryGame(kCutGameId, "魂斗罗", 1, 125, romFile("FC/" + std::to_string(kCutGameId)), 1);
     game.installed = false;
     game.filenames.clear();
-    ASSERT_TRUE(DbUtil::replace(game));
+    ASSERT_TRUE(DbUtil::replace(game).ok());
 
     // The first run: the download runs, the page records it.
     DownloadMgr firstRun;
@@ -234,7 +235,7 @@ TEST_F(DownloadQuitTest, ADownloadCutOffByTheQuitComesBackPausedWithItsBytesAndR
             << "the bytes on disk, as after a pause";
         EXPECT_EQ(resumeButton(row)->text().toStdString(), "恢复");
         db::DownloadTask record;
-        ASSERT_TRUE(DbUtil::getById(id, record));
+        ASSERT_TRUE(DbUtil::getById(id, record).found());
         EXPECT_EQ(record.status, PAUSE) << "recorded as a stop";
         EXPECT_EQ(record.downloaded_size, static_cast<int64_t>(held));
         EXPECT_EQ(queuedStatus(static_cast<int32_t>(id)), PAUSE);
@@ -245,7 +246,7 @@ TEST_F(DownloadQuitTest, ADownloadCutOffByTheQuitComesBackPausedWithItsBytesAndR
         EXPECT_EQ(rangesAsked(path), std::vector<std::string>{"bytes=" + std::to_string(held) + "-"});
         EXPECT_TRUE(readWhole(target) == bytes) << "the file differs from the original";
         EXPECT_FALSE(fs::exists(target + ".cache"));
-        ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(kCutGameId, game) && game.installed; }));
+        ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(kCutGameId, game).found() && game.installed; }));
     }
     secondRun.requestStop();
     EXPECT_TRUE(secondRun.waitForWorker(10000));
@@ -263,24 +264,24 @@ void DownloadQuitTest::cutWhileTheEmulatorComes(bool earlierRecord)
     slow.chunkDelayMs = 40;
     service.setFault(packagePath, slow);
     const db::Emulator emulator = fceux(service.url() + packagePath);
-    ASSERT_TRUE(DbUtil::replace(emulator));
+    ASSERT_TRUE(DbUtil::replace(emulator).ok());
     const std::string emulatorDir = StrUtil::wideToUtf8(EmulatorUtil::getEmulatorDir(125, emulator.name));
     fs::remove_all(emulatorDir);
     db::Game game = libraryGame(kKnightId, "小骑士", 1, 125, romFile("FC/" + std::to_string(kKnightId)), 0);
     game.installed = false;
     game.filenames.clear();
-    ASSERT_TRUE(DbUtil::replace(game));
+    ASSERT_TRUE(DbUtil::replace(game).ok());
     constexpr int64_t kEarlierId = 7;
     if (earlierRecord) {
         const db::DownloadTask earlier{kEarlierId, L"小骑士", 300000, 300000, FINISHED, L"", ITEM_GAME, kKnightId};
-        ASSERT_TRUE(DbUtil::replace(earlier));
+        ASSERT_TRUE(DbUtil::replace(earlier).ok());
     }
 
     // The first run: the get queues the game and its emulator; the quit comes while the
     // emulator's package does.
     DownloadMgr firstRun;
     useQueue(firstRun);
-    DownloadMgr::seedTaskIds(DbUtil::getDownloadTaskLastId());
+    DownloadMgr::seedTaskIds(tenrik::test::lastDownloadTaskId());
     int64_t id = 0;
     std::string gameTarget;
     const std::string companion = emulatorDir + "/fceux.zip.cache";
@@ -330,7 +331,7 @@ void DownloadQuitTest::cutWhileTheEmulatorComes(bool earlierRecord)
                   TkUtil::formatSize(held) + "/" + TkUtil::formatSize(gameBytes.size() + package.size()))
             << "the emulator's partial package is the task's";
         db::DownloadTask record;
-        ASSERT_TRUE(DbUtil::getById(id, record));
+        ASSERT_TRUE(DbUtil::getById(id, record).found());
         EXPECT_EQ(record.downloaded_size, static_cast<int64_t>(held));
 
         LogCapture log;
@@ -345,11 +346,11 @@ void DownloadQuitTest::cutWhileTheEmulatorComes(bool earlierRecord)
         EXPECT_EQ(taskRow(page, id)->info().status, FINISHED) << StrUtil::wideToUtf8(taskRow(page, id)->info().reason);
         EXPECT_EQ(rowLabel(taskRow(page, id), "lblSpeed"), "下载成功");
         db::Emulator stored;
-        ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(emulator.id, stored) && stored.installed; }))
+        ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(emulator.id, stored).found() && stored.installed; }))
             << "the emulator is installed";
         EXPECT_TRUE(fs::exists(emulatorDir + "/fceux.exe"));
         EXPECT_FALSE(fs::exists(companion));
-        ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(kKnightId, game) && game.installed; }))
+        ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(kKnightId, game).found() && game.installed; }))
             << "the game is installed";
         EXPECT_TRUE(readWhole(gameTarget) == gameBytes) << "the game's file differs from the original";
         EXPECT_EQ(rangesAsked(packagePath), std::vector<std::string>{"bytes=" + std::to_string(held) + "-"})

@@ -66,7 +66,7 @@ protected:
     static std::optional<db::DownloadTask> stored(int64_t id)
     {
         db::DownloadTask r;
-        if (!DbUtil::getById(id, r))
+        if (!DbUtil::getById(id, r).found())
             return std::nullopt;
         return r;
     }
@@ -83,7 +83,7 @@ TEST_F(DownloadRecordUnsavedTest, RowsFollowTheQueueWhileTheLibraryRefusesWrites
     db::Game game = libraryGame(gameId, "游戏7", 1, 125, romFile("FC/1000007"), 1);
     game.installed = false;
     game.filenames.clear();
-    ASSERT_TRUE(DbUtil::replace(game));
+    ASSERT_TRUE(DbUtil::replace(game).ok());
     page = std::make_unique<DownloadMgrWidget>();
     page->resize(900, 700);
     page->show();
@@ -120,7 +120,9 @@ TEST_F(DownloadRecordUnsavedTest, RowsFollowTheQueueWhileTheLibraryRefusesWrites
     EXPECT_EQ(stored(task->id)->tid, gameId);
 }
 
-TEST_F(DownloadRecordUnsavedTest, ARowWhoseTaskIsGoneIsDeletedEvenWhileTheLibraryRefusesAndItsRecordFollows)
+// A row whose task is gone, deleted while the library refuses: the player is told, and the row
+// stays as the file holds it; once the library takes writes again the same click deletes it.
+TEST_F(DownloadRecordUnsavedTest, ARowDeletedWhileTheLibraryRefusesStaysAndSaysSo)
 {
     // Two records of an earlier run, listed without their tasks (the page was not opened yet).
     page = std::make_unique<DownloadMgrWidget>();
@@ -138,18 +140,21 @@ TEST_F(DownloadRecordUnsavedTest, ARowWhoseTaskIsGoneIsDeletedEvenWhileTheLibrar
     ASSERT_NE(rowOf(5), nullptr);
     ASSERT_NE(rowOf(6), nullptr);
     ASSERT_TRUE(stored(5));
+    toasts();
 
     refuseRecords();
     QTest::mouseClick(rowOf(5)->findChild<QPushButton *>("btnRemove"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return rowOf(5) == nullptr; })) << "the deleted row came back from the file";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(toasts(), std::vector<std::string>{"删除失败：游戏库文件无法写入（" + guitest::home().file("app/tenrik.db") + "）"});
+    EXPECT_NE(rowOf(5), nullptr) << "the record is still in the file";
     EXPECT_NE(rowOf(6), nullptr);
-    EXPECT_TRUE(stored(5)) << "the premise: the library refused the deletion";
+    EXPECT_TRUE(stored(5));
 
-    // The library takes writes again: the next deletion takes the kept one along.
     acceptRecords();
-    QTest::mouseClick(rowOf(6)->findChild<QPushButton *>("btnRemove"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return rowOf(6) == nullptr; }));
+    QTest::mouseClick(rowOf(5)->findChild<QPushButton *>("btnRemove"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(5) == nullptr; }));
+    EXPECT_EQ(toasts(), std::vector<std::string>{"删除成功"});
     EXPECT_FALSE(stored(5));
-    EXPECT_FALSE(stored(6));
-    EXPECT_EQ(page->rowCount(), 0);
+    EXPECT_TRUE(stored(6));
+    EXPECT_EQ(page->rowCount(), 1);
 }

@@ -2,13 +2,14 @@
 // library and a mirror on 127.0.0.1: a file on the way to the game's folder is named in the
 // row; a failed get retried after the player chose another download folder goes there (its
 // partial download left in the old one), and one retried in the same folder continues its
-// partial download; a retry whose game the library refuses to move stays failed and says so.
+// partial download; a retry whose game the library cannot read or move stays failed and says so.
 #include "PageEnv.h"
 #include "QueueProbe.h"
 
 #include "common/StrUtil.h"
 #include "download/DownloadMgr.h"
 #include "download/TaskStatus.h"
+#include "support/LibraryState.h"
 #include "support/LockedFile.h"
 #include "support/MirrorServer.h"
 #include "ui/download/DownloadWidget.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -61,7 +63,7 @@ protected:
                                     romFile("FC/" + std::to_string(gameId)), 0);
         game.installed = false;
         game.filenames.clear();
-        EXPECT_TRUE(DbUtil::replace(game));
+        EXPECT_TRUE(DbUtil::replace(game).ok());
         auto task = std::make_shared<DownloadTask>();
         task->id = DownloadMgr::takeNextTaskId();
         task->name = StrUtil::utf8ToWide(game.name);
@@ -97,7 +99,7 @@ protected:
     static db::Game libraryRow(int64_t gameId)
     {
         db::Game game;
-        EXPECT_TRUE(DbUtil::getById(gameId, game));
+        EXPECT_TRUE(DbUtil::getById(gameId, game).found());
         return game;
     }
     static std::string itemFolder(const DownloadTaskPtr &task)
@@ -219,34 +221,57 @@ TEST_F(DownloadRetryFolderTest, ARetryContinuesThePartialDownloadInPlaceUnlessTh
     }
 }
 
-// The library cannot take the game's new folder: the retry is not queued, the player is told,
-// and the task and the row keep the old folder.
-TEST_F(DownloadRetryFolderTest, ARetryWhoseGameTheLibraryCannotMoveStaysFailedAndSaysSo)
+// The library cannot be read (another program holds it) or cannot take the game's new folder:
+// the retry is not queued, the player is told what the file met, and the task and the row keep
+// the old folder.
+TEST_F(DownloadRetryFolderTest, ARetryWhoseGameTheLibraryCannotReadOrMoveStaysFailedAndSaysSo)
 {
     const std::string old = m_tmp.file("Games");
     fs::remove_all(old);
     writeBytes(old, "a file where the download folder should be");
-    mirror.addFile("/d.zip", m_content);
-    const DownloadTaskPtr task = get(1000041, "/d.zip");
-    ASSERT_TRUE(waitUntil([&] { return rowSays(task->id, FAILED); }, 20000));
-    chooseFolder("chosen");
-
     const std::string library = DbUtil::filePath();
-    LockedFile locked(library);
-    if (!locked.refused().empty())
-        GTEST_SKIP() << locked.refused();
-    toasts();
-    ASSERT_NO_FATAL_FAILURE(retry(task->id));
-    std::vector<std::string> said;
-    EXPECT_TRUE(waitUntil([&] {
-        for (const std::string &text : toasts())
-            said.push_back(text);
-        return !said.empty();
-    }));
-    EXPECT_EQ(said, std::vector<std::string>{"重试失败：游戏库文件无法写入（" + library + "）"});
-    EXPECT_EQ(queuedStatus(static_cast<int32_t>(task->id)), FAILED);
-    EXPECT_EQ(speed(task->id), refusal(old));
-    EXPECT_EQ(itemFolder(task), old + "/FC/1000041");
-    EXPECT_EQ(libraryRow(1000041).save_menu, old + "/FC/1000041");
-    EXPECT_TRUE(mirror.requests("/d.zip", "GET").empty());
+    const struct
+    {
+        int64_t gameId;
+        bool held; // else the file is locked against writes
+        std::string said;
+    } cases[] = {
+        {1000041, true, "重试失败：游戏库文件正被其他程序占用（" + library + "）"},
+        {1000042, false, "重试失败：游戏库文件无法写入（" + library + "）"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.held ? "held by another program" : "locked against writes");
+        Config::setRomPath(StrUtil::utf8ToWide(old));
+        const std::string path = "/" + std::to_string(c.gameId) + ".zip";
+        mirror.addFile(path, m_content);
+        const DownloadTaskPtr task = get(c.gameId, path);
+        ASSERT_TRUE(waitUntil([&] { return rowSays(task->id, FAILED); }, 20000));
+        chooseFolder("chosen");
+        const std::string gameDir = old + "/FC/" + std::to_string(c.gameId);
+
+        std::vector<std::string> said;
+        {
+            std::unique_ptr<HeldLibrary> held;
+            std::unique_ptr<LockedFile> locked;
+            if (c.held)
+                held = std::make_unique<HeldLibrary>(library);
+            else
+                locked = std::make_unique<LockedFile>(library);
+            if (const std::string refused = held ? held->refused() : locked->refused(); !refused.empty())
+                GTEST_SKIP() << refused;
+            toasts();
+            ASSERT_NO_FATAL_FAILURE(retry(task->id));
+            EXPECT_TRUE(waitUntil([&] {
+                for (const std::string &text : toasts())
+                    said.push_back(text);
+                return !said.empty();
+            }));
+        }
+        EXPECT_EQ(said, std::vector<std::string>{c.said});
+        EXPECT_EQ(queuedStatus(static_cast<int32_t>(task->id)), FAILED);
+        EXPECT_EQ(speed(task->id), refusal(old));
+        EXPECT_EQ(itemFolder(task), gameDir);
+        EXPECT_EQ(libraryRow(c.gameId).save_menu, gameDir);
+        EXPECT_TRUE(mirror.requests(path, "GET").empty());
+    }
 }

@@ -230,7 +230,7 @@ TEST_F(GameInfoDialogTest, TheStripKeepsTheCataloguesOrderWhenTheFirstPictureArr
 TEST_F(GameInfoDialogTest, TheButtonOfAnInstalledGameLaunchesThroughTheFlow)
 {
     db::Game installed = libraryGame(1000001, "魂斗罗", 1, 125, romFile("FC/1000001"), 1);
-    DbUtil::replace(installed);
+    EXPECT_TRUE(DbUtil::replace(installed).ok());
     GameInfoDialog dialog(record(catalogueGame(1000001, "魂斗罗")), &window);
     dialog.show();
     auto *start = child<ProgressButton>(dialog, "btnStart");

@@ -77,14 +77,14 @@ TEST_F(GameTileTest, CaptionAndTargetComeFromTheLibrary)
 {
     db::Game installed = game(1000001, "");
     installed.installed = true;
-    DbUtil::replace(installed);
+    EXPECT_TRUE(DbUtil::replace(installed).ok());
     struct Case
     {
         db::Game game;
         const char *caption;
     } cases[] = {{installed, "启动"}, {game(1000002, ""), "获取"}, {game(7, "", 2), "获取"}};
     db::Game local = game(7, "", 2);
-    DbUtil::replace(local);
+    EXPECT_TRUE(DbUtil::replace(local).ok());
     cases[2].caption = "启动"; // a local import is launched, installed or not
 
     for (const Case &c : cases) {
@@ -105,14 +105,14 @@ TEST_F(GameTileTest, RemovalFromTheLibraryRecomputesEveryCaption)
     a.installed = true;
     db::Game b = game(1000002, "");
     b.installed = true;
-    DbUtil::replace(a);
-    DbUtil::replace(b);
+    EXPECT_TRUE(DbUtil::replace(a).ok());
+    EXPECT_TRUE(DbUtil::replace(b).ok());
     GameItem tileA, tileB;
     tileA.setDbGame(a);
     tileB.setDbGame(b);
     ASSERT_EQ(tileA.progressButton()->text(), "启动");
 
-    DbUtil::remove<db::Game>(a.id);
+    EXPECT_TRUE(DbUtil::remove<db::Game>(a.id).ok());
     emit SignalMgr::instance()->gameRemoved(static_cast<uint64_t>(a.id));
     EXPECT_EQ(tileA.progressButton()->text(), "获取");
     EXPECT_EQ(tileB.progressButton()->text(), "启动");

@@ -311,7 +311,7 @@ TEST_F(GetLaunchButtonTest, AGetFromATileRunsTheEngineToFinished)
     service.addFile("/files/game1000001.zip", std::string(200000, 'z'));
     GameActions::setLaunchOrDownload([this](const db::Game &game, ProgressButton *button) {
         ASSERT_EQ(button->text(), "获取");
-        DbUtil::replace(game);
+        EXPECT_TRUE(DbUtil::replace(game).ok());
         auto task = std::make_shared<DownloadTask>();
         task->id = DownloadMgr::takeNextTaskId();
         task->name = StrUtil::utf8ToWide(game.name);
@@ -341,7 +341,7 @@ TEST_F(GetLaunchButtonTest, AGetFromATileRunsTheEngineToFinished)
     EXPECT_EQ(button->taskId, 0u);
     EXPECT_TRUE(captions.contains("就绪"));
     db::Game game;
-    ASSERT_TRUE(DbUtil::getById(1000001, game));
+    ASSERT_TRUE(DbUtil::getById(1000001, game).found());
     EXPECT_TRUE(game.installed);
     EXPECT_TRUE(std::filesystem::exists(romFile("FC/1000001/1000001.zip")));
     EXPECT_EQ(AppUtil2::getGameBtnText(1000001), "启动");

@@ -76,7 +76,7 @@ protected:
                                              : romFile("LocalGame/" + platform + "/" + local);
         writeBytes(folder + "/game.nes", "rom");
         db::Game g = libraryGame(id, name, type, emuType, folder, time);
-        DbUtil::replace(g);
+        EXPECT_TRUE(DbUtil::replace(g).ok());
         return g;
     }
     template <class T>
@@ -216,7 +216,7 @@ TEST_F(MyGameWidgetTest, FirstLoadRefreshesOtherLanguagesOnce)
     service.setGames({catalogueGame(1000001, "魂斗罗"), catalogueGame(1000002, "超级马里奥")});
     db::Game english = installed(1000001, "Contra", 1, 125, 1);
     english.lang = 2;
-    DbUtil::replace(english);
+    EXPECT_TRUE(DbUtil::replace(english).ok());
     installed(1000002, "超级马里奥", 1, 125, 2);
     installed(5, "local", 2, 125, 3);
     page->initIfNeed();
@@ -256,7 +256,7 @@ TEST_F(MyGameWidgetTest, DeletingRemovesOnlyTheGamesOwnFolder)
     db::Game empty = libraryGame(5, "Empty", 2, 125, "", 5);
     db::Game tricky = libraryGame(1000006, "Tricky", 1, 125, romFile("FC/1000006/../../.."), 6);
     for (const auto &g : {foreign, root, empty, tricky})
-        DbUtil::replace(g);
+        EXPECT_TRUE(DbUtil::replace(g).ok());
     page->initIfNeed();
     toasts();
 
@@ -280,7 +280,7 @@ TEST_F(MyGameWidgetTest, DeletingRemovesOnlyTheGamesOwnFolder)
     ASSERT_TRUE(waitUntil([&] { return !std::filesystem::exists(own.save_menu); }));
     EXPECT_TRUE(std::filesystem::exists(other.save_menu));
     db::Game row;
-    EXPECT_FALSE(DbUtil::getById(own.id, row));
+    EXPECT_FALSE(DbUtil::getById(own.id, row).found());
     spin(20);
     EXPECT_EQ(grid()->count(), 5);
     EXPECT_EQ(toasts(), std::vector<std::string>{"删除成功"});
@@ -288,7 +288,7 @@ TEST_F(MyGameWidgetTest, DeletingRemovesOnlyTheGamesOwnFolder)
     // Rows naming another folder lose their entry, never a file; the user is told why.
     for (const db::Game &g : {foreign, root, empty, tricky}) {
         deleteConfirmed(g.id);
-        EXPECT_FALSE(DbUtil::getById(g.id, row)) << g.name;
+        EXPECT_FALSE(DbUtil::getById(g.id, row).found()) << g.name;
         const auto said = toasts();
         ASSERT_EQ(said.size(), 2u) << g.name;
         const bool why = said[0].find("未删除文件") != std::string::npos || said[1].find("未删除文件") != std::string::npos;
@@ -304,7 +304,7 @@ TEST_F(MyGameWidgetTest, OpenFolderAndRename)
     db::Game local = installed(7, "旧名字", 2, 125, 1);
     db::Game noFiles = libraryGame(8, "没有文件", 2, 125, romFile("LocalGame/FC/0000008"), 2);
     noFiles.filenames.clear();
-    DbUtil::replace(noFiles);
+    EXPECT_TRUE(DbUtil::replace(noFiles).ok());
     page->initIfNeed();
     toasts();
 
@@ -326,10 +326,10 @@ TEST_F(MyGameWidgetTest, OpenFolderAndRename)
     // Another field changed behind the tile's back stays as the library holds it.
     db::Game changed = local;
     changed.size = "9.99";
-    DbUtil::replace(changed);
+    EXPECT_TRUE(DbUtil::replace(changed).ok());
     rename(7, "新名字", true);
     db::Game row;
-    ASSERT_TRUE(DbUtil::getById(7, row));
+    ASSERT_TRUE(DbUtil::getById(7, row).found());
     EXPECT_EQ(row.name, "新名字");
     EXPECT_EQ(row.size, "9.99");
     EXPECT_EQ(tileOf(7)->nameLabel()->text(), "新名字");
@@ -339,22 +339,22 @@ TEST_F(MyGameWidgetTest, OpenFolderAndRename)
     rename(7, "", true);
     rename(7, "取消的名字", false);
     EXPECT_TRUE(toasts().empty());
-    ASSERT_TRUE(DbUtil::getById(7, row));
+    ASSERT_TRUE(DbUtil::getById(7, row).found());
     EXPECT_EQ(row.name, "新名字");
 
-    DbUtil::remove<db::Game>(8);
+    EXPECT_TRUE(DbUtil::remove<db::Game>(8).ok());
     rename(8, "不存在", true);
     EXPECT_EQ(toasts(), std::vector<std::string>{"数据库中不存在该游戏"});
-    EXPECT_FALSE(DbUtil::getById(8, row));
+    EXPECT_FALSE(DbUtil::getById(8, row).found());
 }
 
 TEST_F(MyGameWidgetTest, ScanOfflineAndOutsideTheFoldersLosesNoRow)
 {
     db::Game other = installed(1000001, "Contra", 1, 125, 1);
     other.lang = 2;
-    DbUtil::replace(other);
+    EXPECT_TRUE(DbUtil::replace(other).ok());
     db::Game outside = libraryGame(1000002, "Elsewhere", 1, 125, m_tmp.file("elsewhere/1000002"), 2);
-    DbUtil::replace(outside);
+    EXPECT_TRUE(DbUtil::replace(outside).ok());
     installed(3, "local", 2, 125, 3);
     writeBytes(romFile("SFC/1000009/new.sfc"), "rom");            // unknown to the library
     writeBytes(romFile("LocalGame/GBA/导入的/pokemon.gba"), "rom"); // a new local folder
@@ -375,7 +375,7 @@ TEST_F(MyGameWidgetTest, ScanOfflineAndOutsideTheFoldersLosesNoRow)
     EXPECT_TRUE(texts.contains("扫描中...")) << texts.join(", ").toStdString();
 
     std::vector<db::Game> all;
-    DbUtil::getAll(all);
+    DbUtil::getAll(all).found();
     std::map<int64_t, db::Game> rows;
     for (const auto &g : all)
         rows[g.id] = g;
@@ -561,7 +561,7 @@ TEST_F(MyGameWidgetTest, DeletingRunsOffTheWindowsThreadWhileTheWindowAnswers)
     EXPECT_TRUE(filesThereWhileWaiting) << "the window's thread deleted nothing itself";
     EXPECT_FALSE(std::filesystem::exists(big.save_menu));
     db::Game row;
-    EXPECT_FALSE(DbUtil::getById(big.id, row));
+    EXPECT_FALSE(DbUtil::getById(big.id, row).found());
     EXPECT_EQ(toasts(), std::vector<std::string>{"删除成功"});
     EXPECT_EQ(page->findChild<LoadingWidget2 *>(), nullptr);
     gate.reset();
@@ -585,7 +585,7 @@ TEST_F(MyGameWidgetTest, ATreeThatCannotBeRemovedWholeSaysSoAndKeepsItsRow)
     EXPECT_NE(said[0].find(game.save_menu), std::string::npos) << said[0];
     EXPECT_TRUE(std::filesystem::exists(game.save_menu + "/saves/slot2.sav"));
     db::Game row;
-    ASSERT_TRUE(DbUtil::getById(game.id, row));
+    ASSERT_TRUE(DbUtil::getById(game.id, row).found());
     EXPECT_EQ(row, game);
     // The tile stays, also after a rebuild.
     EXPECT_EQ(shown(), (Names{"Stuck"}));
@@ -600,7 +600,7 @@ TEST_F(MyGameWidgetTest, AGameWithAFileThatCannotBeRemovedIsLeftWhole)
 {
     db::Game game = installed(1000001, "Stuck", 1, 125, 1);
     game.filenames = {"1000001.zip"};
-    DbUtil::replace(game);
+    EXPECT_TRUE(DbUtil::replace(game).ok());
     std::vector<std::string> files{game.save_menu + "/1000001.zip", game.save_menu + "/game.nes"};
     for (int i = 0; i < 50; ++i)
         files.push_back(game.save_menu + "/data/" + std::to_string(i) + ".bin");
@@ -619,7 +619,7 @@ TEST_F(MyGameWidgetTest, AGameWithAFileThatCannotBeRemovedIsLeftWhole)
     for (const std::string &file : files)
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
     db::Game row;
-    ASSERT_TRUE(DbUtil::getById(game.id, row));
+    ASSERT_TRUE(DbUtil::getById(game.id, row).found());
     EXPECT_EQ(row, game);
     for (const std::wstring &file : GameUtil::getGameFiles(row))
         EXPECT_TRUE(FileUtil::exists(file)) << "the game starts: its file is there";
@@ -669,7 +669,7 @@ TEST_F(MyGameWidgetTest, AFolderWrittenWhileItIsRemovedLeavesTheLibraryAndIsName
     EXPECT_TRUE(std::filesystem::exists(save));
     EXPECT_FALSE(std::filesystem::exists(game.save_menu + "/game.nes"));
     db::Game row;
-    EXPECT_FALSE(DbUtil::getById(game.id, row)) << "the row of a game no longer whole goes";
+    EXPECT_FALSE(DbUtil::getById(game.id, row).found()) << "the row of a game no longer whole goes";
     EXPECT_TRUE(shown().empty());
 }
 

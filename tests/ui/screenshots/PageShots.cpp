@@ -129,7 +129,7 @@ const Registrar gameInfo("gameinfo-dialog", [](ShotContext &c) {
 
 const Registrar myGame("mygame-page", [](ShotContext &c) {
     ensurePageEnvironment();
-    DbUtil::removeAll<db::Game>();
+    EXPECT_TRUE(DbUtil::removeAll<db::Game>().ok());
     const std::string rom = StrUtil::wideToUtf8(Config::snapshot().RomPath);
     for (int i = 0; i < 10; ++i) {
         json record = catalogueGame(c, i);
@@ -146,7 +146,7 @@ const Registrar myGame("mygame-page", [](ShotContext &c) {
         g.update_time = 1700000000 + i * 3600;
         g.installed = true;
         g.lang = c.english() ? 2 : 1;
-        DbUtil::replace(g);
+        EXPECT_TRUE(DbUtil::replace(g).ok());
     }
     auto *widget = new MyGameWidget;
     PageFrame frame(widget);
@@ -161,7 +161,7 @@ const Registrar myGame("mygame-page", [](ShotContext &c) {
 
 const Registrar downloads("downloadmgr-page", [](ShotContext &c) {
     ensurePageEnvironment();
-    DbUtil::removeAll<db::DownloadTask>();
+    EXPECT_TRUE(DbUtil::removeAll<db::DownloadTask>().ok());
     struct Row
     {
         int status;
@@ -184,7 +184,7 @@ const Registrar downloads("downloadmgr-page", [](ShotContext &c) {
     fceux.version = "2.6.6";
     fceux.emu_type = 125;
     fceux.installed = true;
-    DbUtil::replace(fceux);
+    EXPECT_TRUE(DbUtil::replace(fceux).ok());
     int index = 0;
     for (const Row &r : rows) {
         json record = catalogueGame(c, index + 2);
@@ -193,7 +193,7 @@ const Registrar downloads("downloadmgr-page", [](ShotContext &c) {
         g.name = record["gamename"];
         g.type = 1;
         g.emu_type = 125;
-        DbUtil::replace(g);
+        EXPECT_TRUE(DbUtil::replace(g).ok());
         db::DownloadTask t;
         t.id = base + index;
         t.name = StrUtil::utf8ToWide(g.name);
@@ -208,7 +208,7 @@ const Registrar downloads("downloadmgr-page", [](ShotContext &c) {
             t.name = L"FCEUX 2.6.6";
             t.ico = L":/icon/tenrik.png";
         }
-        DbUtil::replace(t);
+        EXPECT_TRUE(DbUtil::replace(t).ok());
         ++index;
     }
     auto *widget = new DownloadMgrWidget;
@@ -244,7 +244,7 @@ const Registrar downloads("downloadmgr-page", [](ShotContext &c) {
 // paused, unpacking, installing and installed, as the queue's reports leave them.
 const Registrar tiles("game-tiles", [](ShotContext &c) {
     ensurePageEnvironment();
-    DbUtil::removeAll<db::Game>();
+    EXPECT_TRUE(DbUtil::removeAll<db::Game>().ok());
     QMainWindow frame;
     auto *surface = new QWidget;
     frame.setCentralWidget(surface);
@@ -265,7 +265,7 @@ const Registrar tiles("game-tiles", [](ShotContext &c) {
             row.installed = true;
             row.filenames = {"game.nes"};
             row.save_menu = StrUtil::wideToUtf8(Config::snapshot().RomPath) + "/FC/" + game.gameid;
-            DbUtil::replace(row);
+            EXPECT_TRUE(DbUtil::replace(row).ok());
         }
         tile->addTags({QString::fromStdString(game.emulatorshortname)});
         tile->setCatalogueGame(game);
@@ -329,7 +329,7 @@ const Registrar tiles("game-tiles", [](ShotContext &c) {
         g.save_menu = StrUtil::wideToUtf8(Config::snapshot().RomPath) + "/shots/" + std::to_string(g.id);
         g.filenames = {"game.bin"};
         g.installed = true;
-        DbUtil::replace(g);
+        EXPECT_TRUE(DbUtil::replace(g).ok());
         auto *tile = new MyGameItem;
         tile->addTags({QString::fromStdString(record["emulatorshortname"].get<std::string>()),
                        type == 1 ? MyGameWidget::tr("网络") : MyGameWidget::tr("本地")});
@@ -355,7 +355,7 @@ const Registrar tiles("game-tiles", [](ShotContext &c) {
 // counts its folders.
 const Registrar myGameScan("mygame-scan", [](ShotContext &c) {
     ensurePageEnvironment();
-    DbUtil::removeAll<db::Game>();
+    EXPECT_TRUE(DbUtil::removeAll<db::Game>().ok());
     const std::string rom = StrUtil::wideToUtf8(Config::snapshot().RomPath);
     for (int i = 0; i < 3; ++i) {
         db::Game g;
@@ -368,7 +368,7 @@ const Registrar myGameScan("mygame-scan", [](ShotContext &c) {
         g.filenames = {"game.bin"};
         g.update_time = 1700000000 + i;
         g.installed = true;
-        DbUtil::replace(g);
+        EXPECT_TRUE(DbUtil::replace(g).ok());
     }
     auto *widget = new MyGameWidget;
     PageFrame frame(widget);
@@ -394,7 +394,7 @@ const Registrar myGameScanDamaged("mygame-scan-damaged", [](ShotContext &) {
     db::Emulator emulator;
     emulator.id = 1250002;
     emulator.emu_type = 125;
-    DbUtil::replace(emulator);
+    EXPECT_TRUE(DbUtil::replace(emulator).ok());
     tenrik::test::damageInside(damaged, 4096, 4096);
     DbUtil::initStorage(StrUtil::utf8ToWide(damaged));
 

@@ -102,7 +102,7 @@ namespace {
 // Settings pages with rows: one installed emulator, one to download, and two modules.
 const Registrar settingEmulators("setting-emulators", [](ShotContext &c) {
     ensurePageEnvironment();
-    DbUtil::removeAll<db::Emulator>();
+    EXPECT_TRUE(DbUtil::removeAll<db::Emulator>().ok());
     db::Emulator fceux;
     fceux.id = 1250002;
     fceux.name = "fceux";
@@ -118,13 +118,13 @@ const Registrar settingEmulators("setting-emulators", [](ShotContext &c) {
     snes.desc = "SFC/SNES emulator";
     snes.emu_type = 121;
     snes.installed = false;
-    DbUtil::replace(fceux);
-    DbUtil::replace(snes);
+    EXPECT_TRUE(DbUtil::replace(fceux).ok());
+    EXPECT_TRUE(DbUtil::replace(snes).ok());
     SettingDialog dialog(c.window);
     dialog.findChild<QPushButton *>("btnEmu")->setChecked(true);
     dialog.findChild<QWidget *>("stack")->setProperty("currentIndex", 2);
     const QImage shot = grabWidget(dialog);
-    DbUtil::removeAll<db::Emulator>();
+    EXPECT_TRUE(DbUtil::removeAll<db::Emulator>().ok());
     return shot;
 });
 

@@ -101,7 +101,7 @@ protected:
         if (!SignalMgr::instance())
             new SignalMgr; // lives until exit, as the main window's would
         DownloadMgr::create();
-        DbUtil::removeAll<db::Emulator>();
+        EXPECT_TRUE(DbUtil::removeAll<db::Emulator>().ok());
         ModuleUtil::setModules({});
         fs::remove_all(guitest::home().file("app/Emulator"));
     }
@@ -168,7 +168,7 @@ TEST_F(RowsTest, DownloadInstallsThePackageAndUninstallEmptiesOnlyItsFolder)
     // Sent slowly, so that the row can be clicked while its package downloads.
     servePackage("/emu/fceux.zip", {{"fceux.exe", "MZ program"}, {"KeyBoardCfg/keys.ini", "A=1\n"}}, true);
     const db::Emulator emu = fceux(service.url() + "/emu/fceux.zip");
-    ASSERT_TRUE(DbUtil::replace(emu));
+    ASSERT_TRUE(DbUtil::replace(emu).ok());
     // A neighbour package of the same platform must survive the uninstall.
     writeBytes(guitest::home().file("app/Emulator") + "/" + fs::path(dirOf(emu)).parent_path().filename().string()
                    + "/other/keep.txt",
@@ -241,7 +241,7 @@ TEST_F(RowsTest, DownloadInstallsThePackageAndUninstallEmptiesOnlyItsFolder)
     EXPECT_TRUE(fs::is_empty(dirOf(emu)));
     EXPECT_TRUE(fs::exists(neighbour));
     db::Emulator stored;
-    ASSERT_TRUE(DbUtil::getById<db::Emulator>(emu.id, stored));
+    ASSERT_TRUE(DbUtil::getById<db::Emulator>(emu.id, stored).found());
     EXPECT_FALSE(stored.installed);
     EXPECT_EQ(status->text(), EmuItemWidget::tr("未安装"));
     EXPECT_FALSE(download->isHidden());
@@ -256,7 +256,7 @@ TEST_F(RowsTest, AnUninstallNeverEmptiesAFolderThatIsNotThePackagesOwn)
         db::Emulator emu = fceux("");
         emu.name = name;
         emu.installed = true;
-        ASSERT_TRUE(DbUtil::replace(emu));
+        ASSERT_TRUE(DbUtil::replace(emu).ok());
         const std::string platformDir = guitest::home().file("app/Emulator/FC");
         writeBytes(platformDir + "/fceux/keep.txt", "x");
         writeBytes(guitest::home().file("app/Emulator/keep.txt"), "x");
@@ -269,7 +269,7 @@ TEST_F(RowsTest, AnUninstallNeverEmptiesAFolderThatIsNotThePackagesOwn)
         EXPECT_TRUE(fs::exists(guitest::home().file("app/Emulator/keep.txt"))) << name;
         EXPECT_TRUE(fs::exists(guitest::home().file("app/tenrik.db"))) << name;
         db::Emulator stored;
-        ASSERT_TRUE(DbUtil::getById<db::Emulator>(emu.id, stored));
+        ASSERT_TRUE(DbUtil::getById<db::Emulator>(emu.id, stored).found());
         EXPECT_FALSE(stored.installed) << "the library still records the uninstall";
     }
     // An unknown platform is named so, and has no folder to touch.
@@ -380,7 +380,7 @@ TEST_F(RowsTest, AnOrdinaryModuleStartsWithoutAQuestionAndAQueuedOneIsQueuedAgai
     slow.id = 1230002;
     slow.name = "gens";
     slow.emu_type = 123;
-    ASSERT_TRUE(DbUtil::replace(slow));
+    ASSERT_TRUE(DbUtil::replace(slow).ok());
     EmuItemWidget slowRow(slow);
     slowRow.downloadButton()->click();
     ASSERT_TRUE(guitest::spinUntil([&] { return slowRow.downloadButton()->text() == ProgressButton::tr("暂停"); }, 30000))
@@ -415,7 +415,7 @@ TEST_F(RowsTest, OpenAsksForThePackagesFolder)
 {
     db::Emulator emu = fceux("http://127.0.0.1:9/fceux.zip");
     emu.installed = true;
-    ASSERT_TRUE(DbUtil::replace(emu));
+    ASSERT_TRUE(DbUtil::replace(emu).ok());
     fs::create_directories(dirOf(emu));
     tenrik::test::UrlCatcher urls;
     EmuItemWidget row(emu);
@@ -444,7 +444,7 @@ TEST_F(RowsTest, EachListShowsAtMostAHundredRows)
         m.url = "http://127.0.0.1:9/m.exe";
         modules.push_back(m);
     }
-    ASSERT_TRUE(DbUtil::replaceAll(emulators));
+    ASSERT_TRUE(DbUtil::replaceAll(emulators).ok());
     ModuleUtil::setModules(modules);
     SettingDialog dialog;
     dialog.initEmuViewIfNeed();
@@ -475,8 +475,8 @@ TEST_F(RowsTest, AClickOnAQueuedRowTakesItsTaskBackAndQueuesItAgainAtOnce)
     queued.id = 1210002;
     queued.name = "snes9x";
     queued.emu_type = 121;
-    ASSERT_TRUE(DbUtil::replace(slow));
-    ASSERT_TRUE(DbUtil::replace(queued));
+    ASSERT_TRUE(DbUtil::replace(slow).ok());
+    ASSERT_TRUE(DbUtil::replace(queued).ok());
     EmuItemWidget slowRow(slow);
     EmuItemWidget queuedRow(queued);
     slowRow.downloadButton()->click();
@@ -508,13 +508,13 @@ TEST_F(RowsTest, AnEmulatorLackingAModuleIsOfferedForDownloadThatBringsTheModule
     db::Emulator emu = fceux(tenrik::test::TestService::closedPortUrl() + "/fceux.zip");
     emu.installed = true;
     emu.dependencies = {"3"};
-    ASSERT_TRUE(DbUtil::replace(emu));
+    ASSERT_TRUE(DbUtil::replace(emu).ok());
     db::Emulator complete = emu;
     complete.id = 1200002;
     complete.name = "mgba";
     complete.emu_type = 120;
     complete.dependencies.clear();
-    ASSERT_TRUE(DbUtil::replace(complete));
+    ASSERT_TRUE(DbUtil::replace(complete).ok());
 
     LogCapture log;
     SettingDialog dialog;
@@ -534,7 +534,7 @@ TEST_F(RowsTest, AnEmulatorLackingAModuleIsOfferedForDownloadThatBringsTheModule
     EXPECT_EQ(child<QLabel>(whole, "lblStatus")->text(), EmuItemWidget::tr("已安装"));
     EXPECT_TRUE(log.contains("I | [fceux] missing component。[DirectX9]")) << log.text();
     db::Emulator stored;
-    ASSERT_TRUE(DbUtil::getById<db::Emulator>(emu.id, stored));
+    ASSERT_TRUE(DbUtil::getById<db::Emulator>(emu.id, stored).found());
     EXPECT_TRUE(stored.installed) << "only the list shows it so; the library keeps its row";
 
     lacking->downloadButton()->click();
@@ -558,7 +558,7 @@ TEST_F(RowsTest, AnUninstallMakesTheQueuedPackageItemUnfinished)
     db::Emulator emu = fceux(tenrik::test::TestService::closedPortUrl() + "/fceux.zip");
     emu.installed = true;
     emu.dependencies = {"3"};
-    ASSERT_TRUE(DbUtil::replace(emu));
+    ASSERT_TRUE(DbUtil::replace(emu).ok());
     const DownloadTaskPtr task = DownloadMgr::createEmulatorTask(emu);
     task->items.front()->finished = true;
     task->status = IDLE;
@@ -580,7 +580,7 @@ TEST_F(RowsTest, AnUninstallMakesTheQueuedPackageItemUnfinished)
 TEST_F(RowsTest, AFailedDownloadAndAnUnopenedFolderAreToldOverTheDialog)
 {
     const db::Emulator emu = fceux(service.url() + "/emu/missing.zip");
-    ASSERT_TRUE(DbUtil::replace(emu));
+    ASSERT_TRUE(DbUtil::replace(emu).ok());
     apifox::ModuleItem dx;
     dx.id = 3;
     dx.name = "DirectX9";
@@ -643,7 +643,7 @@ TEST_F(RowsTest, ALateAnnouncementOfARemovedTaskLeavesTheRowFree)
     emulator.id = 1310002;
     emulator.name = "dolphin";
     emulator.emu_type = 131;
-    ASSERT_TRUE(DbUtil::replace(emulator));
+    ASSERT_TRUE(DbUtil::replace(emulator).ok());
     EmuItemWidget row(emulator);
     ProgressButton *button = row.downloadButton();
     button->click();
