@@ -9,8 +9,6 @@
 
 #include "app/Config.h"
 #include "app/EmulatorType.h"
-#include "app/GameFolders.h"
-#include "common/StrUtil.h"
 #include "records/CatalogueNumber.h"
 #include "records/EmulatorBase.h"
 #include "records/Game.h"
@@ -42,10 +40,8 @@ bool DbUtil::toDbGame(const apifox::Game &game, db::Game &row)
     row.name = game.gamename;
     row.type = 1;
     // Runs on pool threads too: the settings come as one copy.
-    const Config::Snapshot settings = Config::snapshot();
-    row.lang = settings.Lang;
+    row.lang = Config::snapshot().Lang;
     row.emu_type = *emuType;
-    row.save_menu = StrUtil::wideToUtf8(GameFolders::gameDir(settings.RomPath, row.emu_type, row.id));
     if (row.emu_type == static_cast<int32_t>(EmulatorType::PC) && game.playurl && !game.playurl->empty())
         row.filenames = {*game.playurl};
     row.filename = game.filename.value_or(std::string());

@@ -155,8 +155,10 @@ public:
                                                 std::vector<std::string> &folders);
 
     // A catalogue game as a library row: id, icon, size, name, platform, type 1, the current
-    // language, the folder "<RomPath>/<platform name>/<id>", the PC game's play address as its
-    // one file, and the catalogue's file name; installed and update_time are the caller's.
+    // language, the PC game's play address as its one file, and the catalogue's file name;
+    // installed, update_time and the folder (save_menu) are the caller's: a game new to the
+    // library goes where the player keeps games at the moment of the get (GameFlows), a scanned
+    // one is where the scan found it.
     // A record whose game id or platform is no 32-bit decimal number is refused (logged, the
     // row untouched, false).
     static bool toDbGame(const apifox::Game &game, db::Game &row);

@@ -56,6 +56,7 @@ TEST_F(Convert, CatalogueGameBecomesALibraryRow)
     row.installed = true;
     row.update_time = 99;
     row.filenames = {"kept.nes"};
+    row.save_menu = "/home/玩家/Games/FC/1234";
     ASSERT_TRUE(DbUtil::toDbGame(catalogueGame("1234", "125"), row));
     EXPECT_EQ(row.id, 1234);
     EXPECT_EQ(row.name, "魂斗罗");
@@ -64,7 +65,7 @@ TEST_F(Convert, CatalogueGameBecomesALibraryRow)
     EXPECT_EQ(row.type, 1);
     EXPECT_EQ(row.lang, 2);
     EXPECT_EQ(row.emu_type, 125);
-    EXPECT_EQ(row.save_menu, "/home/玩家/Games/FC/1234");
+    EXPECT_EQ(row.save_menu, "/home/玩家/Games/FC/1234") << "the folder is the caller's";
     EXPECT_EQ(row.filenames, std::vector<std::string>{"kept.nes"}) << "only a PC game takes its play address";
     EXPECT_EQ(row.filename, "contra.zip");
     EXPECT_TRUE(row.installed);
@@ -87,15 +88,16 @@ TEST_F(Convert, PlatformsAndPlayAddresses)
     {
         std::string id, platform;
         std::optional<std::string> playurl;
-        std::string folder;
+        int64_t rowId;
+        int32_t emuType;
         std::vector<std::string> filenames;
     } cases[] = {
-        {"77", "138", "bin/game.exe", "/home/玩家/Games/PC/77", {"bin/game.exe"}},
-        {"77", "138", "", "/home/玩家/Games/PC/77", {"old"}},
-        {"77", "138", std::nullopt, "/home/玩家/Games/PC/77", {"old"}},
-        {"77", "128", "x.exe", "/home/玩家/Games//77", {"old"}},  // not in the platform table
-        {" +1000001abc", "146 ", "x", "/home/玩家/Games/MAMEPlus/1000001", {"old"}},
-        {"-5", "0", "x", "/home/玩家/Games/ALLEMULATOR/-5", {"old"}},
+        {"77", "138", "bin/game.exe", 77, 138, {"bin/game.exe"}},
+        {"77", "138", "", 77, 138, {"old"}},
+        {"77", "138", std::nullopt, 77, 138, {"old"}},
+        {"77", "128", "x.exe", 77, 128, {"old"}},  // not in the platform table
+        {" +1000001abc", "146 ", "x", 1000001, 146, {"old"}},
+        {"-5", "0", "x", -5, 0, {"old"}},
     };
     for (const auto &c : cases) {
         apifox::Game game = catalogueGame(c.id, c.platform);
@@ -105,8 +107,10 @@ TEST_F(Convert, PlatformsAndPlayAddresses)
         row.filenames = {"old"};
         row.filename = "stale";
         ASSERT_TRUE(DbUtil::toDbGame(game, row)) << c.id;
-        EXPECT_EQ(row.save_menu, c.folder);
-        EXPECT_EQ(row.filenames, c.filenames) << c.folder;
+        EXPECT_EQ(row.id, c.rowId);
+        EXPECT_EQ(row.emu_type, c.emuType) << c.id;
+        EXPECT_EQ(row.save_menu, "") << "no folder is worked out before the get";
+        EXPECT_EQ(row.filenames, c.filenames) << c.id;
         EXPECT_EQ(row.filename, "");
     }
 }

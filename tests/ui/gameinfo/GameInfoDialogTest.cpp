@@ -239,7 +239,7 @@ TEST_F(GameInfoDialogTest, TheButtonOfAnInstalledGameLaunchesThroughTheFlow)
     QTest::mouseClick(start, Qt::LeftButton);
     ASSERT_EQ(launchOrDownloadCalls.size(), 1u);
     EXPECT_EQ(launchOrDownloadCalls[0].id, 1000001);
-    EXPECT_EQ(launchOrDownloadCalls[0].save_menu, romFile("FC/1000001"));
+    EXPECT_EQ(launchOrDownloadCalls[0].save_menu, "") << "the flow takes the stored folder";
     EXPECT_EQ(lastButton, start);
 }
 

@@ -4,6 +4,9 @@
 #include "QueueProbe.h"
 #include "ThemeFiles.h"
 
+#include "app/Config.h"
+#include "app/GameFolders.h"
+#include "common/StrUtil.h"
 #include "download/DownloadMgr.h"
 #include "download/TaskStatus.h"
 #include "records/DownloadUrl.h"
@@ -309,8 +312,11 @@ TEST_F(GetLaunchButtonTest, AGetFromATileRunsTheEngineToFinished)
 {
     service.setGames({catalogueGame(1000001, "魂斗罗")});
     service.addFile("/files/game1000001.zip", std::string(200000, 'z'));
-    GameActions::setLaunchOrDownload([this](const db::Game &game, ProgressButton *button) {
+    GameActions::setLaunchOrDownload([this](const db::Game &tileGame, ProgressButton *button) {
         ASSERT_EQ(button->text(), "获取");
+        // The flow places a game new to the library in the download folder set now.
+        db::Game game = tileGame;
+        game.save_menu = StrUtil::wideToUtf8(GameFolders::gameDir(Config::snapshot().RomPath, game.emu_type, game.id));
         EXPECT_TRUE(DbUtil::replace(game).ok());
         auto task = std::make_shared<DownloadTask>();
         task->id = DownloadMgr::takeNextTaskId();
