@@ -179,6 +179,11 @@ protected:
     void SetUp() override
     {
         PageTest::SetUp();
+        // A library in a folder of its own: a read-only folder takes none of the program's own.
+        m_shared = DbUtil::filePath();
+        std::filesystem::create_directories(m_tmp.path() / "library");
+        DbUtil::initStorage(m_tmp.wfile("library/tenrik.db"));
+        ASSERT_TRUE(DbUtil::init());
         flows.emplace();
         Reporter::setSink(&AppUtil2::showReport);
         // Slow enough (100 ms after every 16 KiB of 512 KiB) that a download is still running
@@ -206,12 +211,13 @@ protected:
     {
         Reporter::setSink({});
         flows.reset();
+        DbUtil::initStorage(StrUtil::utf8ToWide(m_shared));
         std::filesystem::remove_all(StrUtil::wideToUtf8(EmulatorUtil::getEmulatorDir(125, emulator.name)));
         PageTest::TearDown();
     }
 
     // Waits for the task to download, makes the library read-only, and waits for the task's end.
-    // False when this machine refuses the lock (the reason in `refused`).
+    // False when this machine refuses the lock (the lock says why).
     bool lockWhileRunning(int32_t task, std::optional<LockedFile> &locked)
     {
         EXPECT_TRUE(waitUntil([&] { return queuedStatus(task) == DOWNLOADING; }, 60000)) << queuedStatus(task);
@@ -232,6 +238,9 @@ protected:
     db::Emulator emulator;
     db::Game game;
     std::string bytes;
+
+private:
+    std::string m_shared;
 };
 
 } // namespace
