@@ -97,12 +97,24 @@ QString AppUtil2::getGameBtnText(uint64_t gameId)
 
 bool AppUtil2::isLaunchable(uint64_t gameId)
 {
-    if (gameId == 0)
+    db::Game unknown;
+    unknown.id = static_cast<int64_t>(gameId);
+    return isLaunchable(unknown);
+}
+
+bool AppUtil2::isLaunchable(const db::Game &known)
+{
+    if (known.id == 0)
         return true;
-    db::Game game;
-    // A read that failed offers the get, whose own read then says what the file met.
-    const bool found = DbUtil::getById<db::Game>(static_cast<int64_t>(gameId), game).found();
-    return found && (game.installed || game.type == 2);
+    db::Game stored;
+    const db::Result read = DbUtil::getById<db::Game>(known.id, stored);
+    if (read.missing())
+        return false;
+    // A read that failed goes by the caller's copy: a library page's row of an installed game
+    // keeps its launch; a catalogue copy offers the get, whose own read then says what the file
+    // met.
+    const db::Game &game = read.found() ? stored : known;
+    return game.installed || game.type == 2;
 }
 
 QPixmap AppUtil2::roundPixmap(QPixmap pixmap, const QSize &size, int radius)

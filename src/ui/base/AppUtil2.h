@@ -16,6 +16,10 @@
 class QSize;
 class QWidget;
 
+namespace db {
+struct Game;
+}
+
 class AppUtil2
 {
 public:
@@ -39,6 +43,9 @@ public:
     static QString getGameBtnText(uint64_t gameId);
     // Whether a game's button offers launch (getGameBtnText's "启动") rather than get.
     static bool isLaunchable(uint64_t gameId);
+    // The same for a game the caller holds a copy of: when the library cannot be read, the copy
+    // decides, so that a failed read never offers the get of a game the caller knows installed.
+    static bool isLaunchable(const db::Game &known);
     // The picture scaled to twice the size with corners rounded by twice the radius.
     static QPixmap roundPixmap(QPixmap pixmap, const QSize &size, int radius);
     // Registers a guest account unless one is stored; 1 on success, else the request's code

@@ -121,7 +121,7 @@ void AbstractItem::updateButton()
 {
     if (!m_button || !m_game)
         return;
-    m_button->showGameAction(AppUtil2::isLaunchable(static_cast<uint64_t>(m_game->id)));
+    m_button->showGameAction(AppUtil2::isLaunchable(*m_game));
     m_button->targetId = static_cast<int32_t>(m_game->id);
     m_button->itemType = 1;
 }
@@ -177,7 +177,7 @@ void AbstractItem::onGameRemoved(uint64_t)
 {
     // Every tile reads its own game's state again; the removed one falls back to "获取".
     if (m_button && m_game)
-        m_button->showGameAction(AppUtil2::isLaunchable(static_cast<uint64_t>(m_game->id)));
+        m_button->showGameAction(AppUtil2::isLaunchable(*m_game));
 }
 
 void AbstractItem::mouseReleaseEvent(QMouseEvent *event)
