@@ -2,7 +2,6 @@
 #include "download/DownloadMgr.h"
 
 #include "app/Config.h"
-#include "app/GameFolders.h"
 #include "app/PoolHandOff.h"
 #include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
@@ -10,6 +9,7 @@
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
 #include "download/TaskStatus.h"
+#include "emulator/GameUtil.h"
 
 #include <spdlog/spdlog.h>
 
@@ -160,7 +160,7 @@ db::Fault DownloadMgr::followDownloadFolder(int32_t taskId)
     // download folder.
     if (romPath.empty() || read.missing() || game.installed || game.type != 1)
         return db::Fault::None;
-    const std::wstring now = GameFolders::gameDir(romPath, game.emu_type, game.id);
+    const std::wstring now = GameUtil::getFolder(game, romPath);
     const std::wstring folder = FileUtil::normalizedFolder(now);
     const bool rowMoves = FileUtil::normalizedFolder(StrUtil::utf8ToWide(game.save_menu)) != folder;
     const bool itemMoves = FileUtil::normalizedFolder(saveDir) != folder;

@@ -176,6 +176,13 @@ std::wstring GameUtil::getDownloadFileName(const db::Game &game)
     }
 }
 
+std::wstring GameUtil::getFolder(const db::Game &game, const std::wstring &romPath)
+{
+    if (game.installed || game.type != 1 || romPath.empty())
+        return StrUtil::utf8ToWide(game.save_menu);
+    return GameFolders::gameDir(romPath, game.emu_type, game.id);
+}
+
 std::wstring GameUtil::localGameDir()
 {
     return GameFolders::localGameRoot(Config::snapshot().RomPath);

@@ -23,6 +23,10 @@ public:
     static bool fillGameNames(db::Game &game);
     // MAME and arcade sets keep the catalogue's file name; every other game is "<id>.zip".
     static std::wstring getDownloadFileName(const db::Game &game);
+    // The folder a get, or the retry of a failed one, puts the game in: a catalogue game not yet
+    // installed goes where the player keeps games now, "<romPath>/<platform>/<id>"; any other
+    // keeps its stored folder (its files are there).
+    static std::wstring getFolder(const db::Game &game, const std::wstring &romPath);
     // Copies the files into "<localGameDir>/<platform>/<id in 7 digits>" and stores the game as a
     // local import (type 2). Id 0 takes the next free local-game id. False when no file is
     // playable, the download folder is missing (DownloadFolder), the name of a file of this system holds a "\",

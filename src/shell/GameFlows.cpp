@@ -3,7 +3,6 @@
 #include "app/BackgroundJob.h"
 #include "app/Config.h"
 #include "app/EmulatorType.h"
-#include "app/GameFolders.h"
 #include "app/ThreadCheck.h"
 #include "common/FileUtil.h"
 #include "common/QtFormat.h"
@@ -93,13 +92,12 @@ void GameFlows::launchOrDownload(const db::Game &game, ProgressButton *button)
                                 read.fault());
         return;
     }
-    if (read.found()) {
+    if (read.found())
         current = stored;
-    } else {
-        // A page's copy names the download folder of the settings when the page was loaded; a
-        // game new to the library goes where the player keeps games now.
-        current.save_menu = StrUtil::wideToUtf8(GameFolders::gameDir(Config::snapshot().RomPath, game.emu_type, game.id));
-    }
+    // A game new to the library, or one whose get never ended, goes where the player keeps games
+    // now, whatever the settings were when the page was loaded or the get first tried.
+    if (get)
+        current.save_menu = StrUtil::wideToUtf8(GameUtil::getFolder(current, Config::snapshot().RomPath));
     QWidget *parent = MainWindowRef::get();
     if (get)
         downloadGame(parent, current, button);

@@ -195,3 +195,32 @@ TEST_F(GameUtilTest, DownloadFileNameOfArcadeSetsAndOtherGames)
     g.emu_type = 125;
     EXPECT_EQ(GameUtil::getDownloadFileName(g), L"1234.zip");
 }
+
+// Where a get (or the retry of a failed one) puts a game: only a catalogue game not yet installed
+// follows the download folder set now; one installed, or imported, stays where its files are.
+TEST(GameUtilFolder, OnlyACatalogueGameNotYetInstalledFollowsTheDownloadFolder)
+{
+    const struct
+    {
+        const char *what;
+        int32_t type;
+        bool installed;
+        std::string stored;
+        std::wstring expected;
+    } cases[] = {
+        {"new to the library", 1, false, "", L"/新/Games/FC/1000001"},
+        {"a get that never ended", 1, false, "/旧/Games/FC/1000001", L"/新/Games/FC/1000001"},
+        {"installed", 1, true, "/旧/Games/FC/1000001", L"/旧/Games/FC/1000001"},
+        {"imported", 2, false, "/旧/Games/LocalGame/FC/0000001", L"/旧/Games/LocalGame/FC/0000001"},
+    };
+    for (const auto &c : cases) {
+        db::Game game;
+        game.id = c.type == 1 ? 1000001 : 1;
+        game.emu_type = 125;
+        game.type = c.type;
+        game.installed = c.installed;
+        game.save_menu = c.stored;
+        EXPECT_EQ(GameUtil::getFolder(game, L"/新/Games"), c.expected) << c.what;
+        EXPECT_EQ(GameUtil::getFolder(game, L""), StrUtil::utf8ToWide(c.stored)) << c.what << ", no folder set";
+    }
+}

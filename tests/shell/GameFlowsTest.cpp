@@ -535,8 +535,8 @@ TEST_F(GameFlowsTest, AGetWithALibraryDamagedInsideFetchesNothingAndSaysSo)
 }
 
 // The download folder changed with the settings' own picker while the featured page's tiles
-// were loaded: a get from such a tile goes into the folder chosen; a game the library already
-// holds keeps its own folder.
+// were loaded: a get from such a tile goes into the folder chosen, also for a game whose earlier
+// get never ended (its row not installed), as its retry would.
 TEST_F(GameFlowsTest, AGetFromATileLoadedBeforeTheFolderChangedGoesIntoTheFolderChosen)
 {
     GameFlows::install();
@@ -596,6 +596,6 @@ TEST_F(GameFlowsTest, AGetFromATileLoadedBeforeTheFolderChangedGoesIntoTheFolder
     EXPECT_EQ(installed(1000601).save_menu, chosen + "/FC/1000601");
     EXPECT_EQ(tenrik::test::readBytes(chosen + "/FC/1000601/1000601.zip"), zip.bytes());
     EXPECT_FALSE(std::filesystem::exists(before + "/FC/1000601")) << "nothing went to the old folder";
-    EXPECT_EQ(installed(1000602).save_menu, before + "/FC/1000602") << "a held game keeps its folder";
-    EXPECT_EQ(tenrik::test::readBytes(before + "/FC/1000602/1000602.zip"), zip.bytes());
+    EXPECT_EQ(installed(1000602).save_menu, chosen + "/FC/1000602") << "a get that never ended goes there too";
+    EXPECT_EQ(tenrik::test::readBytes(chosen + "/FC/1000602/1000602.zip"), zip.bytes());
 }
