@@ -19,6 +19,7 @@
 #include "platform/SingleInstance.h"
 #include "records/Game.h"
 #include "shell/Compatibility.h"
+#include "shell/LibraryFileNotice.h"
 #include "shell/MainWindow.h"
 #include "shell/TkUtilEnv.h"
 #include "shell/WinePrefixJob.h"
@@ -44,34 +45,6 @@ namespace {
 void prepareFonts()
 {
     TkUtil::threadPool()->start([] { QFontDatabase::families(); });
-}
-
-// A library file that cannot be read or written is told as the window appears: the player would
-// otherwise see an empty library, or lose every change, without a word. The file is left as it
-// is and the program goes on with it.
-void reportLibraryFile(DbUtil::FileState state)
-{
-    QString text;
-    switch (state) {
-    case DbUtil::FileState::Usable:
-    case DbUtil::FileState::Unchecked:
-        return;
-    case DbUtil::FileState::Unreadable:
-        text = QCoreApplication::translate("TK", "游戏库文件已损坏，无法读取。游戏库将显示为空，改动不会保存。文件保持原样：\n%1");
-        break;
-    case DbUtil::FileState::Damaged:
-        text = QCoreApplication::translate("TK", "游戏库文件已损坏。仍能读出的内容照常显示，改动不会保存。文件保持原样：\n%1");
-        break;
-    case DbUtil::FileState::Unwritable:
-        text = QCoreApplication::translate("TK", "游戏库文件无法写入，游戏库的改动不会保存：\n%1");
-        break;
-    case DbUtil::FileState::Busy:
-        text = QCoreApplication::translate("TK", "游戏库文件正被其他程序占用，占用期间游戏库的改动无法保存：\n%1");
-        break;
-    }
-    const QString path = QString::fromStdString(DbUtil::filePath());
-    MessageBox2::showMessageBox(nullptr, QCoreApplication::translate("TK", "错误"), text.arg(path),
-                                QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 bool restart(platform::SingleInstance &instance)
@@ -143,7 +116,7 @@ int main(int argc, char *argv[])
             BackgroundJob::run(&window, [] { return DbUtil::fileState(); }, [librarySynced](DbUtil::FileState state) {
                 if (state == DbUtil::FileState::Usable && !librarySynced)
                     state = DbUtil::FileState::Unwritable;
-                reportLibraryFile(state);
+                LibraryFileNotice::show(state);
             });
         });
         QObject::connect(&instance, &platform::SingleInstance::wakeRequested, &window, &MainWindow::wakeUp);
@@ -151,8 +124,9 @@ int main(int argc, char *argv[])
         window.show();
         code = app.exec();
         // However the loop ended (the window closed, the tray's quit, a restart), what the session
-        // changed in memory reaches the settings file, the search history among it.
-        Config::save();
+        // changed in memory reaches the settings file. The loop is over, so a failure is only
+        // logged: the player's choices were told at their own saves.
+        Config::save(Config::Change::ProgramRecord);
 
         TkUtil::unInitEnv();
         SPDLOG_INFO("over");

@@ -1258,6 +1258,10 @@
             <translation>不存在该游戏</translation>
         </message>
         <message>
+            <source>重试失败</source>
+            <translation>重试失败</translation>
+        </message>
+        <message>
             <source>删除失败</source>
             <translation>删除失败</translation>
         </message>
@@ -1562,6 +1566,13 @@
         <message>
             <source>下载目录 %1 不在了（其磁盘未连接，或目录已被移走），库中的游戏在其中。请接回磁盘或移回目录，或在设置中另选下载目录</source>
             <translation>下载目录 %1 不在了（其磁盘未连接，或目录已被移走），库中的游戏在其中。请接回磁盘或移回目录，或在设置中另选下载目录</translation>
+        </message>
+    </context>
+    <context>
+        <name>Config</name>
+        <message>
+            <source>设置无法保存，重启后本次的更改可能丢失：%1</source>
+            <translation>设置无法保存，重启后本次的更改可能丢失：%1</translation>
         </message>
     </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "app/Config.h"
 
+#include "app/Reporter.h"
 #include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
@@ -7,6 +8,7 @@
 #include "platform/PrivateProfile.h"
 #include "platform/XInput.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <spdlog/spdlog.h>
 
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 const std::wstring Config::SET_SECTION = L"Set";
@@ -291,10 +294,26 @@ void Config::setInstance(Config *config)
     g_installed.store(config);
 }
 
-bool Config::save()
+bool Config::save(Change change, QObject *context)
 {
     TK_ASSERT_GUI_THREAD();
-    return instance().write();
+    Config &config = instance();
+    if (config.write())
+        return true;
+    // Once is enough: the choices of the session stay in effect until the program ends, and
+    // a toast at every click would only repeat it.
+    if (change == Change::PlayerChoice && config.firstFailureToTell()) {
+        Reporter::error(QCoreApplication::translate("Config", "设置无法保存，重启后本次的更改可能丢失：%1")
+                            .arg(QString::fromStdWString(config.filePath)),
+                        context);
+    }
+    return false;
+}
+
+bool Config::firstFailureToTell()
+{
+    std::lock_guard lock(sharedMutex());
+    return !std::exchange(m_saveFailureTold, true);
 }
 
 int32_t Config::getControlMode()

@@ -10,6 +10,8 @@
 // any thread (writes are serialised, each one replaces the file atomically).
 #include <QStringList>
 
+class QObject;
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -49,9 +51,19 @@ public:
     // nullptr goes back to the lazily created one. For start-up and tests.
     static void setInstance(Config *config);
 
-    // Writes every key of the process-wide settings; false when the file was not written.
-    // GUI thread.
-    static bool save();
+    // Whose change a save holds. The player is told when a choice of theirs cannot be kept;
+    // what the program records for itself is only logged.
+    enum class Change
+    {
+        PlayerChoice,
+        ProgramRecord,
+    };
+
+    // Writes every key of the process-wide settings; false when the file was not written (the
+    // failure is logged). The first failed save of a player's choice in the session is also
+    // reported as an error naming the file, over context when given (see Reporter); later
+    // failures are only logged. GUI thread.
+    static bool save(Change change, QObject *context = nullptr);
 
     // ControlMode when it is not 0; else GAMEPAD (1) when a pad answers at user index 0 to 3,
     // else KEYBOARD (2). Any thread (reads the snapshot).
@@ -110,4 +122,9 @@ public:
 
 private:
     static std::mutex &sharedMutex();
+    // True the first time only: whether this failure is the one the player is told of.
+    bool firstFailureToTell();
+
+    // Whether a failed save was told to the player; under the settings' lock.
+    bool m_saveFailureTold = false;
 };

@@ -451,3 +451,11 @@ std::wstring FileUtil::normalizeSeparators(std::wstring path)
     std::replace(path.begin(), path.end(), L'\\', L'/');
     return path;
 }
+
+std::wstring FileUtil::normalizedFolder(const std::wstring &path)
+{
+    std::wstring folder = normalizeSeparators(path);
+    while (folder.size() > 1 && folder.back() == L'/')
+        folder.pop_back();
+    return folder;
+}

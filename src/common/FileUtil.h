@@ -134,4 +134,6 @@ public:
     static bool rename(const std::wstring &from, const std::wstring &to);
     // Every "\" turned into the native separator "/".
     static std::wstring normalizeSeparators(std::wstring path);
+    // The path as a folder's text: separators normalised and trailing ones removed ("/" stays).
+    static std::wstring normalizedFolder(const std::wstring &path);
 };

@@ -1,6 +1,8 @@
 // The queue: insertion, the user's pause, resume and removal, status changes and their signals.
 #include "download/DownloadMgr.h"
 
+#include "app/Config.h"
+#include "app/GameFolders.h"
 #include "app/PoolHandOff.h"
 #include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
@@ -110,14 +112,78 @@ void DownloadMgr::pause(int32_t taskId)
         mgr->changeTaskStatus(taskId, PAUSE, std::wstring());
 }
 
-void DownloadMgr::resume(int32_t taskId)
+db::Fault DownloadMgr::resume(int32_t taskId)
 {
     TK_ASSERT_GUI_THREAD();
     DownloadMgr *mgr = instance();
     if (!mgr)
-        return;
+        return db::Fault::None;
+    if (const db::Fault fault = mgr->followDownloadFolder(taskId); fault != db::Fault::None)
+        return fault;
     mgr->changeTaskStatus(taskId, IDLE, std::wstring());
     mgr->startThreadIfNeed();
+    return db::Fault::None;
+}
+
+db::Fault DownloadMgr::followDownloadFolder(int32_t taskId)
+{
+    // A paused task goes on where its bytes are; a failed one may have failed for its folder
+    // (a file in its place, a drive away), which the player mends by choosing another.
+    DownloadTaskItemPtr item;
+    int32_t gameId = 0;
+    std::wstring saveDir;
+    {
+        std::lock_guard lock(mutex);
+        const auto it = std::find_if(tasks.begin(), tasks.end(), [taskId](const DownloadTaskPtr &t) { return t->id == taskId; });
+        if (it == tasks.end() || (*it)->status != FAILED)
+            return db::Fault::None;
+        // A game item fetched already keeps its folder: its files are there.
+        for (const DownloadTaskItemPtr &held : (*it)->items) {
+            if (held->itemType == ITEM_GAME && !held->finished) {
+                item = held;
+                break;
+            }
+        }
+        if (!item)
+            return db::Fault::None;
+        gameId = item->targetId;
+        saveDir = item->saveDir;
+    }
+    const std::wstring romPath = Config::snapshot().RomPath;
+    db::Game game;
+    // Unread, the game may be installed meanwhile: nothing is moved or queued on a guess.
+    const db::Result read = DbUtil::getById(gameId, game);
+    if (read.failed()) {
+        SPDLOG_WARN("retry refused, game {} not read: {}", gameId, read.describe());
+        return read.fault();
+    }
+    // A game installed meanwhile keeps its folder; one the library does not hold is recorded
+    // by nothing (the completion says so). Only a catalogue game has a folder of its id in the
+    // download folder.
+    if (romPath.empty() || read.missing() || game.installed || game.type != 1)
+        return db::Fault::None;
+    const std::wstring now = GameFolders::gameDir(romPath, game.emu_type, game.id);
+    const std::wstring folder = FileUtil::normalizedFolder(now);
+    const bool rowMoves = FileUtil::normalizedFolder(StrUtil::utf8ToWide(game.save_menu)) != folder;
+    const bool itemMoves = FileUtil::normalizedFolder(saveDir) != folder;
+    if (rowMoves) {
+        game.save_menu = StrUtil::wideToUtf8(now);
+        // The item follows only a row that says so: the game would be recorded where it is not.
+        if (const db::Result written = DbUtil::replace(game); !written.ok()) {
+            SPDLOG_WARN("retry refused, game {} not moved to {}: {}", gameId, utf8(now), written.describe());
+            return written.failed() ? written.fault() : db::Fault::Unwritable;
+        }
+    }
+    if (!itemMoves)
+        return db::Fault::None;
+    SPDLOG_INFO("retry of game {} moves from {} to {}; what the old folder holds stays there", gameId,
+                utf8(saveDir), utf8(now));
+    std::lock_guard lock(mutex);
+    item->saveDir = now;
+    // The bytes held so far are in the old folder: the new one starts from none.
+    for (tagDownloadTaskItemUrl &url : item->urls)
+        url.cachedSize = url.received = 0;
+    return db::Fault::None;
 }
 
 void DownloadMgr::remove(int32_t taskId)

@@ -56,7 +56,13 @@ public:
     static bool insertTask(const DownloadTaskPtr &task);
     // Request PAUSE, IDLE (then start the worker if needed) or REMOVED for the task with the id.
     static void pause(int32_t taskId);
-    static void resume(int32_t taskId);
+    // The retry of a failed task first moves its game, when the library holds it not installed
+    // and its files are still to be fetched, to the download folder now set, as a new get goes
+    // there: the item and the library row take the game's folder in it (what the old folder
+    // holds stays there, and is not continued). The task is left failed and unmoved when the
+    // library cannot be read or refuses the row's new folder: the answer is then what the file
+    // met, Fault::None otherwise.
+    static db::Fault resume(int32_t taskId);
     static void remove(int32_t taskId);
     // The first queued item with the id (tasks in queue order, items in order); empty when none.
     static DownloadTaskItemPtr findItem(int32_t itemId);
@@ -155,6 +161,8 @@ signals:
 
 private:
     void startThreadIfNeed();
+    // resume's move of a failed task's game to the download folder now set (GUI thread).
+    db::Fault followDownloadFolder(int32_t taskId);
     // Wakes the worker from its pause between two looks at the queue.
     void wakeWorker();
     void workThread();

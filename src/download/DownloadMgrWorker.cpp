@@ -485,15 +485,12 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
     }
     SPDLOG_INFO("save filepath {}, url {}", utf8(target), utf8(urlText));
     // A game's download folder that the library holds games in is never made again: renamed
-    // away or on a drive that is not mounted, the game would land where the library is not.
+    // away or on a drive that is not mounted, the game would land where the library is not. A
+    // file in the place of that folder or of one below it on the way to the game's (put there
+    // while the task waited) is named as such, not as a game file that cannot be opened.
     if (itemType == ITEM_GAME) {
-        const std::wstring folder = DownloadFolder::ofGameDir(saveDir);
-        // A file in the folder's place (put there while the task waited) is said as such, not
-        // as a game file that cannot be opened.
-        const DownloadFolder::State state = DownloadFolder::state(folder);
-        if (const QString refusal = DownloadFolder::refusalOf(state, folder); !refusal.isEmpty()) {
-            SPDLOG_WARN("download refused, download folder {} {}", utf8(folder),
-                        state == DownloadFolder::State::Missing ? "missing" : "no folder");
+        if (const QString refusal = DownloadFolder::refusalOfGameDir(saveDir); !refusal.isEmpty()) {
+            SPDLOG_WARN("download refused, task id {}: {}", task->id, refusal.toStdString());
             return markFailed(task, refusal.toStdWString());
         }
     }

@@ -11,7 +11,6 @@
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
-#include "emulator/LibraryScan.h"
 
 namespace {
 
@@ -26,11 +25,27 @@ bool reachesSomething(const std::wstring &path)
     return FileUtil::sameFile(path, path);
 }
 
+// What a folder in the state is fit for when nothing may be made: the one link between the
+// states and the texts that refuse them.
+DownloadFolder::Fit fitOf(DownloadFolder::State state)
+{
+    switch (state) {
+    case DownloadFolder::State::Missing:
+        return DownloadFolder::Fit::Missing;
+    case DownloadFolder::State::NotAFolder:
+        return DownloadFolder::Fit::Unusable;
+    case DownloadFolder::State::Present:
+    case DownloadFolder::State::Absent:
+        break;
+    }
+    return DownloadFolder::Fit::Usable;
+}
+
 } // namespace
 
 DownloadFolder::State DownloadFolder::state(const std::wstring &romPath)
 {
-    const std::wstring root = LibraryScan::normalizedFolder(romPath);
+    const std::wstring root = FileUtil::normalizedFolder(romPath);
     if (root.empty())
         return State::Absent;
     const bool there = FileUtil::isDirectory(root);
@@ -48,7 +63,7 @@ DownloadFolder::State DownloadFolder::state(const std::wstring &romPath)
     // empty mount point of a drive that is away, or from a folder made again in the old place.
     if (there) {
         for (const std::string &folder : folders) {
-            if (FileUtil::isDirectory(LibraryScan::normalizedFolder(StrUtil::utf8ToWide(folder))))
+            if (FileUtil::isDirectory(FileUtil::normalizedFolder(StrUtil::utf8ToWide(folder))))
                 return State::Present;
         }
     }
@@ -57,22 +72,16 @@ DownloadFolder::State DownloadFolder::state(const std::wstring &romPath)
 
 DownloadFolder::Fit DownloadFolder::prepare(const std::wstring &romPath, bool gameFolders)
 {
-    switch (state(romPath)) {
-    case State::Missing:
-        SPDLOG_WARN("download folder {} missing, games of the library are in it", StrUtil::wideToUtf8(romPath));
-        return Fit::Missing;
-    case State::NotAFolder:
-        SPDLOG_WARN("download folder {} is no folder", StrUtil::wideToUtf8(romPath));
+    const State found = state(romPath);
+    if (found == State::Missing || found == State::NotAFolder) {
+        SPDLOG_WARN("download folder {} {}", StrUtil::wideToUtf8(romPath),
+                    found == State::Missing ? "missing, games of the library are in it" : "is no folder");
+        return fitOf(found);
+    }
+    if (found == State::Absent && (!FileUtil::createDirs(romPath) || !FileUtil::isDirectory(romPath))) {
+        // A parent that cannot be written, or an empty path.
+        SPDLOG_WARN("download folder {} cannot be made", StrUtil::wideToUtf8(romPath));
         return Fit::Unusable;
-    case State::Absent:
-        if (!FileUtil::createDirs(romPath) || !FileUtil::isDirectory(romPath)) {
-            // A parent that cannot be written, or an empty path.
-            SPDLOG_WARN("download folder {} cannot be made", StrUtil::wideToUtf8(romPath));
-            return Fit::Unusable;
-        }
-        break;
-    case State::Present:
-        break;
     }
     if (gameFolders && !TkUtil::createLocalGameDirs(romPath)) {
         SPDLOG_WARN("download folder {}, imported-games folders cannot be made", StrUtil::wideToUtf8(romPath));
@@ -118,14 +127,20 @@ QString DownloadFolder::textOf(Fit fit, const std::wstring &romPath)
 
 QString DownloadFolder::refusalOf(State state, const std::wstring &romPath)
 {
-    switch (state) {
-    case State::Missing:
-        return missingText(romPath);
-    case State::NotAFolder:
-        return unusableText(romPath);
-    case State::Present:
-    case State::Absent:
-        break;
+    return textOf(fitOf(state), romPath);
+}
+
+QString DownloadFolder::refusalOfGameDir(const std::wstring &gameDir)
+{
+    const std::wstring folder = ofGameDir(gameDir);
+    if (QString refusal = refusalOf(state(folder), folder); !refusal.isEmpty())
+        return refusal;
+    // The platform folder and the game's own are made by the download when absent: only
+    // something else in the place of one of them (a file) stops it, and is named.
+    const std::wstring game = FileUtil::normalizedFolder(gameDir);
+    for (const std::wstring &step : {FileUtil::getParentPath(game), game}) {
+        if (step != folder && FileUtil::exists(step) && !FileUtil::isDirectory(step))
+            return unusableText(step);
     }
     return {};
 }
@@ -144,5 +159,5 @@ QString DownloadFolder::unusableText(const std::wstring &romPath)
 
 std::wstring DownloadFolder::ofGameDir(const std::wstring &gameDir)
 {
-    return FileUtil::getParentPath(FileUtil::getParentPath(LibraryScan::normalizedFolder(gameDir)));
+    return FileUtil::getParentPath(FileUtil::getParentPath(FileUtil::normalizedFolder(gameDir)));
 }

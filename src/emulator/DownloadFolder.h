@@ -50,11 +50,16 @@ public:
     static Fit prepareAtStart(const std::wstring &fallback);
 
     // What the player is told of a folder that is not Usable (Missing or Unusable; empty for
-    // the others, whose words belong to the caller).
+    // the others, whose words belong to the caller). The one mapping of the refusals to texts.
     static QString textOf(Fit fit, const std::wstring &romPath);
     // What the player is told of a folder nothing may be written below, by its state: Missing
     // or NotAFolder (empty for the others). For callers that must not make the folder.
     static QString refusalOf(State state, const std::wstring &romPath);
+    // The same for a catalogue game's folder "<romPath>/<platform>/<id>": the download folder's
+    // refusal, else the first folder on the way down to the game's folder that something other
+    // than a folder (a file) is in the place of, named as the download folder would be. Empty
+    // when the game's files may be written there. Looks only.
+    static QString refusalOfGameDir(const std::wstring &gameDir);
     // "The download folder <path> is missing ...".
     static QString missingText(const std::wstring &romPath);
     // "The download folder cannot be used, choose another (<path>)".

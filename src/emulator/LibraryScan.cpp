@@ -257,14 +257,6 @@ bool firstMention(const std::string &folder)
 
 } // namespace
 
-std::wstring LibraryScan::normalizedFolder(const std::wstring &path)
-{
-    std::wstring folder = FileUtil::normalizeSeparators(path);
-    while (folder.size() > 1 && folder.back() == L'/')
-        folder.pop_back();
-    return folder;
-}
-
 bool LibraryScan::isOwnGameFolder(const db::Game &game, const std::wstring &romPath)
 {
     if (game.save_menu.empty() || romPath.empty() || emulatorTypeName(game.emu_type).empty() || game.id <= 0)
@@ -276,13 +268,13 @@ bool LibraryScan::isOwnGameFolder(const db::Game &game, const std::wstring &romP
         own = GameFolders::localGameDir(romPath, game.emu_type, static_cast<uint64_t>(game.id));
     else
         return false;
-    return normalizedFolder(StrUtil::utf8ToWide(game.save_menu)) == normalizedFolder(own);
+    return FileUtil::normalizedFolder(StrUtil::utf8ToWide(game.save_menu)) == FileUtil::normalizedFolder(own);
 }
 
 db::Result LibraryScan::nextLocalId(const std::wstring &romPath, int64_t &id)
 {
     std::vector<db::Game> candidates;
-    appendCandidates(candidates, normalizedFolder(romPath), 2);
+    appendCandidates(candidates, FileUtil::normalizedFolder(romPath), 2);
     int64_t last = 0;
     const db::Result read = DbUtil::getLocalGameLastId(last);
     if (!read.failed())
@@ -292,7 +284,7 @@ db::Result LibraryScan::nextLocalId(const std::wstring &romPath, int64_t &id)
 
 std::vector<db::Game> LibraryScan::findCandidates(const std::wstring &romPath)
 {
-    const std::wstring root = normalizedFolder(romPath);
+    const std::wstring root = FileUtil::normalizedFolder(romPath);
     std::vector<db::Game> candidates;
     appendCandidates(candidates, root, 1);
     appendCandidates(candidates, root, 2);
@@ -410,8 +402,9 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
                 continue;
             }
             db::Game row;
-            if (known != old.end() && normalizedFolder(StrUtil::utf8ToWide(known->second.save_menu)) ==
-                                          normalizedFolder(StrUtil::utf8ToWide(candidate.save_menu))) {
+            if (known != old.end() &&
+                FileUtil::normalizedFolder(StrUtil::utf8ToWide(known->second.save_menu)) ==
+                    FileUtil::normalizedFolder(StrUtil::utf8ToWide(candidate.save_menu))) {
                 // The row of this very folder in another language: only its name is new.
                 row = known->second;
                 takeName(row, *fresh, lang);
@@ -463,7 +456,7 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
     }
     flush();
     // Installed rows of the scanned folders whose folder is gone or empty: no longer installed.
-    const std::wstring root = normalizedFolder(romPath);
+    const std::wstring root = FileUtil::normalizedFolder(romPath);
     std::set<std::wstring> scanned;
     for (int32_t type : {1, 2})
         for (const auto &dir : platformDirs(root, type))
@@ -471,7 +464,7 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
     for (const auto &[id, row] : old) {
         if (!row.installed || seen.count(id) || row.save_menu.empty())
             continue;
-        const std::wstring folder = normalizedFolder(StrUtil::utf8ToWide(row.save_menu));
+        const std::wstring folder = FileUtil::normalizedFolder(StrUtil::utf8ToWide(row.save_menu));
         if (!scanned.count(FileUtil::getParentPath(folder)) || folderHoldsSomething(folder))
             continue;
         db::Game changed = row;

@@ -91,7 +91,4 @@ public:
     // "<romPath>/LocalGame/<platform>/<id in 7 digits>". Only such a folder may be deleted with
     // the game; an empty, root-like or foreign folder in the row never is.
     static bool isOwnGameFolder(const db::Game &game, const std::wstring &romPath);
-
-    // The folder part of a path, separators normalised and trailing ones removed.
-    static std::wstring normalizedFolder(const std::wstring &path);
 };

@@ -205,7 +205,7 @@ void compatibility()
     if (endsWithSeparator(config.RomPath))
         Config::setRomPath(config.RomPath.substr(0, config.RomPath.size() - 1));
     config.FirstRun = kImported;
-    Config::save();
+    Config::save(Config::Change::ProgramRecord);
 
     const std::wstring dbPath = location + L"database/tenrik.db";
     if (!FileUtil::exists(dbPath)) {

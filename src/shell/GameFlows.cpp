@@ -240,7 +240,7 @@ void GameFlows::onLaunchGame(QWidget *parent, const db::Game &gameIn, ProgressBu
         tip.exec();
         if (tip.isNoTipChecked() != config.NoTipModuleDownloadOfPc) {
             config.NoTipModuleDownloadOfPc = tip.isNoTipChecked();
-            Config::save();
+            Config::save(Config::Change::PlayerChoice);
         }
     }
 

@@ -122,7 +122,7 @@ void LeftNavWidget::on_tbFold_clicked()
     const bool fold = !isFolded();
     setFolded(fold);
     Config::instance().LeftNavFolded = fold;
-    Config::save();
+    Config::save(Config::Change::PlayerChoice);
 }
 
 void LeftNavWidget::setFolded(bool folded)

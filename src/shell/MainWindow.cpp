@@ -416,7 +416,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     config.W = width();
     config.H = height();
     config.Maximized = isMaximized();
-    Config::save();
+    Config::save(Config::Change::PlayerChoice);
 
     // Without a notification area a hidden window could never be brought back: close instead.
     if (config.IsTray && QSystemTrayIcon::isSystemTrayAvailable()) {

@@ -52,7 +52,7 @@ void TkUtil::initEnv()
         // A new build drops the response cache of the old one.
         FileUtil::clearDir(cacheDir);
         config.LastInteriorVersion = build;
-        Config::save();
+        Config::save(Config::Change::ProgramRecord);
     }
 
     QThreadPool *global = QThreadPool::globalInstance();

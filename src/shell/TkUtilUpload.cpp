@@ -109,7 +109,7 @@ void TkUtil::uploadLogIfDeviceIdAbnormal()
     const std::wstring stored = changed ? std::wstring() : deviceId;
     Handler::runInMain([stored] {
         Config::setLastDeviceId(stored);
-        Config::save();
+        Config::save(Config::Change::ProgramRecord);
     });
     if (!changed)
         return;

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "app/Config.h"
+#include "app/Reporter.h"
 #include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "common/StrUtil.h"
 #include "platform/XInput.h"
+#include "support/LockedFile.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
+
+#include <QObject>
 
 #include <atomic>
 #include <cstdlib>
@@ -37,6 +42,7 @@ protected:
     }
     void TearDown() override
     {
+        Reporter::setSink({});
         Config::setInstance(nullptr);
         platform::setXInputBackend(nullptr);
         TkUtil::configPath = m_oldPath;
@@ -364,9 +370,64 @@ TEST_F(ConfigTest, StaticSaveWritesTheInstalledSettings)
     EXPECT_EQ(&Config::instance(), &cfg);
     cfg.W = 1234;
     cfg.Ticket = L"t-1";
-    ASSERT_TRUE(Config::save());
+    ASSERT_TRUE(Config::save(Config::Change::ProgramRecord));
     EXPECT_EQ(linesStartingWith("W=1234\r"), 1u);
     EXPECT_EQ(linesStartingWith("Ticket=t-1\r"), 1u);
+}
+
+// The data folder made read-only while the program runs: the first failed save of a player's
+// choice is told, naming the file; the program's own records and later failures are only logged.
+// The file stays as it was, and the first save once it can be written holds every value again.
+TEST_F(ConfigTest, ASaveThatFailsIsToldOnceAndOnlyForThePlayersChoices)
+{
+    Config cfg;
+    Config::setInstance(&cfg);
+    ASSERT_TRUE(Config::save(Config::Change::PlayerChoice));
+    const std::string before = cfgText();
+    struct Told
+    {
+        Reporter::Kind kind;
+        QString text;
+        QObject *context;
+    };
+    std::vector<Told> told;
+    QObject dialog;
+    {
+        tenrik::test::LockedFile locked(cfgFile());
+        if (!locked.refused().empty())
+            GTEST_SKIP() << "the settings file cannot be locked here: " << locked.refused();
+        Reporter::setSink([&](Reporter::Kind kind, const QString &text, QObject *context) {
+            told.push_back({kind, text, context});
+        });
+        LogCapture log;
+        cfg.LastInteriorVersion = L"b2";
+        EXPECT_FALSE(Config::save(Config::Change::ProgramRecord));
+        EXPECT_TRUE(told.empty()) << "the program's own record is only logged";
+
+        cfg.W = 1234;
+        EXPECT_FALSE(Config::save(Config::Change::PlayerChoice, &dialog));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].kind, Reporter::Kind::Error);
+        EXPECT_EQ(told[0].text.toStdString(), "设置无法保存，重启后本次的更改可能丢失：" + cfgFile());
+        EXPECT_EQ(told[0].context, &dialog);
+
+        cfg.LeftNavFolded = true;
+        cfg.SearchHistories = {QStringLiteral("魂斗罗")};
+        EXPECT_FALSE(Config::save(Config::Change::PlayerChoice));
+        EXPECT_EQ(told.size(), 1u) << "told once in the session";
+        EXPECT_EQ(log.count("E | config save fail. path: " + cfgFile()), 3u) << log.text();
+        EXPECT_EQ(cfgText(), before);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path()), fs::directory_iterator()), 1)
+        << "no temporary file left beside it";
+
+    EXPECT_TRUE(Config::save(Config::Change::PlayerChoice));
+    EXPECT_EQ(told.size(), 1u);
+    Config back;
+    EXPECT_EQ(back.LastInteriorVersion, L"b2");
+    EXPECT_EQ(back.W, 1234);
+    EXPECT_TRUE(back.LeftNavFolded);
+    EXPECT_EQ(back.SearchHistories, QStringList{QStringLiteral("魂斗罗")});
 }
 
 // The file belongs to the GUI thread: a pool thread that saves is a fault the checked builds
@@ -381,7 +442,7 @@ TEST(ConfigDeathTest, SaveOffTheGuiThreadEndsACheckedBuild)
     TkUtil::configPath = dir.wfile("tenrik.cfg");
     Config cfg;
     Config::setInstance(&cfg);
-    EXPECT_DEATH(std::thread([] { Config::save(); }).join(), "Config::save\\(\\) must run on the GUI thread");
+    EXPECT_DEATH(std::thread([] { Config::save(Config::Change::PlayerChoice); }).join(), "Config::save\\(.*\\) must run on the GUI thread");
     EXPECT_DEATH(std::thread([] { Config::setLastDeviceId(L"x"); }).join(), "must run on the GUI thread");
     Config::setInstance(nullptr);
     TkUtil::configPath = oldPath;
@@ -425,7 +486,7 @@ TEST_F(ConfigTest, SnapshotsAreWholeWhileTheSettingsChange)
     EXPECT_EQ(cfg.RomPath, a);
     EXPECT_EQ(Config::snapshot().Lang, 1);
     EXPECT_EQ(Config::snapshot().Uid, L"u2");
-    ASSERT_TRUE(Config::save());
+    ASSERT_TRUE(Config::save(Config::Change::ProgramRecord));
     EXPECT_EQ(linesStartingWith("Lang=1\r"), 1u);
     EXPECT_EQ(linesStartingWith("Uid=u2\r"), 1u);
 }

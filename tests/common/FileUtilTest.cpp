@@ -162,6 +162,20 @@ TEST(FileUtilNames, NormalizeSeparatorsGivesTheNativeSeparator)
     EXPECT_EQ(FileUtil::normalizeSeparators(L""), L"");
 }
 
+TEST(FileUtilNames, NormalizedFolderDropsTrailingSeparatorsButKeepsTheRoot)
+{
+    const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+        {L"D:\\Games\\", L"D:/Games"},
+        {L"/home/p/Games//", L"/home/p/Games"},
+        {L"/home/p/Games", L"/home/p/Games"},
+        {L"/", L"/"},
+        {L"\\\\", L"/"},
+        {L"", L""},
+    };
+    for (const auto &[path, expected] : cases)
+        EXPECT_EQ(FileUtil::normalizedFolder(path), expected) << StrUtil::wideToUtf8(path);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading and writing
 

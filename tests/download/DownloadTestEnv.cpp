@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/Config.h"
+#include "app/GameFolders.h"
 #include "app/TkUtil.h"
 #include "common/Md5.h"
 #include "common/StrUtil.h"
@@ -53,6 +55,9 @@ void DownloadTest::SetUp()
 {
     m_oldAppDir = TkUtil::appDir;
     m_oldTmpDir = TkUtil::tmpDir;
+    m_oldRomPath = Config::snapshot().RomPath;
+    // The download folder of the settings is the test's own: a retry may move a game there.
+    Config::setRomPath(tmp.wfile("games"));
     TkUtil::appDir = tmp.wfile("app");
     TkUtil::tmpDir = tmp.wfile("app/tmp");
     std::filesystem::create_directories(tmp.path() / "app" / "tmp");
@@ -108,6 +113,7 @@ void DownloadTest::TearDown()
     DbUtil::initStorage({});
     TkUtil::appDir = m_oldAppDir;
     TkUtil::tmpDir = m_oldTmpDir;
+    Config::setRomPath(m_oldRomPath);
 }
 
 void DownloadTest::registerProgram(const std::string &displayName)
@@ -161,7 +167,7 @@ db::Game DownloadTest::addGame(int64_t id, int32_t emuType, const std::string &n
     game.name = name;
     game.emu_type = emuType;
     game.type = 1;
-    game.save_menu = tmp.file("games/" + std::to_string(emuType) + "/" + std::to_string(id));
+    game.save_menu = StrUtil::wideToUtf8(GameFolders::gameDir(Config::snapshot().RomPath, emuType, id));
     EXPECT_TRUE(DbUtil::replace(game).ok());
     return game;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Fixture of the download engine tests: a folder of the test's own as the application folder
-// (scratch folder, emulator folders, registry store), a fresh library database, a Handler on
-// the test's thread, a queue of its own (installed as the process-wide one, its worker stopped
-// and waited for at the end), a mirror server on 127.0.0.1, and a record of every signal.
+// (scratch folder, emulator folders, registry store) and as the download folder, a fresh library
+// database, a Handler on the test's thread, a queue of its own (installed as the process-wide
+// one, its worker stopped and waited for at the end), a mirror server on 127.0.0.1, and a record
+// of every signal.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -44,7 +45,8 @@ protected:
     // Until the task's last announced status is FINISHED, FAILED, PAUSE or REMOVED.
     int32_t waitEnd(int64_t taskId, int timeoutMs = 60000);
 
-    // A catalogue game in the library, not installed, its folder inside the test folder.
+    // A catalogue game in the library, not installed, its folder the game's own in the download
+    // folder of the settings (the test's own).
     db::Game addGame(int64_t id, int32_t emuType = 125, const std::string &name = "魂斗罗");
     // An emulator row of the platform.
     db::Emulator addEmulator(int64_t id, int32_t emuType, const std::string &url, bool installed,
@@ -82,7 +84,7 @@ private:
     std::vector<DownloadInfo> m_removed;
     std::vector<uint64_t> m_finished;
     std::vector<std::size_t> m_counts;
-    std::wstring m_oldAppDir, m_oldTmpDir;
+    std::wstring m_oldAppDir, m_oldTmpDir, m_oldRomPath;
 };
 
 } // namespace tenrik::test

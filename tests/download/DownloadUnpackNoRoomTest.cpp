@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "app/Config.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
 #include "download/FileTransfer.h"
@@ -78,9 +79,10 @@ void DownloadUnpackNoRoomTest::runOnFullDisk(const std::string &root)
     ZipBuilder zip;
     zip.addFile("game/rom.bin", rom);
     mirror.addFile("/roms/2001.zip", zip.bytes());
+    // The small file system is the download folder of the settings.
+    Config::setRomPath(StrUtil::utf8ToWide(root));
     db::Game game = addGame(2001, 129); // PSP: unpacked
-    game.save_menu = root + "/PSP/2001";
-    ASSERT_TRUE(DbUtil::replace(game).ok());
+    ASSERT_EQ(game.save_menu, root + "/PSP/2001");
     ASSERT_TRUE(writeFiller(root + "/filler", freeBytes(root) - 12 * kOneMiB));
 
     const DownloadTaskPtr task = gameTask(game, {mirror.url("/roms/2001.zip")});

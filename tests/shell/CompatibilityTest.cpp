@@ -345,7 +345,7 @@ TEST_F(CompatibilityTest, LocationWithoutFinalSeparatorFindsNeitherFile)
     location.pop_back();
     registerLocation(StrUtil::utf8ToWide(location));
     Config::instance().W = 1234;
-    Config::save();
+    Config::save(Config::Change::ProgramRecord);
 
     LogCapture log;
     compatibility();

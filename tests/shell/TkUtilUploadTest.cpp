@@ -528,7 +528,7 @@ TEST_F(TkUtilUpload, UnreadableIdentityEmptiesTheStoredValueSilently)
 {
     Config &config = nextStart();
     config.LastDeviceId = L"an identity recorded before";
-    Config::save();
+    Config::save(Config::Change::ProgramRecord);
     // No disk and no machine id to stand in: the device information cannot be read.
     TempDir root;
     writeBytes(root.path() / "sys/class/dmi/id/product_serial", "AB12\n");

@@ -232,7 +232,7 @@ TEST_F(AppUtil2Test, GuestRegistrationOnlyWithoutAStoredAccountAndItsResultAsThe
             service.setFault(tenrik::test::endpoint::registerUser, *c.fault);
         Config::setUid(c.uid);
         TKHttp::setTicket(c.ticket);
-        Config::save();
+        Config::save(Config::Change::ProgramRecord);
         LogCapture log;
         auto msg = std::make_shared<std::string>();
         EXPECT_EQ(registerOnPool(msg), c.result) << c.name;
@@ -250,5 +250,5 @@ TEST_F(AppUtil2Test, GuestRegistrationOnlyWithoutAStoredAccountAndItsResultAsThe
     CLIENT_URL = oldClient;
     Config::setUid(L"");
     TKHttp::setTicket(L"");
-    Config::save();
+    Config::save(Config::Change::ProgramRecord);
 }

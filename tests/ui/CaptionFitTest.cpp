@@ -110,6 +110,22 @@ TEST(CaptionFit, OnlyOneLineCaptionsCountAndButtonsNeedTheirTextsWidth)
     tenrik::test::spin(10);
     EXPECT_FALSE(CaptionFit::clipped(centred));
 
+    // A caption broken by its own line ends needs its widest line, drawn or not.
+    QLabel lines(QStringLiteral("a short line\na second line that is the widest\nend"));
+    lines.setStyleSheet(QStringLiteral("QLabel { background: white; color: black; }"));
+    lines.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int widest = static_cast<int>(std::ceil(QFontMetricsF(lines.font()).horizontalAdvance(QStringLiteral("a second line that is the widest"))));
+    EXPECT_EQ(CaptionFit::needed(lines), widest);
+    lines.setFixedSize(widest + 2, 80);
+    lines.show();
+    tenrik::test::spin(10);
+    EXPECT_FALSE(drawnCut(lines)) << "the case itself is wrong";
+    EXPECT_FALSE(CaptionFit::clipped(lines));
+    lines.setFixedSize(widest - 6, 80);
+    tenrik::test::spin(10);
+    EXPECT_TRUE(drawnCut(lines)) << "the case itself is wrong";
+    EXPECT_TRUE(CaptionFit::clipped(lines));
+
     QPushButton button(QStringLiteral("Download"));
     const int needed = CaptionFit::needed(button);
     ASSERT_GT(needed, 0);

@@ -145,6 +145,6 @@ int AppUtil2::registerUserIfNeed(std::shared_ptr<std::string> msg)
     const std::wstring ticket = StrUtil::utf8ToWide(user.ticket);
     TKHttp::setTicket(ticket);
     // The file is written on the GUI thread; the values above are already in effect.
-    Handler::runInMain([] { Config::save(); });
+    Handler::runInMain([] { Config::save(Config::Change::ProgramRecord); });
     return !Config::snapshot().Uid.empty() && !ticket.empty() ? 1 : 0;
 }

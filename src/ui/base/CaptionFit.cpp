@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -36,8 +37,13 @@ int CaptionFit::needed(const QWidget &widget)
     if (text.isEmpty())
         return 0;
     // The width the text is laid out in: when it exceeds the room even by a fraction of a
-    // pixel, the painter clips the text at the room's edge.
-    return static_cast<int>(std::ceil(QFontMetricsF(widget.font()).horizontalAdvance(text)));
+    // pixel, the painter clips the text at the room's edge. Lines broken by the text itself are
+    // laid out one under the other: the widest counts.
+    const QFontMetricsF metrics(widget.font());
+    qreal widest = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return static_cast<int>(std::ceil(widest));
 }
 
 int CaptionFit::room(const QWidget &widget)

@@ -345,6 +345,8 @@ void ClassifyWidget::search(int page)
         history.prepend(keyword);
         while (history.size() > kHistorySize)
             history.removeLast();
+        // Kept at once, so a search survives however the program ends.
+        Config::save(Config::Change::PlayerChoice);
     }
     const int order = ui->cbOrder->currentData().toInt();
 

@@ -352,7 +352,10 @@ void DownloadWidget::resume()
             }
         }
     }
-    DownloadMgr::resume(static_cast<int32_t>(taskId));
+    // A retry whose game the library would not read or let move to the download folder now set
+    // stays failed: the files would land where the library does not look.
+    if (const db::Fault fault = DownloadMgr::resume(static_cast<int32_t>(taskId)); fault != db::Fault::None)
+        AppUtil2::libraryFailed(tr("重试失败"), fault);
 }
 
 void DownloadWidget::on_btnRemove_clicked()

@@ -378,7 +378,7 @@ void SettingDialog::initView()
     ui->btnRoutine->click();
 }
 
-bool SettingDialog::saveIni()
+bool SettingDialog::saveIni(bool closing)
 {
     TK_ASSERT_GUI_THREAD();
     Config &config = Config::instance();
@@ -420,7 +420,8 @@ bool SettingDialog::saveIni()
         if (!pathOk)
             ui->edtPath->setText(QString::fromStdWString(stored));
     }
-    Config::save();
+    // A toast over a dialog that is closing is never seen.
+    m_settingsWritten = Config::save(Config::Change::PlayerChoice, closing && pathOk ? nullptr : this);
 
     std::string error;
     if (config.Startup) {
@@ -449,7 +450,7 @@ void SettingDialog::done(int result)
 {
     // A refused download folder keeps the dialog open, where its message shows: the field is
     // back at the folder in use and closing again keeps that one.
-    if (!saveIni()) {
+    if (!saveIni(true)) {
         ui->edtPath->setFocus(Qt::OtherFocusReason);
         ui->edtPath->selectAll();
         return;
@@ -637,6 +638,12 @@ void SettingDialog::askRestart(const QString &text)
     // Not restarted with a download folder that was just refused: its message is shown here.
     if (!saveIni())
         return;
+    // The next start reads the change from the file: without it the restart would bring back
+    // what runs now, and the dialog would take the failure's message away with it.
+    if (!m_settingsWritten) {
+        SPDLOG_WARN("restart skipped: the settings were not saved");
+        return;
+    }
     done(0);
     exitProgram(kRestartCode);
 }

@@ -4,8 +4,9 @@
 // module pages and the open-source licences. The general options are stored in tenrik.cfg
 // whenever the dialog closes and when the user leaves for another page; a download folder that
 // cannot be used is refused with a message over the dialog, which then stays open, and the last
-// usable one stays stored. A confirmed language or theme change ends the program with the restart
-// code. GUI thread.
+// usable one stays stored. A settings file that cannot be written is told (once a session, see
+// Config::save). A confirmed language or theme change ends the program with the restart code,
+// unless the file did not take it. GUI thread.
 #include "download/DownloadInfo.h"
 #include "ui/base/BaseDialog.h"
 
@@ -30,8 +31,9 @@ public:
     void done(int result) override;
 
     // Stores the general options, the download folder when it can be used, and the autostart
-    // entry. False when the download folder was refused.
-    bool saveIni();
+    // entry. False when the download folder was refused. closing: the dialog goes away once the
+    // folder is taken, so a file that cannot be written is told over the main window then.
+    bool saveIni(bool closing = false);
     // Fills the form from the settings (the constructor calls it once).
     void initView();
     // Once the dialog shows: tells the player that the stored download folder cannot be used
@@ -64,6 +66,8 @@ private:
     void askRestart(const QString &text);
 
     std::unique_ptr<Form> ui;
+    // Whether the last saveIni reached the settings file.
+    bool m_settingsWritten = true;
     bool emuViewInited = false;
     bool moduleViewInited = false;
 };

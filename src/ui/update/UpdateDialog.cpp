@@ -282,5 +282,5 @@ void UpdateDialog::onTaskStatusChanged(DownloadInfo info)
 void UpdateDialog::on_cbSkipVersion_clicked()
 {
     Config::instance().SkipVersion = ui->cbSkipVersion->isChecked() ? StrUtil::utf8ToWide(m_info.version) : std::wstring();
-    Config::save();
+    Config::save(Config::Change::PlayerChoice, this);
 }

@@ -2,6 +2,8 @@
 // the keyword history, the suggestions 400 ms after typing, Backspace's history, paging, failed
 // and odd replies, and no picture asked twice.
 #include "PageEnv.h"
+#include "SessionSettings.h"
+#include "support/LockedFile.h"
 #include "support/LogCapture.h"
 
 #include "common/FileUtil.h"
@@ -245,6 +247,44 @@ TEST_F(ClassifyWidgetTest, KeywordsAreTrimmedAndKeptAsAHistoryOfFive)
     searchFor("魂|斗罗");
     EXPECT_EQ(searches().size(), before) << "a keyword with a bar sends nothing";
     EXPECT_EQ(history().front(), "e");
+}
+
+// A typed search is in the settings file at once, whatever ends the program later. With the
+// file out of reach the player is told once over the window, naming it, and the search runs.
+TEST_F(ClassifyWidgetTest, ATypedSearchIsKeptAtOnceAndAFileThatRefusesItIsToldOnce)
+{
+    SessionSettings session;
+    const std::filesystem::path file = session.settings().filePath;
+    ASSERT_EQ(loadFilters(), 1);
+    auto typeAndEnter = [&](const QString &text) {
+        keyword()->clear();
+        keyword()->setFocus();
+        type(text, 0);
+        QTest::keyClick(keyword(), Qt::Key_Return);
+    };
+
+    typeAndEnter(QStringLiteral("魂斗罗"));
+    EXPECT_EQ(tiles(), 2);
+    EXPECT_NE(readBytes(file).find("\r\nSearchHistories=魂斗罗\r\n"), std::string::npos) << readBytes(file);
+    EXPECT_TRUE(toasts().empty());
+
+    const std::string before = readBytes(file);
+    {
+        LockedFile locked(file);
+        if (!locked.refused().empty())
+            GTEST_SKIP() << "the settings file cannot be locked here: " << locked.refused();
+        typeAndEnter(QStringLiteral("游戏1"));
+        EXPECT_EQ(lastSearch().field("keyword"), "游戏1") << "the search runs all the same";
+        EXPECT_EQ(toasts(), std::vector<std::string>{"设置无法保存，重启后本次的更改可能丢失：" + file.string()});
+        typeAndEnter(QStringLiteral("游戏2"));
+        EXPECT_EQ(lastSearch().field("keyword"), "游戏2");
+        EXPECT_TRUE(toasts().empty()) << "told once in the session";
+        EXPECT_EQ(readBytes(file), before);
+    }
+    typeAndEnter(QStringLiteral("游戏3"));
+    EXPECT_NE(readBytes(file).find("\r\nSearchHistories=游戏3|游戏2|游戏1|魂斗罗\r\n"), std::string::npos)
+        << readBytes(file);
+    EXPECT_TRUE(toasts().empty());
 }
 
 TEST_F(ClassifyWidgetTest, SuggestionsFollowTheLastKeystrokeBy400ms)

@@ -112,6 +112,7 @@ void DownloadDiskFullTest::runOnFullDisk(const std::string &root)
     // The library file and the download folder on the small file system.
     fs::create_directories(root + "/app");
     fs::create_directories(root + "/Games/FC");
+    Config::setRomPath(StrUtil::utf8ToWide(root + "/Games"));
     m_movedLibrary = true;
     DbUtil::initStorage(StrUtil::utf8ToWide(root + "/app/tenrik.db"));
     ASSERT_TRUE(DbUtil::init());

@@ -1,6 +1,7 @@
 // The small dialogs: input (text and list), tip, picture, QR, download source, about, contact,
 // and the message box.
 #include "ShotRegistry.h"
+#include "shell/LibraryFileNotice.h"
 #include "ui/about/AboutDialog.h"
 #include "ui/about/ContactUsDialog.h"
 #include "ui/input/InputDialog.h"
@@ -111,17 +112,23 @@ const Registrar messageBox("message-box", [](ShotContext &c) {
     });
 });
 
-// What the start tells of a library file that cannot be read, before the window.
-const Registrar libraryFileBox("library-file-box", [](ShotContext &c) {
+// What the start tells of a library file that is not fit for use, one box for each state.
+QImage libraryFileBox(ShotContext &c, DbUtil::FileState state)
+{
     return grabModal([&] {
         const QString path = QStringLiteral("/home/player/.local/share/Tenrik/tenrik.db");
-        MessageBox2::showMessageBox(c.window, c.text("错误", "Error"),
-                                    c.text("游戏库文件已损坏，无法读取。游戏库将显示为空，改动不会保存。文件保持原样：\n%1",
-                                           "The library file is damaged and cannot be read. The library will show empty "
-                                           "and changes will not be saved. The file is left as it is:\n%1")
-                                        .arg(path),
+        MessageBox2::showMessageBox(c.window, QCoreApplication::translate("TK", "错误"), LibraryFileNotice::text(state, path),
                                     QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton);
     });
-});
+}
+
+const Registrar libraryFileUnreadable("library-file-box",
+                                      [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Unreadable); });
+const Registrar libraryFileDamaged("library-file-box-damaged",
+                                   [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Damaged); });
+const Registrar libraryFileUnwritable("library-file-box-unwritable",
+                                      [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Unwritable); });
+const Registrar libraryFileBusy("library-file-box-busy",
+                                [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Busy); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "CopyableBox.h"
 #include "DialogEnv.h"
 #include "ModalDriver.h"
+#include "SessionSettings.h"
 #include "ThemeFiles.h"
 #include "UiWait.h"
 #include "support/GuiTestEnv.h"
@@ -20,6 +21,7 @@
 #include "records/UpdateInfo.h"
 #include "ui/update/TkUtilUpdate.h"
 #include "web/ServiceUrls.h"
+#include "ui/base/MainWindowRef.h"
 #include "ui/setting/SettingDialog.h"
 #include "ui/widgets/MessageBox2.h"
 #include "ui/widgets/QtToast.h"
@@ -105,7 +107,7 @@ protected:
         c.ControlMode = 0;
         c.CheckUpdate = false;
         c.Startup = false;
-        Config::save();
+        Config::save(Config::Change::ProgramRecord);
     }
     void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
 
@@ -174,7 +176,7 @@ TEST_F(SettingTest, EveryOptionIsShownFromAndStoredToTheSettingsFile)
         Config::instance().Theme = 1;
         again.reject();
         Config::instance().Theme = 1;
-        Config::save();
+        Config::save(Config::Change::ProgramRecord);
     }
 }
 
@@ -282,7 +284,7 @@ TEST_F(SettingTest, DownloadFolderIsTakenOnlyWhenItCanBeUsed)
     EXPECT_EQ(Config::instance().RomPath, config.wfile("新的 游戏"));
     d2.reject();
     Config::instance().RomPath = before;
-    Config::save();
+    Config::save(Config::Change::ProgramRecord);
 }
 
 // A folder the library holds games in whose drive is away (its empty mount point) is not taken
@@ -410,7 +412,7 @@ TEST_F(SettingTest, OpenedForAnUnusableFolderItSaysWhyAndNamesIt)
     EXPECT_EQ(d.focusWidget(), child<QLineEdit>(d, "edtPath"));
     d.reject();
     Config::setRomPath(guitest::home().wfile("Games"));
-    Config::save();
+    Config::save(Config::Change::ProgramRecord);
 }
 
 TEST_F(SettingTest, LanguageOrThemeChangeAsksAndConfirmedEndsWithTheRestartCode)
@@ -452,7 +454,60 @@ TEST_F(SettingTest, LanguageOrThemeChangeAsksAndConfirmedEndsWithTheRestartCode)
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(reread().Theme, 2);
     Config::instance().Theme = 1;
-    Config::save();
+    Config::save(Config::Change::ProgramRecord);
+}
+
+// With the settings file out of reach, the message naming it is shown where the player looks: a
+// confirmed theme change restarts nothing (the next start would bring the old theme back) and
+// the dialog stays with the message; a dialog that closes leaves it over the main window.
+TEST_F(SettingTest, ASettingsFileThatCannotBeWrittenIsToldWhereThePlayerLooks)
+{
+    const std::filesystem::path file = Config::instance().filePath;
+    const std::string before = readBytes(file);
+    const QStringList message{QString::fromStdString("设置无法保存，重启后本次的更改可能丢失：" + file.string())};
+    QWidget window;
+    window.resize(900, 640);
+    window.show();
+    MainWindowRef::set(&window);
+    struct Unset
+    {
+        ~Unset() { MainWindowRef::set(nullptr); }
+    } unset;
+    {
+        tenrik::test::SessionSettings session;
+        tenrik::test::LockedFile locked(file);
+        if (!locked.refused().empty())
+            GTEST_SKIP() << "the settings file cannot be locked here: " << locked.refused();
+        int exitCode = -1;
+        SettingDialog d;
+        d.exitProgram = [&](int code) { exitCode = code; };
+        d.show();
+        {
+            BoxAnswer ok(QMessageBox::Ok);
+            child<QRadioButton>(d, "rbThemeDark")->click();
+            EXPECT_EQ(ok.seen, 1);
+        }
+        EXPECT_EQ(exitCode, -1) << "no restart into the theme that runs now";
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(toasts(d), message);
+        d.reject();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_TRUE(toasts(window).isEmpty()) << "told once in the session";
+    }
+    {
+        tenrik::test::SessionSettings session;
+        tenrik::test::LockedFile locked(file);
+        SettingDialog d;
+        d.show();
+        child<QRadioButton>(d, "rbTray")->click();
+        d.accept();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_TRUE(toasts(d).isEmpty()) << "never seen over a dialog that went away";
+        EXPECT_EQ(toasts(window), message);
+    }
+    EXPECT_EQ(readBytes(file), before);
+    EXPECT_EQ(reread().Theme, 1);
+    EXPECT_FALSE(reread().IsTray);
 }
 
 TEST_F(SettingTest, PagesSwitchStoreAndShowTheLicences)
@@ -527,7 +582,7 @@ TEST_F(SettingTest, OpenShowsTheDownloadFolderAndCheckNowAsksTheServiceWhateverW
     UPDATE_URL = oldUpdate;
     d.reject();
     Config::setRomPath(guitest::home().wfile("Games"));
-    Config::save();
+    Config::save(Config::Change::ProgramRecord);
 }
 
 // With no file manager to open it, "打开" names the download folder in text the player can copy,
