@@ -1178,6 +1178,10 @@
             <source>加载下载记录失败</source>
             <translation>Loading the download records failed</translation>
         </message>
+        <message>
+            <source>恢复失败</source>
+            <translation>Resume failed</translation>
+        </message>
     </context>
     <context>
         <name>DownloadWidget</name>

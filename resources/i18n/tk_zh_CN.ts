@@ -1178,6 +1178,10 @@
             <source>加载下载记录失败</source>
             <translation>加载下载记录失败</translation>
         </message>
+        <message>
+            <source>恢复失败</source>
+            <translation>恢复失败</translation>
+        </message>
     </context>
     <context>
         <name>DownloadWidget</name>

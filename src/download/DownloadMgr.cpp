@@ -92,7 +92,9 @@ bool DownloadMgr::insertTask(const DownloadTaskPtr &task)
     task->title = task->name;
     if (task->icon.empty())
         task->icon = L":/icon/ic_download.svg";
-    addMissingDependencies(task);
+    // The get read the game itself a moment ago; an emulator row that could not be read leaves
+    // the emulator to the launch, which asks for it again.
+    (void)addMissingDependencies(task);
     mgr->tasks.push_back(task);
     SPDLOG_INFO("insert new task. id:{}, name:{}", task->id, utf8(task->name));
     const DownloadInfo info = makeDownloadInfo(task);

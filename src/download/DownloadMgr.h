@@ -109,13 +109,15 @@ public:
     // Replaces the item's URLs, volumes and MD5 from a download-source reply (shuffled); true
     // when at least one URL results.
     static bool setItemUrls(const DownloadTaskItemPtr &item, const apifox::DownloadUrl &reply);
-    // Appends the emulator and module items the task's subject still needs.
-    static void addMissingDependencies(const DownloadTaskPtr &task);
+    // Appends the emulator and module items the task's subject still needs. Failed when a game
+    // or emulator row could not be read: what it would have added is then not known.
+    static db::Result addMissingDependencies(const DownloadTaskPtr &task);
     // Rebuilds a task from its stored record (status copied; the caller decides it first). One
     // that can run again (neither finished nor removed) gets the emulator and module items still
     // missing, as insertTask gives them; items already queued are shared, so tasks rebuilt
-    // together are appended one by one.
-    static DownloadTaskPtr createTaskFromDb(const db::DownloadTask &record);
+    // together are appended one by one. `read` fails when a row the task is built from could not
+    // be read (the task then lacks what that row holds and is not to be queued); else done.
+    static DownloadTaskPtr createTaskFromDb(const db::DownloadTask &record, db::Result &read);
 
     // --- Worker helpers (any thread) ---
     // "scheme://host:port" (port 443 for https, else 80 when the URL names none) and "/" + path,

@@ -196,7 +196,7 @@ bool DownloadMgr::setItemUrls(const DownloadTaskItemPtr &item, const apifox::Dow
     return !item->urls.empty();
 }
 
-void DownloadMgr::addMissingDependencies(const DownloadTaskPtr &task)
+db::Result DownloadMgr::addMissingDependencies(const DownloadTaskPtr &task)
 {
     TK_ASSERT_GUI_THREAD();
     // One item per thing in a task, even when two entries name the same module.
@@ -206,17 +206,23 @@ void DownloadMgr::addMissingDependencies(const DownloadTaskPtr &task)
                 return;
         task->items.push_back(item);
     };
+    db::Result answer = db::Result::ofDone();
     std::deque<DownloadTaskItemPtr> work(task->items.begin(), task->items.end());
     while (!work.empty()) {
         const DownloadTaskItemPtr item = work.front();
         work.pop_front();
         if (item->itemType == ITEM_GAME) {
             db::Game game;
-            // A row that cannot be read adds nothing; the launch asks for what is missing again.
-            if (!DbUtil::getById(item->targetId, game).found() || game.emu_type == 138)
+            const db::Result gameRead = DbUtil::getById(item->targetId, game);
+            if (gameRead.failed())
+                answer = gameRead;
+            if (!gameRead.found() || game.emu_type == 138)
                 continue; // PC games need no emulator
             db::Emulator emulator;
-            if (!DbUtil::getEmulatorByType(game.emu_type, emulator).found() || emulator.id == 0)
+            const db::Result emulatorRead = DbUtil::getEmulatorByType(game.emu_type, emulator);
+            if (emulatorRead.failed())
+                answer = emulatorRead;
+            if (!emulatorRead.found() || emulator.id == 0)
                 continue;
             const DownloadTaskItemPtr emulatorItem = createEmulatorItem(emulator);
             work.push_back(emulatorItem);
@@ -230,11 +236,13 @@ void DownloadMgr::addMissingDependencies(const DownloadTaskPtr &task)
                 append(createModuleItem(module));
         }
     }
+    return answer;
 }
 
-DownloadTaskPtr DownloadMgr::createTaskFromDb(const db::DownloadTask &record)
+DownloadTaskPtr DownloadMgr::createTaskFromDb(const db::DownloadTask &record, db::Result &read)
 {
     TK_ASSERT_GUI_THREAD();
+    read = db::Result::ofDone();
     auto task = std::make_shared<DownloadTask>();
     task->id = record.id;
     task->name = record.name;
@@ -246,14 +254,16 @@ DownloadTaskPtr DownloadMgr::createTaskFromDb(const db::DownloadTask &record)
         lock = std::unique_lock(mgr->mutex);
     if (record.item_type == ITEM_GAME) {
         db::Game game;
-        if (DbUtil::getById(record.tid, game).found()) {
+        read = DbUtil::getById(record.tid, game);
+        if (read.found()) {
             DownloadTaskItemPtr item = createGameItem(game);
             item->finished = game.installed;
             task->items.push_back(item);
         }
     } else if (record.item_type == ITEM_EMULATOR) {
         db::Emulator emulator;
-        if (DbUtil::getById(record.tid, emulator).found()) {
+        read = DbUtil::getById(record.tid, emulator);
+        if (read.found()) {
             DownloadTaskItemPtr item = createEmulatorItem(emulator);
             item->finished = emulator.installed;
             task->items.push_back(item);
@@ -264,7 +274,10 @@ DownloadTaskPtr DownloadMgr::createTaskFromDb(const db::DownloadTask &record)
     }
     // A task that can run again holds what it held when it was queued: a game cut off while its
     // emulator came still needs that emulator, and its partial download is the task's.
-    if (record.status != FINISHED && record.status != REMOVED)
-        addMissingDependencies(task);
+    if (!read.failed() && record.status != FINISHED && record.status != REMOVED)
+        read = addMissingDependencies(task);
+    // A row that could not be read is no row that is gone: the answer says so, not "missing".
+    if (!read.failed())
+        read = db::Result::ofDone();
     return task;
 }

@@ -227,7 +227,9 @@ TEST_F(DownloadControlTest, RestoredTaskIsResumedFromItsPartialFile)
     const db::Game game = addGame(4001);
     writeBytes(game.save_menu + "/4001.zip.cache", bytes.substr(0, 120000));
     db::DownloadTask record{77, L"续传", 120000, 300000, PAUSE, L"", ITEM_GAME, 4001};
-    const DownloadTaskPtr task = DownloadMgr::createTaskFromDb(record);
+    db::Result read = db::Result::ofMissing();
+    const DownloadTaskPtr task = DownloadMgr::createTaskFromDb(record, read);
+    ASSERT_TRUE(read.ok()) << read.describe();
     DownloadMgr::appendTasks({task});
     apifox::DownloadUrl reply;
     reply.volume = "0";

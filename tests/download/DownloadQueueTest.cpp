@@ -253,7 +253,9 @@ TEST_F(DownloadQueueTest, StoredRecordsBecomeTasksAgain)
     std::vector<DownloadTaskPtr> rebuilt;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.record.id);
-        const DownloadTaskPtr task = DownloadMgr::createTaskFromDb(c.record);
+        db::Result read = db::Result::ofMissing();
+        const DownloadTaskPtr task = DownloadMgr::createTaskFromDb(c.record, read);
+        EXPECT_TRUE(read.ok()) << "a row that is gone is no failed read: " << read.describe();
         EXPECT_EQ(task->id, c.record.id);
         EXPECT_EQ(task->name, c.record.name);
         EXPECT_EQ(task->status, c.record.status);
@@ -296,7 +298,9 @@ TEST_F(DownloadQueueTest, RebuiltTasksThatCanRunAgainHoldTheirMissingEmulatorAnd
     for (const Case &c : cases) {
         SCOPED_TRACE(c.record.id);
         // Appended one by one, as the download page restores them.
-        const DownloadTaskPtr task = DownloadMgr::createTaskFromDb(c.record);
+        db::Result read = db::Result::ofMissing();
+        const DownloadTaskPtr task = DownloadMgr::createTaskFromDb(c.record, read);
+        EXPECT_TRUE(read.ok()) << read.describe();
         EXPECT_EQ(itemIds(task), c.items);
         DownloadMgr::appendTasks({task});
         rebuilt.push_back(task);

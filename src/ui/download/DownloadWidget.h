@@ -28,6 +28,10 @@ public:
     void setInfo(const DownloadInfo &snapshot);
     const DownloadInfo &info() const { return m_info; }
 
+    // The row's record, of an earlier run, has no task: the page could not restore it. A resume
+    // then asks the page for the task (restoreWanted) instead of refusing.
+    void setUnrestored(bool unrestored);
+
     bool isChecked() const;
     void setChecked(bool checked);
     QLabel *iconLabel() const;
@@ -36,10 +40,14 @@ signals:
     // The row's task was no longer queued, so its record was deleted here (DownloadRecords): the
     // page reloads.
     void recordDropped(int64_t taskId);
+    // A resume of a row set unrestored: the page queues the record's task and resumes the row,
+    // or tells the player why it cannot.
+    void restoreWanted(int64_t taskId);
 
 public slots:
     // Resumes the task (a failed one is retried), fetching a restored game's download address
-    // first. Refused with a message when the task is no longer queued.
+    // first. Refused with a message when the task is no longer queued; handed to the page when
+    // the row is unrestored.
     void resume();
 
 private slots:
@@ -60,4 +68,5 @@ private:
 
     Form *ui;
     DownloadInfo m_info;
+    bool m_unrestored = false;
 };

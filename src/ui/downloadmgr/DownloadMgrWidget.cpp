@@ -163,44 +163,59 @@ DownloadWidget *DownloadMgrWidget::rowAt(int index) const
     return item ? qobject_cast<DownloadWidget *>(ui->lstDownload->itemWidget(item)) : nullptr;
 }
 
-void DownloadMgrWidget::loadPage(int page)
+bool DownloadMgrWidget::loadPage(int page)
 {
     if (m_loading) {
         m_pendingPage = page;
-        return;
+        return true;
     }
     m_loading = true;
     // Painting only: a click must not reach a list being rebuilt.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const DownloadRecords::Page records = DownloadRecords::instance().page(page);
-    ui->pagination->pageSize = kPageSize;
-    ui->pagination->total = records.total;
-    ui->lstDownload->clear();
-    ui->pagination->updatePages();
-    if (records.total > 0) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (records.index != page) {
-            ui->pagination->current = records.index + 1;
-            ui->pagination->updatePages();
-        }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        // Reloads asked for during the event processing above supersede this one.
-        if (m_pendingPage < 0) {
-            for (const db::DownloadTask &record : records.records)
+    if (records.read.failed()) {
+        // The file's records are unknown, not gone: the rows shown stay with their page, the
+        // records this run could not write join them, and the player is told below.
+        for (const db::DownloadTask &record : records.records) {
+            if (!rowOf(record.id))
                 addItem(DownloadRecords::toInfo(record));
+        }
+        ui->pagination->current = m_shownPage + 1;
+        m_lastPage = ui->pagination->current;
+        ui->pagination->updatePages();
+    } else {
+        ui->pagination->pageSize = kPageSize;
+        ui->pagination->total = records.total;
+        ui->lstDownload->clear();
+        ui->pagination->updatePages();
+        m_shownPage = records.index;
+        if (records.total > 0) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (records.index != page) {
+                ui->pagination->current = records.index + 1;
+                ui->pagination->updatePages();
+            }
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // Reloads asked for during the event processing above supersede this one.
+            if (m_pendingPage < 0) {
+                for (const db::DownloadTask &record : records.records)
+                    addItem(DownloadRecords::toInfo(record));
+            }
         }
     }
     m_loading = false;
     if (m_pendingPage >= 0) {
         const int pending = m_pendingPage;
         m_pendingPage = -1;
-        loadPage(pending);
-        return;
+        return loadPage(pending);
     }
     std::vector<DownloadInfo> deferred;
     deferred.swap(m_deferredStatus);
     for (const DownloadInfo &info : deferred)
         onTaskStatusChanged(info);
+    if (records.read.failed())
+        AppUtil2::libraryFailed(tr("加载下载记录失败"), records.read.fault());
+    return !records.read.failed();
 }
 
 void DownloadMgrWidget::loadPageWaiting(int page)
@@ -209,14 +224,28 @@ void DownloadMgrWidget::loadPageWaiting(int page)
     loadPage(page);
 }
 
+DownloadWidget *DownloadMgrWidget::rowOf(int64_t taskId) const
+{
+    for (int i = 0; i < rowCount(); ++i) {
+        if (DownloadWidget *row = rowAt(i); row && row->info().taskId == taskId)
+            return row;
+    }
+    return nullptr;
+}
+
 void DownloadMgrWidget::addItem(const DownloadInfo &stored)
 {
     // A row rebuilt from its record still says why its task failed.
     DownloadInfo info = stored;
     if (info.status == FAILED && info.reason.empty())
         info.reason = queuedReason(info.taskId);
+    const bool unrestored = m_unrestored.count(info.taskId) > 0;
+    // Nothing runs the task of a record not restored: it shows as paused, its record as stored.
+    if (unrestored && !lingering(info.status))
+        info.status = PAUSE;
     auto *item = new QListWidgetItem;
     auto *row = new DownloadWidget;
+    row->setUnrestored(unrestored);
     row->setInfo(info);
     if (!info.icon.empty()) {
         QPointer<QLabel> icon(row->iconLabel());
@@ -228,6 +257,7 @@ void DownloadMgrWidget::addItem(const DownloadInfo &stored)
         });
     }
     connect(row, &DownloadWidget::recordDropped, this, [this] { loadPageWaiting(ui->pagination->current - 1); });
+    connect(row, &DownloadWidget::restoreWanted, this, [this, row] { restoreRow(row); });
     item->setSizeHint(row->sizeHint());
     ui->lstDownload->addItem(item);
     ui->lstDownload->setItemWidget(item, row);
@@ -345,15 +375,18 @@ void DownloadMgrWidget::on_btnRemove_clicked()
     }
     // A record the file keeps keeps its task too: the row stays as the file holds it.
     db::Result refused = db::Result::ofDone();
+    bool anyDropped = false;
     for (int64_t id : ids) {
         if (const db::Result dropped = DownloadRecords::instance().drop(id); !dropped.ok()) {
             refused = dropped;
             continue;
         }
+        anyDropped = true;
         DownloadMgr::remove(static_cast<int32_t>(id));
     }
     ui->chkAll->setChecked(false);
-    if (!ids.empty())
+    // Nothing left the file when every deletion was refused: the rows shown are still true.
+    if (anyDropped)
         loadPageWaiting(ui->pagination->current - 1);
     if (!refused.ok())
         AppUtil2::libraryFailed(tr("删除失败"), refused.fault());
@@ -372,84 +405,133 @@ void DownloadMgrWidget::on_btnClear_clicked()
         return;
     WaitOverlay overlay(WaitOverlay::windowOf(this));
     const db::Result cleared = DownloadRecords::instance().clear();
-    loadPage(0);
-    if (!cleared.ok())
+    if (!cleared.ok()) {
+        // The file keeps every record: so does the list.
         AppUtil2::libraryFailed(tr("清空失败"), cleared.fault());
+        return;
+    }
+    loadPage(0);
 }
 
 void DownloadMgrWidget::initIfNeed()
 {
     if (!m_firstLoad)
         return;
+    // Before the overlay, whose painting runs events: a click on the page's entry then does not
+    // restore twice.
     m_firstLoad = false;
     WaitOverlay overlay(WaitOverlay::windowOf(this));
     db::Result read = db::Result::ofDone();
     std::vector<db::DownloadTask> records = DownloadRecords::instance().all(&read);
-    if (read.failed())
-        AppUtil2::libraryFailed(tr("加载下载记录失败"), read.fault());
+    if (read.failed()) {
+        // Nothing is restored from a table not read: the next opening tries again. The list
+        // says so itself when it cannot be read either.
+        ui->pagination->current = 1;
+        const bool listed = loadPage(0);
+        m_firstLoad = true;
+        if (listed)
+            AppUtil2::libraryFailed(tr("加载下载记录失败"), read.fault());
+        return;
+    }
     if (records.empty())
         return;
-    db::Result unread = db::Result::ofDone();
 
     // Tasks of this run (started before this first opening) are queued already: their records
     // stay as they are and no second task takes their id. Only the GUI thread queues tasks, and
     // nothing below processes events, so the queue seen here is the one appended to.
-    DownloadMgr *mgr = DownloadMgr::instance();
     std::set<int64_t> queued;
-    if (mgr) {
+    if (DownloadMgr *mgr = DownloadMgr::instance()) {
         std::lock_guard lock(mgr->mutex);
         for (const auto &task : mgr->tasks)
             queued.insert(task->id);
     }
+    db::Result unread = db::Result::ofDone();
     for (db::DownloadTask &record : records) {
         if (queued.count(record.id)) {
             SPDLOG_INFO("restore skipped, task queued. id {}", record.id);
             continue;
         }
-        // The status first: the task is built for it (one that can run again gets its missing
-        // emulator and modules), and none is queued to be taken by the worker.
-        bool rewrite = false;
-        bool paused = false;
-        if (record.status != REMOVED) {
-            if (!lingering(record.status)) {
-                record.status = PAUSE;
-                paused = true;
-                rewrite = true;
-            }
-            // Only a row the library answers it does not hold is gone; one that cannot be read
-            // leaves the record as stored.
-            db::Result target = db::Result::ofDone();
-            if (record.item_type == ITEM_GAME) {
-                db::Game game;
-                target = DbUtil::getById(record.tid, game);
-            } else if (record.item_type == ITEM_EMULATOR) {
-                db::Emulator emulator;
-                target = DbUtil::getById(record.tid, emulator);
-            }
-            if (target.failed()) {
-                SPDLOG_WARN("restore skipped, target of task {} not read", record.id);
-                unread = target;
-                continue;
-            }
-            if (target.missing()) {
-                record.status = REMOVED;
-                rewrite = true;
-            }
+        if (const db::Result restored = restore(record); restored.failed()) {
+            m_unrestored.insert(record.id);
+            unread = restored;
         }
-        const DownloadTaskPtr task = DownloadMgr::createTaskFromDb(record);
-        // A task the quit cut off holds more than its record counted at its last change.
-        if (paused)
-            record.downloaded_size = std::max(record.downloaded_size, DownloadMgr::heldBytes(task));
-        if (rewrite)
-            DownloadRecords::instance().store(record);
-        // One by one under the queue's lock, no signal, the worker not started: a task rebuilt
-        // after this one shares its emulator or module item, as tasks queued by a get do.
-        if (mgr)
-            DownloadMgr::appendTasks({task});
     }
     ui->pagination->current = 1;
     // The list is read again from the table: rows of this run's tasks are there already.
-    loadPage(0);
-    if (unread.failed())
+    const bool listed = loadPage(0);
+    // Told once for all records not restored, unless the list said the file failed already.
+    if (unread.failed() && listed)
         AppUtil2::libraryFailed(tr("加载下载记录失败"), unread.fault());
+}
+
+db::Result DownloadMgrWidget::restore(db::DownloadTask &record)
+{
+    const db::DownloadTask stored = record;
+    // The status first: the task is built for it (one that can run again gets its missing
+    // emulator and modules), and none is queued to be taken by the worker.
+    bool paused = false;
+    if (record.status != REMOVED) {
+        // Only a row the library answers it does not hold is gone; one that cannot be read
+        // leaves the record as stored and queues nothing.
+        db::Result target = db::Result::ofDone();
+        if (record.item_type == ITEM_GAME) {
+            db::Game game;
+            target = DbUtil::getById(record.tid, game);
+        } else if (record.item_type == ITEM_EMULATOR) {
+            db::Emulator emulator;
+            target = DbUtil::getById(record.tid, emulator);
+        }
+        if (target.failed()) {
+            SPDLOG_WARN("restore skipped, target of task {} not read", record.id);
+            return target;
+        }
+        if (!lingering(record.status)) {
+            record.status = PAUSE;
+            paused = true;
+        }
+        if (target.missing())
+            record.status = REMOVED;
+    }
+    db::Result built = db::Result::ofDone();
+    const DownloadTaskPtr task = DownloadMgr::createTaskFromDb(record, built);
+    // A removed task runs no more: it needs nothing that could not be read.
+    if (built.failed() && record.status != REMOVED) {
+        SPDLOG_WARN("restore skipped, rows of task {} not read", record.id);
+        record = stored;
+        return built;
+    }
+    // A task the quit cut off holds more than its record counted at its last change.
+    if (paused)
+        record.downloaded_size = std::max(record.downloaded_size, DownloadMgr::heldBytes(task));
+    // Only a change is written: a record already as restored is left untouched.
+    if (record.status != stored.status || record.downloaded_size != stored.downloaded_size)
+        DownloadRecords::instance().store(record);
+    // One by one under the queue's lock, no signal, the worker not started: a task rebuilt
+    // after this one shares its emulator or module item, as tasks queued by a get do.
+    if (DownloadMgr::instance())
+        DownloadMgr::appendTasks({task});
+    return db::Result::ofDone();
+}
+
+void DownloadMgrWidget::restoreRow(DownloadWidget *row)
+{
+    const int64_t taskId = row->info().taskId;
+    db::DownloadTask record;
+    db::Result read = DbUtil::getById(taskId, record);
+    if (read.found())
+        read = restore(record);
+    if (read.failed()) {
+        AppUtil2::libraryFailed(tr("恢复失败"), read.fault());
+        return;
+    }
+    m_unrestored.erase(taskId);
+    row->setUnrestored(false);
+    if (read.missing()) {
+        // Deleted meanwhile: the row says its task is gone.
+        row->resume();
+        return;
+    }
+    row->setInfo(DownloadRecords::toInfo(record));
+    if (record.status == PAUSE || record.status == FAILED)
+        row->resume();
 }

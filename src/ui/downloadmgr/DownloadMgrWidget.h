@@ -5,13 +5,20 @@
 // each added task and each status change of a recorded task, listed or not (progress reports
 // excepted), through DownloadRecords, deletes the record of a removed task and marks removed
 // the records of a game or emulator that left the library; its first opening (initIfNeed)
-// turns the stored records of an earlier run back into paused tasks of the queue. Tasks of the
-// program's installer are neither recorded nor listed. Records that could not be written are
-// tried again at each status change. Adopted by the main window's page stack. GUI thread.
+// turns the stored records of an earlier run back into paused tasks of the queue. A record
+// whose game, emulator or table could not be read then is listed as stored, with no task, and
+// restored when its row is resumed; a table not read is tried again at the next opening. Tasks
+// of the program's installer are neither recorded nor listed. Records that could not be written
+// are tried again at each status change. A list that cannot be read keeps the rows shown and
+// says so. Adopted by the main window's page stack. GUI thread.
+#include "db/DownloadTask.h"
+#include "db/Result.h"
 #include "download/DownloadInfo.h"
 
 #include <QWidget>
 
+#include <cstdint>
+#include <set>
 #include <vector>
 
 class DownloadWidget;
@@ -50,14 +57,28 @@ private:
     struct Form;
     void buildForm();
     void retranslateUi();
+    DownloadWidget *rowOf(int64_t taskId) const;
     void addItem(const DownloadInfo &info);
-    void loadPage(int page);
+    // Lists the page's records; false when they could not be read (the player is told, and the
+    // rows shown stay).
+    bool loadPage(int page);
     // loadPage under the wait overlay.
     void loadPageWaiting(int page);
     void onPageChanged(int page);
+    // Queues a paused task for a stored record of an earlier run (its status rewritten only when
+    // it changes); failed, with nothing queued or written, when a row the task is built from
+    // could not be read.
+    db::Result restore(db::DownloadTask &record);
+    // A row of a record not restored at the first opening is resumed: its task is queued now
+    // and the row resumed, or the player is told why not.
+    void restoreRow(DownloadWidget *row);
 
     Form *ui;
     int m_lastPage = -1;
+    // The page the rows listed are of (counted from 0).
+    int m_shownPage = 0;
+    // Records of an earlier run the first opening could not turn into tasks.
+    std::set<int64_t> m_unrestored;
     bool m_firstLoad = true;
     // A reload asked for while one runs (its event processing delivers queued signals) is done
     // once the running one ends, instead of inside it.

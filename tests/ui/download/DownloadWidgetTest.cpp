@@ -255,7 +255,9 @@ TEST_F(DownloadWidgetTest, ResumingARestoredGameIsRefusedWhenNoAddressComes)
         record.status = PAUSE;
         record.item_type = ITEM_GAME;
         record.tid = gameId;
-        const DownloadTaskPtr task = DownloadMgr::createTaskFromDb(record);
+        db::Result read = db::Result::ofMissing();
+        const DownloadTaskPtr task = DownloadMgr::createTaskFromDb(record, read);
+        ASSERT_TRUE(read.ok()) << read.describe();
         ASSERT_EQ(task->items.size(), 1u);
         DownloadMgr::appendTasks({task});
 
