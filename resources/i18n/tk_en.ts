@@ -221,6 +221,10 @@
             <source>删除失败</source>
             <translation>Delete failed</translation>
         </message>
+        <message>
+            <source>下载失败</source>
+            <translation>Download failed</translation>
+        </message>
     </context>
     <context>
         <name>EmulatorUtil</name>

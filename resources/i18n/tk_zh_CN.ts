@@ -221,6 +221,10 @@
             <source>删除失败</source>
             <translation>删除失败</translation>
         </message>
+        <message>
+            <source>下载失败</source>
+            <translation>下载失败</translation>
+        </message>
     </context>
     <context>
         <name>EmulatorUtil</name>

@@ -173,6 +173,16 @@ int EmulatorUtil::updateEmulators(std::shared_ptr<std::string> msg)
     return 1;
 }
 
+db::Result EmulatorUtil::readToFetch(int type, db::Emulator &row)
+{
+    const db::Result read = DbUtil::getEmulatorByType(type, row);
+    if (!read.found())
+        return read;
+    if (const db::Result written = DbUtil::replace(row); !written.ok())
+        return written;
+    return read;
+}
+
 std::shared_ptr<Emulator> EmulatorUtil::findEmulator(int type)
 {
     db::Emulator row;

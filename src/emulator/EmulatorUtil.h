@@ -12,6 +12,7 @@
 
 #include "db/Emulator.h"
 #include "db/Game.h"
+#include "db/Result.h"
 
 class Emulator;
 
@@ -35,6 +36,11 @@ public:
     // result code with its text in msg; the library is then left as it was.
     static int updateEmulators(std::shared_ptr<std::string> msg);
 
+    // Reads the library's emulator row of the platform and writes it back as read, before its
+    // package is fetched: a package the library cannot record would be fetched again at every
+    // launch. Missing when the library holds no such row; failed when it could not be read or
+    // the write was refused. GUI thread.
+    static db::Result readToFetch(int type, db::Emulator &row);
     // The launcher for the library's emulator of that platform; empty when there is none.
     static std::shared_ptr<Emulator> findEmulator(int type);
     // The emulator's command line for the ROM, by the row's execute_param: empty, the ROM path

@@ -258,19 +258,13 @@ void GameFlows::downloadEmulator(const db::Game &game, ProgressButton *buttonIn)
     TK_ASSERT_GUI_THREAD();
     const QPointer<ProgressButton> button(buttonIn);
     db::Emulator emulator;
-    const db::Result read = DbUtil::getEmulatorByType(game.emu_type, emulator);
+    const db::Result read = EmulatorUtil::readToFetch(game.emu_type, emulator);
     if (read.failed()) {
         AppUtil2::libraryFailed(QCoreApplication::translate("MainWindow", "启动失败"), read.fault());
         return;
     }
     if (!read.found()) {
         AppUtil2::error(QCoreApplication::translate("MainWindow", "暂不支持该平台的游戏"));
-        return;
-    }
-    // A package fetched into a library that cannot record it would be fetched again at every
-    // launch: the row is written back as it is first, and a refusal ends here.
-    if (const db::Result written = DbUtil::replace(emulator); !written.ok()) {
-        AppUtil2::libraryFailed(QCoreApplication::translate("MainWindow", "启动失败"), written.fault());
         return;
     }
     const bool installed = emulator.installed;

@@ -180,7 +180,15 @@ void EmuItemWidget::onDownloadClicked()
 {
     TK_ASSERT_GUI_THREAD();
     SPDLOG_INFO("download emulator {}...", m_emulator.name);
-    ui->btnDownload->start(DownloadMgr::createEmulatorTask(m_emulator));
+    // Fetched only when the library can record it, as the launch's fetch; a row the update took
+    // away meanwhile is fetched as the page shows it (its end writes the row again).
+    db::Emulator row;
+    const db::Result read = EmulatorUtil::readToFetch(static_cast<int>(m_emulator.emu_type), row);
+    if (read.failed()) {
+        AppUtil2::libraryFailed(tr("下载失败"), read.fault(), window());
+        return;
+    }
+    ui->btnDownload->start(DownloadMgr::createEmulatorTask(read.found() ? row : m_emulator));
 }
 
 void EmuItemWidget::on_tbReset_clicked()

@@ -8,6 +8,7 @@
 
 #include "download/ModuleUtil.h"
 #include "ui/base/SignalMgr.h"
+#include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/EmuItemWidget.h"
 #include "ui/setting/SettingDialog.h"
 
@@ -90,6 +91,43 @@ TEST_P(SettingLibraryTest, ARemovalTheFileRefusesKeepsThePackageAndSaysWhy)
     EXPECT_EQ(removed.count(), 0) << "the download record is not marked removed";
     EXPECT_TRUE(std::filesystem::exists(StrUtil::wideToUtf8(emulatorDir) + "/fceux.exe"));
     EXPECT_EQ(row->findChild<QLabel *>("lblStatus")->text(), EmuItemWidget::tr("已安装"));
+    EXPECT_TRUE(bytesKept());
+}
+
+// The 下载 of an emulator not installed, where the library could not record its package: it is
+// refused before anything is fetched, says what the file met, and queues nothing (its end would
+// find the row unwritable, and the button would offer the fetch again and again).
+TEST_P(SettingLibraryTest, ADownloadTheLibraryCouldNotRecordFetchesNothingAndSaysWhy)
+{
+    db::Emulator absent = emulator;
+    absent.id = 1300001;
+    absent.name = "mgba";
+    absent.emu_type = 130;
+    absent.installed = false;
+    absent.download_url = service.url() + "/emu/mgba.zip";
+    ASSERT_TRUE(DbUtil::replace(absent).ok());
+    SettingDialog dialog;
+    openPages(dialog);
+    ASSERT_TRUE(waitUntil([&] { return emulatorRows(dialog)->count() == 2; }));
+    EmuItemWidget *row = nullptr;
+    for (int i = 0; i < emulatorRows(dialog)->count(); ++i) {
+        auto *candidate = qobject_cast<EmuItemWidget *>(emulatorRows(dialog)->itemWidget(emulatorRows(dialog)->item(i)));
+        if (candidate && candidate->emulator().id == absent.id)
+            row = candidate;
+    }
+    ASSERT_NE(row, nullptr);
+    if (!enter())
+        GTEST_SKIP() << refused();
+    const std::size_t asked = service.requests().size();
+    auto *button = row->findChild<ProgressButton *>("btnDownload");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(toasts(), Texts{said("下载失败")});
+    EXPECT_EQ(button->taskId, 0);
+    EXPECT_EQ(DownloadMgr::findItem(static_cast<int32_t>(absent.emu_type + 1000)), nullptr) << "nothing queued";
+    QTest::qWait(200);
+    EXPECT_EQ(service.requests().size(), asked) << "nothing fetched";
+    EXPECT_EQ(row->findChild<QLabel *>("lblStatus")->text(), EmuItemWidget::tr("未安装"));
     EXPECT_TRUE(bytesKept());
 }
 
