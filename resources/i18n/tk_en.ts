@@ -934,6 +934,12 @@
             <translation>The library file is in use by another program; changes to the library cannot be saved while it is:
 %1</translation>
         </message>
+        <message>
+            <source>游戏库文件无法打开或读取（权限或磁盘出错）。游戏库将显示为空，改动不会保存。文件保持原样：
+%1</source>
+            <translation>The library file cannot be opened or read (its permissions, or a disk error). The library will appear empty and changes will not be saved. The file is left as it is:
+%1</translation>
+        </message>
     </context>
     <context>
         <name>TKHttp</name>

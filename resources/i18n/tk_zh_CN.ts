@@ -934,6 +934,12 @@
             <translation>游戏库文件正被其他程序占用，占用期间游戏库的改动无法保存：
 %1</translation>
         </message>
+        <message>
+            <source>游戏库文件无法打开或读取（权限或磁盘出错）。游戏库将显示为空，改动不会保存。文件保持原样：
+%1</source>
+            <translation>游戏库文件无法打开或读取（权限或磁盘出错）。游戏库将显示为空，改动不会保存。文件保持原样：
+%1</translation>
+        </message>
     </context>
     <context>
         <name>TKHttp</name>

@@ -73,10 +73,11 @@ FileState stateOfError(const std::exception &e, const std::string &path, bool re
     case db::Fault::Unwritable:
         break;
     }
-    // Opening failed: a file that is there cannot be read; one that is not could not be made.
+    // Opening failed: a file that is there is closed to this program; one that is not could not
+    // be made.
     const bool exists = FileUtil::exists(StrUtil::utf8ToWide(path));
     SPDLOG_ERROR("db file check error. path: {}, what: {}", path, e.what());
-    return reading && exists ? FileState::Unreadable : FileState::Unwritable;
+    return reading && exists ? FileState::Unopenable : FileState::Unwritable;
 }
 
 // Reads every page of the file and tries a write that is rolled back; the file's content is

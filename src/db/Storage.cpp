@@ -17,6 +17,8 @@ const char *fileStateName(FileState state)
         return "unwritable";
     case FileState::Busy:
         return "busy";
+    case FileState::Unopenable:
+        return "unopenable";
     }
     return "unknown";
 }
@@ -31,6 +33,8 @@ Fault faultOfState(FileState state)
         return Fault::Unwritable;
     case FileState::Busy:
         return Fault::Busy;
+    case FileState::Unopenable:
+        return Fault::Unreadable;
     case FileState::Unchecked:
     case FileState::Usable:
         break;
@@ -112,8 +116,9 @@ FileState Storage::checkLocked(const std::string &file)
     if (!m_check)
         return FileState::Usable;
     const FileState found = m_check(file, m_busyTimeout);
-    if (found == FileState::Busy) {
-        // Another program's hold says nothing of the file: the next write asks again.
+    if (found == FileState::Busy || found == FileState::Unopenable) {
+        // Another program's hold, or a file closed to this program, says nothing of what the
+        // file holds: the next write asks again.
         m_checkedFile.clear();
         m_state = FileState::Unchecked;
         return found;
@@ -131,6 +136,8 @@ void Storage::refuseWriteIn(FileState state, const std::string &file)
         throw Refused(Fault::Damaged, "library file damaged, write refused: " + file);
     case FileState::Busy:
         throw Refused(Fault::Busy, "library file held by another program, write refused: " + file);
+    case FileState::Unopenable:
+        throw Refused(Fault::Unreadable, "library file cannot be opened, write refused: " + file);
     case FileState::Unchecked:
     case FileState::Usable:
     case FileState::Unwritable:
@@ -151,6 +158,7 @@ Session::Access Storage::accessFor(const std::string &file, bool writing) const
         return writing ? Session::Access::Write : Session::Access::QueryOnly;
     case FileState::Unchecked:
     case FileState::Busy:
+    case FileState::Unopenable:
         break;
     }
     return Session::Access::QueryOnly;

@@ -33,6 +33,10 @@ enum class FileState
     // Another program held the file past the wait: nothing was found. Never kept as a finding,
     // so the next write checks again.
     Busy,
+    // There, yet this program may not open or read it (its permissions, a failing disk): nothing
+    // can be read or stored, and nothing says it is damaged. Not kept either: once the player
+    // mends the file, the next write finds it usable.
+    Unopenable,
 };
 
 const char *fileStateName(FileState state);

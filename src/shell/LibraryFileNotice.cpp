@@ -21,6 +21,9 @@ QString LibraryFileNotice::text(DbUtil::FileState state, const QString &path)
     case DbUtil::FileState::Unwritable:
         text = QCoreApplication::translate("TK", "游戏库文件无法写入，游戏库的改动不会保存：\n%1");
         break;
+    case DbUtil::FileState::Unopenable:
+        text = QCoreApplication::translate("TK", "游戏库文件无法打开或读取（权限或磁盘出错）。游戏库将显示为空，改动不会保存。文件保持原样：\n%1");
+        break;
     case DbUtil::FileState::Busy:
         text = QCoreApplication::translate("TK", "游戏库文件正被其他程序占用，占用期间游戏库的改动无法保存：\n%1");
         break;

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -251,4 +252,33 @@ TEST_F(LibraryFile, AFileWhoseTablesAllFailIsUnreadable)
         ASSERT_EQ(tenrik::test::damageTable(dbPath, table), "") << table;
     EXPECT_EQ(DbUtil::checkFile(), DbUtil::FileState::Unreadable);
     expectWritesFailAndFileKept();
+}
+
+// A file this program may not open (its modes taken away): closed, not damaged. Reads and writes
+// say the file cannot be read, its bytes stay, and once the modes are given back the next write
+// goes through without a restart.
+TEST_F(LibraryFile, AFileClosedToTheProgramIsUnopenableNotDamagedAndCheckedAgainAtTheNextWrite)
+{
+    namespace fs = std::filesystem;
+    const std::string before = readBytes(dbPath);
+    fs::permissions(dbPath, fs::perms::none);
+    if (std::ifstream(dbPath).is_open()) {
+        fs::permissions(dbPath, fs::perms::owner_read | fs::perms::owner_write);
+        GTEST_SKIP() << "this user reads a file of mode 000 (root with its capabilities)";
+    }
+    clearLog();
+    EXPECT_EQ(DbUtil::checkFile(), DbUtil::FileState::Unopenable);
+    db::Game game;
+    const db::Result read = DbUtil::getById(1000001, game);
+    EXPECT_TRUE(read.failed()) << read.describe();
+    EXPECT_EQ(read.fault(), db::Fault::Unreadable);
+    const db::Result written = DbUtil::replace(row(1000999));
+    EXPECT_TRUE(written.failed()) << written.describe();
+    EXPECT_EQ(written.fault(), db::Fault::Unreadable);
+    for (const std::string &line : logLines())
+        EXPECT_EQ(line.find("damaged"), std::string::npos) << line;
+    fs::permissions(dbPath, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readBytes(dbPath), before);
+    EXPECT_TRUE(DbUtil::replace(row(1000999)).ok());
+    EXPECT_EQ(DbUtil::fileState(), DbUtil::FileState::Usable);
 }

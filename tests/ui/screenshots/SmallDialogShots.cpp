@@ -130,5 +130,7 @@ const Registrar libraryFileUnwritable("library-file-box-unwritable",
                                       [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Unwritable); });
 const Registrar libraryFileBusy("library-file-box-busy",
                                 [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Busy); });
+const Registrar libraryFileUnopenable("library-file-box-unopenable",
+                                      [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Unopenable); });
 
 } // namespace
