@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
@@ -46,6 +47,25 @@ inline std::shared_ptr<bool> onModal(std::function<void(QDialog *)> step, int ti
     });
     poll->start();
     return ran;
+}
+
+// Accepts a box by its OK button (in either language, or Qt's own), as the player does; a
+// dialog without one is accepted.
+inline void acceptBox(QDialog *dialog)
+{
+    for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>()) {
+        if (b->text() == "OK" || b->text() == "确定" || b->text() == "&OK") {
+            b->click();
+            return;
+        }
+    }
+    dialog->accept();
+}
+
+// onModal that accepts the box.
+inline std::shared_ptr<bool> onModalAccept()
+{
+    return onModal(&acceptBox);
 }
 
 } // namespace tenrik::test

@@ -360,12 +360,7 @@ TEST_P(DownloadLibraryFaultsTest, DeletionsTheFileRefusesAreToldAndKeepRowsAndTa
     EXPECT_EQ(rows(), kHomeRows);
     EXPECT_EQ(queue(), queued);
 
-    auto ok = onModal([](QDialog *d) {
-        for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
-            if (b->text() == "OK" || b->text() == "确定" || b->text() == "&OK")
-                return b->click();
-        d->accept();
-    });
+    auto ok = onModalAccept();
     header("btnClear")->click();
     EXPECT_TRUE(*ok);
     EXPECT_EQ(said(), Said{failed("清空失败")}) << "清空";

@@ -408,12 +408,7 @@ TEST_F(DownloadMgrWidgetTest, RowsOnAnotherPageShowTheLibrarysRemovalsWhenTheirP
         if (library.gameAt(i)->id == 1000002)
             tile = library.tileAt(i);
     ASSERT_TRUE(tile);
-    auto yes = onModal([](QDialog *d) {
-        for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
-            if (b->text() == "OK" || b->text() == "确定" || b->text() == "&OK")
-                return b->click();
-        d->accept();
-    });
+    auto yes = onModalAccept();
     QTest::mouseClick(tile->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
     ASSERT_TRUE(*yes);
     db::Game gone;
@@ -534,12 +529,7 @@ TEST_F(DownloadMgrWidgetTest, ClearAsksAndKeepsTheQueue)
     header("btnClear")->click();
     EXPECT_TRUE(*cancel);
     EXPECT_EQ(page->rowCount(), 2);
-    auto ok = onModal([](QDialog *d) {
-        for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
-            if (b->text() == "OK" || b->text() == "确定" || b->text() == "&OK")
-                return b->click();
-        d->accept();
-    });
+    auto ok = onModalAccept();
     header("btnClear")->click();
     EXPECT_TRUE(*ok);
     EXPECT_EQ(page->rowCount(), 0);

@@ -135,12 +135,7 @@ TEST_P(MyGameLibraryTest, ADeleteTheFileRefusesKeepsTheGameAndSaysWhy)
     if (!enter())
         GTEST_SKIP() << refused();
     QSignalSpy removed(SignalMgr::instance(), &SignalMgr::gameRemoved);
-    auto yes = onModal([](QDialog *d) {
-        for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
-            if (b->text() == "确定" || b->text() == "OK" || b->text() == "&OK")
-                return b->click();
-        d->accept();
-    });
+    auto yes = onModalAccept();
     QTest::mouseClick(tileOf(kGameId)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
     EXPECT_TRUE(*yes);
     EXPECT_EQ(toasts(), Names{said("删除失败")});

@@ -102,7 +102,7 @@ protected:
     // A click on the tile's delete button, the question answered yes.
     void deleteConfirmed(int64_t id)
     {
-        auto yes = onModal([](QDialog *d) { acceptBox(d); });
+        auto yes = onModalAccept();
         QTest::mouseClick(tileOf(id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
         EXPECT_TRUE(*yes) << "the question was asked";
     }
@@ -114,16 +114,6 @@ protected:
         const QSize size(16, 16);
         return child<QPushButton>(button)->icon().pixmap(size).toImage() == QIcon(QLatin1String(file)).pixmap(size).toImage();
     }
-    static void acceptBox(QDialog *dialog)
-    {
-        for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
-            if (b->text() == "OK" || b->text() == "确定" || b->text() == "&OK") {
-                b->click();
-                return;
-            }
-        dialog->accept();
-    }
-
     std::unique_ptr<MyGameWidget> page;
 };
 
@@ -552,7 +542,7 @@ TEST_F(MyGameWidgetTest, DeletingRunsOffTheWindowsThreadWhileTheWindowAnswers)
         gate->open();
     });
     watch.start(10);
-    auto confirm = onModal([](QDialog *d) { acceptBox(d); });
+    auto confirm = onModalAccept();
     gate.emplace();
     QTest::mouseClick(tileOf(big.id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
     watch.stop();
@@ -656,7 +646,7 @@ TEST_F(MyGameWidgetTest, AFolderWrittenWhileItIsRemovedLeavesTheLibraryAndIsName
             }
         }
     });
-    auto yes = onModal([](QDialog *d) { acceptBox(d); });
+    auto yes = onModalAccept();
     QTest::mouseClick(tileOf(game.id)->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
     stop = true;
     writer.join();
