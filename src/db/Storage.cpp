@@ -130,19 +130,11 @@ FileState Storage::checkLocked(const std::string &file)
 
 void Storage::refuseWriteIn(FileState state, const std::string &file)
 {
-    switch (state) {
-    case FileState::Damaged:
-    case FileState::Unreadable:
-        throw Refused(Fault::Damaged, "library file damaged, write refused: " + file);
-    case FileState::Busy:
-        throw Refused(Fault::Busy, "library file held by another program, write refused: " + file);
-    case FileState::Unopenable:
-        throw Refused(Fault::Unreadable, "library file cannot be opened, write refused: " + file);
-    case FileState::Unchecked:
-    case FileState::Usable:
-    case FileState::Unwritable:
-        break;
-    }
+    // An unwritable file is opened all the same: SQLite refuses by itself until the player fixed it.
+    if (state == FileState::Unwritable)
+        return;
+    if (const Fault fault = faultOfState(state); fault != Fault::None)
+        throw Refused(fault, std::string("library file ") + faultName(fault) + ", write refused: " + file);
 }
 
 Session::Access Storage::accessFor(const std::string &file, bool writing) const

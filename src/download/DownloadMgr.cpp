@@ -171,7 +171,7 @@ db::Fault DownloadMgr::followDownloadFolder(int32_t taskId)
         // The item follows only a row that says so: the game would be recorded where it is not.
         if (const db::Result written = DbUtil::replace(game); !written.ok()) {
             SPDLOG_WARN("retry refused, game {} not moved to {}: {}", gameId, utf8(now), written.describe());
-            return written.failed() ? written.fault() : db::Fault::Unwritable;
+            return written.fault();
         }
     }
     if (!itemMoves)

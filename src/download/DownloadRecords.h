@@ -39,7 +39,7 @@ public:
     // Deletes every record and forgets the kept ones; when the table cannot be emptied, nothing
     // is forgotten and the failure is answered.
     db::Result clear();
-    // Writes the kept records and deletions again; those that fail again stay kept.
+    // Writes the kept records again; those that fail again stay kept.
     void retry();
     bool hasKept() const { return !m_kept.empty(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the download queue holds, read under its lock as every reader outside the worker does,
 // and a runtime module the tests queue. GUI thread.
+#include "UiWait.h"
 #include "download/DownloadMgr.h"
 #include "download/TaskStatus.h"
 #include "records/ModuleResp.h"
@@ -22,6 +23,14 @@ inline void removeEveryTask()
     }
     for (int64_t id : ids)
         DownloadMgr::remove(static_cast<int32_t>(id));
+}
+
+// Removes every queued task and waits (up to 10 s) for the worker to leave the one it ran, so
+// that none writes into a later test's folders.
+inline void endEveryTask()
+{
+    removeEveryTask();
+    waitUntil([] { return DownloadMgr::instance()->currentTaskId() == 0; }, 10000);
 }
 
 // Queues a paused task of no items under the id, unless one is queued: announcements a test

@@ -300,12 +300,12 @@ void DownloadWidget::on_btnPause_clicked()
 void DownloadWidget::resume()
 {
     const int64_t taskId = m_info.taskId;
-    if (!taskQueued(taskId) && m_unrestored) {
-        // The task was not restored for want of a library read: the page tries again.
-        emit restoreWanted(taskId);
-        return;
-    }
     if (!taskQueued(taskId)) {
+        if (m_unrestored) {
+            // The task was not restored for want of a library read: the page tries again.
+            emit restoreWanted(taskId);
+            return;
+        }
         SPDLOG_WARN("resume refused, task not queued. id {}", taskId);
         AppUtil2::error(tr("下载任务已不存在，请重新获取"));
         return;

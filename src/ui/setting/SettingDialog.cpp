@@ -522,14 +522,13 @@ void SettingDialog::initEmuViewIfNeed()
     const auto read = BackgroundJob::wait(this, [] {
         Rows out;
         out.read = DbUtil::getAll(out.rows);
-        std::vector<db::Emulator> *rows = &out.rows;
         if (!out.read.found())
             return out;
-        if (rows->size() > kMaxRows) {
-            SPDLOG_WARN("emulator rows cut to {} of {}", kMaxRows, rows->size());
-            rows->resize(kMaxRows);
+        if (out.rows.size() > kMaxRows) {
+            SPDLOG_WARN("emulator rows cut to {} of {}", kMaxRows, out.rows.size());
+            out.rows.resize(kMaxRows);
         }
-        for (db::Emulator &row : *rows) {
+        for (db::Emulator &row : out.rows) {
             std::vector<apifox::ModuleItem> missing;
             if (!ModuleUtil::getMissingDependencies(row.emu_type, missing))
                 continue;

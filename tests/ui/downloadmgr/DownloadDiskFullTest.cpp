@@ -69,8 +69,7 @@ class DownloadDiskFullTest : public PageTest
 protected:
     void TearDown() override
     {
-        removeEveryTask();
-        waitUntil([] { return DownloadMgr::instance()->currentTaskId() == 0; }, 10000);
+        endEveryTask();
         if (m_movedLibrary)
             DbUtil::initStorage(guitest::home().wfile("app/tenrik.db"));
         PageTest::TearDown();

@@ -31,8 +31,7 @@ protected:
         if (refusing)
             acceptRecords();
         page.reset();
-        removeEveryTask();
-        waitUntil([] { return DownloadMgr::instance()->currentTaskId() == 0; }, 10000);
+        endEveryTask();
         PageTest::TearDown();
     }
 

@@ -50,8 +50,7 @@ protected:
     void TearDown() override
     {
         page.reset();
-        removeEveryTask();
-        waitUntil([] { return DownloadMgr::instance()->currentTaskId() == 0; }, 10000);
+        endEveryTask();
         PageTest::TearDown();
     }
 
