@@ -85,7 +85,7 @@ public:
 
     // As read, for writes: the file is checked first when it has not been yet, so that nothing
     // reaches a damaged file before the check has spoken. Raises Refused while the file is
-    // known damaged, or when the check met another program's hold.
+    // known damaged, or when the check met another program's hold or could not open the file.
     template <class F>
     decltype(auto) write(F &&f)
     {
