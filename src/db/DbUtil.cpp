@@ -67,7 +67,7 @@ FileState stateOfError(const std::exception &e, const std::string &path, bool re
         return FileState::Busy;
     case db::Fault::Damaged:
         SPDLOG_ERROR("db file damaged. path: {}, what: {}", path, e.what());
-        return FileState::Unreadable;
+        return FileState::Ruined;
     case db::Fault::None:
     case db::Fault::Unreadable:
     case db::Fault::Unwritable:
@@ -77,7 +77,7 @@ FileState stateOfError(const std::exception &e, const std::string &path, bool re
     // be made.
     const bool exists = FileUtil::exists(StrUtil::utf8ToWide(path));
     SPDLOG_ERROR("db file check error. path: {}, what: {}", path, e.what());
-    return reading && exists ? FileState::Unopenable : FileState::Unwritable;
+    return reading && exists ? FileState::Unreadable : FileState::Unwritable;
 }
 
 // Reads every page of the file and tries a write that is rolled back; the file's content is
@@ -93,12 +93,12 @@ FileState judgeFile(const std::string &path, std::chrono::milliseconds busyTimeo
         const std::string finding = check.step() ? std::string(check.columnText(0)) : std::string();
         if (finding != "ok") {
             SPDLOG_ERROR("db file damaged. path: {}, check: {}", path, finding);
-            return anyTableReads(s) ? FileState::Damaged : FileState::Unreadable;
+            return anyTableReads(s) ? FileState::Damaged : FileState::Ruined;
         }
     } catch (const std::exception &e) {
         // A schema or page SQLite calls corrupt may still leave tables that read.
         const FileState state = stateOfError(e, path, true);
-        if (state == FileState::Unreadable && opened) {
+        if (state == FileState::Ruined && opened) {
             try {
                 if (anyTableReads(*opened))
                     return FileState::Damaged;
@@ -221,15 +221,17 @@ db::Result DbUtil::failed(const std::exception &e, bool writing)
     return db::Result::ofFailure(fault);
 }
 
-db::Result DbUtil::failure(const char *op, const std::exception &e, bool writing)
+db::Result DbUtil::failure(const char *op, const std::exception &e, bool writing, std::optional<int64_t> id)
 {
-    SPDLOG_ERROR("{} error. what: {}", op, e.what());
+    if (id)
+        SPDLOG_ERROR("{} error. id: {}, what: {}", op, *id, e.what());
+    else
+        SPDLOG_ERROR("{} error. what: {}", op, e.what());
     return failed(e, writing);
 }
 
 db::Result DbUtil::getEmulatorByType(int32_t emuType, db::Emulator &emulator)
 {
-    db::Result read = db::Result::ofMissing();
     try {
         auto found = storage().read([&](db::orm::Session &s) {
             return s.selectFirst(db::emulatorTable(),
@@ -240,11 +242,10 @@ db::Result DbUtil::getEmulatorByType(int32_t emuType, db::Emulator &emulator)
             return db::Result::ofDone();
         }
     } catch (const std::exception &e) {
-        read = failure("db.getEmulatorByType", e, false);
+        return failure("db.getEmulatorByType", e, false);
     }
-    // The line of the original program, also after an error.
     SPDLOG_WARN("not found emulator type {} info.", emuType);
-    return read;
+    return db::Result::ofMissing();
 }
 
 db::Result DbUtil::getEmulatorByEmuType(int64_t emuType, db::Emulator &emulator)

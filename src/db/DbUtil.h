@@ -5,6 +5,7 @@
 // call takes the storage's lock). No call raises: errors are logged and answered as failed,
 // with what the file met, never as "no such row" or as done.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,7 @@ public:
             storage().write([&](db::orm::Session &s) { s.removeByKey(db::tableOf<Row>(), id); });
             return db::Result::ofDone();
         } catch (const std::exception &e) {
-            SPDLOG_ERROR("db.remove error. id: {}, what: {}", id, e.what());
-            return failed(e, true);
+            return failure("db.remove", e, true, id);
         }
     }
 
@@ -109,8 +109,7 @@ public:
             rows = storage().read([&](db::orm::Session &s) { return s.select(db::tableOf<Row>()); });
             return rows.empty() ? db::Result::ofMissing() : db::Result::ofDone();
         } catch (const std::exception &e) {
-            SPDLOG_ERROR("db.getAll error, what: {}", e.what());
-            return failed(e, false);
+            return failure("db.getAll", e, false);
         }
     }
 
@@ -126,8 +125,7 @@ public:
             row = std::move(*found);
             return db::Result::ofDone();
         } catch (const std::exception &e) {
-            SPDLOG_ERROR("db.getById error. id: {}, what: {}", id, e.what());
-            return failed(e, false);
+            return failure("db.getById", e, false, id);
         }
     }
 
@@ -175,6 +173,8 @@ private:
     // The answer of a call that raised: what the file met. SQLite's "corrupt" or "not a
     // database" marks the file damaged for the writes after it.
     static db::Result failed(const std::exception &e, bool writing);
-    // As failed, after logging "<op> error. what: <e>".
-    static db::Result failure(const char *op, const std::exception &e, bool writing);
+    // As failed, after logging "<op> error. what: <e>" (with the row's id, "<op> error. id: <id>,
+    // what: <e>").
+    static db::Result failure(const char *op, const std::exception &e, bool writing,
+                              std::optional<int64_t> id = std::nullopt);
 };

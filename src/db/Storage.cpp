@@ -11,14 +11,14 @@ const char *fileStateName(FileState state)
         return "usable";
     case FileState::Damaged:
         return "damaged";
-    case FileState::Unreadable:
-        return "unreadable";
+    case FileState::Ruined:
+        return "ruined";
     case FileState::Unwritable:
         return "unwritable";
     case FileState::Busy:
         return "busy";
-    case FileState::Unopenable:
-        return "unopenable";
+    case FileState::Unreadable:
+        return "unreadable";
     }
     return "unknown";
 }
@@ -27,13 +27,13 @@ Fault faultOfState(FileState state)
 {
     switch (state) {
     case FileState::Damaged:
-    case FileState::Unreadable:
+    case FileState::Ruined:
         return Fault::Damaged;
     case FileState::Unwritable:
         return Fault::Unwritable;
     case FileState::Busy:
         return Fault::Busy;
-    case FileState::Unopenable:
+    case FileState::Unreadable:
         return Fault::Unreadable;
     case FileState::Unchecked:
     case FileState::Usable:
@@ -89,7 +89,7 @@ void Storage::noteDamage()
         return;
     const std::string file = resolvedPath();
     // Damage past reading stays the worse finding.
-    if (stateOf(file) == FileState::Unreadable)
+    if (stateOf(file) == FileState::Ruined)
         return;
     m_checkedFile = file;
     m_state = FileState::Damaged;
@@ -116,7 +116,7 @@ FileState Storage::checkLocked(const std::string &file)
     if (!m_check)
         return FileState::Usable;
     const FileState found = m_check(file, m_busyTimeout);
-    if (found == FileState::Busy || found == FileState::Unopenable) {
+    if (found == FileState::Busy || found == FileState::Unreadable) {
         // Another program's hold, or a file closed to this program, says nothing of what the
         // file holds: the next write asks again.
         m_checkedFile.clear();
@@ -143,14 +143,14 @@ Session::Access Storage::accessFor(const std::string &file, bool writing) const
         return Session::Access::Write;
     switch (stateOf(file)) {
     case FileState::Damaged:
-    case FileState::Unreadable:
+    case FileState::Ruined:
         return Session::Access::ReadOnlyFile;
     case FileState::Usable:
     case FileState::Unwritable:
         return writing ? Session::Access::Write : Session::Access::QueryOnly;
     case FileState::Unchecked:
     case FileState::Busy:
-    case FileState::Unopenable:
+    case FileState::Unreadable:
         break;
     }
     return Session::Access::QueryOnly;

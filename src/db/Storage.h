@@ -27,7 +27,7 @@ enum class FileState
     // Damaged inside: the database says so, yet some of what it holds can still be read.
     Damaged,
     // Damaged past reading, or no database at all: nothing can be read from it.
-    Unreadable,
+    Ruined,
     // Read-only, immutable, or its folder closed to the journal: nothing can be stored.
     Unwritable,
     // Another program held the file past the wait: nothing was found. Never kept as a finding,
@@ -36,7 +36,7 @@ enum class FileState
     // There, yet this program may not open or read it (its permissions, a failing disk): nothing
     // can be read or stored, and nothing says it is damaged. Not kept either: once the player
     // mends the file, the next write finds it usable.
-    Unopenable,
+    Unreadable,
 };
 
 const char *fileStateName(FileState state);

@@ -11,7 +11,7 @@ QString LibraryFileNotice::text(DbUtil::FileState state, const QString &path)
     case DbUtil::FileState::Usable:
     case DbUtil::FileState::Unchecked:
         return {};
-    case DbUtil::FileState::Unreadable:
+    case DbUtil::FileState::Ruined:
         text = QCoreApplication::translate("TK", "游戏库文件已损坏，无法读取。游戏库将显示为空，改动不会保存。文件保持原样：\n%1");
         break;
     case DbUtil::FileState::Damaged:
@@ -21,7 +21,7 @@ QString LibraryFileNotice::text(DbUtil::FileState state, const QString &path)
     case DbUtil::FileState::Unwritable:
         text = QCoreApplication::translate("TK", "游戏库文件无法写入，游戏库的改动不会保存：\n%1");
         break;
-    case DbUtil::FileState::Unopenable:
+    case DbUtil::FileState::Unreadable:
         text = QCoreApplication::translate("TK", "游戏库文件无法打开或读取（权限或磁盘出错）。游戏库将显示为空，改动不会保存。文件保持原样：\n%1");
         break;
     case DbUtil::FileState::Busy:

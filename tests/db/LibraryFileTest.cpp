@@ -88,7 +88,7 @@ TEST_F(LibraryFile, ADamagedFileIsUnreadableAndKeptAsItIs)
         SCOPED_TRACE(what);
         writeBytes(dbPath, bytes);
         clearLog();
-        EXPECT_EQ(DbUtil::checkFile(), DbUtil::FileState::Unreadable);
+        EXPECT_EQ(DbUtil::checkFile(), DbUtil::FileState::Ruined);
         EXPECT_EQ(readBytes(dbPath), bytes);
         ASSERT_FALSE(logLines("error").empty());
         EXPECT_NE(logLines("error").front().find(dbPath), std::string::npos) << logLines("error").front();
@@ -250,14 +250,14 @@ TEST_F(LibraryFile, AFileWhoseTablesAllFailIsUnreadable)
     ASSERT_TRUE(DbUtil::replace(emulator).ok());
     for (const std::string table : {"Game", "Emulator", "DownloadTask"})
         ASSERT_EQ(tenrik::test::damageTable(dbPath, table), "") << table;
-    EXPECT_EQ(DbUtil::checkFile(), DbUtil::FileState::Unreadable);
+    EXPECT_EQ(DbUtil::checkFile(), DbUtil::FileState::Ruined);
     expectWritesFailAndFileKept();
 }
 
 // A file this program may not open (its modes taken away): closed, not damaged. Reads and writes
 // say the file cannot be read, its bytes stay, and once the modes are given back the next write
 // goes through without a restart.
-TEST_F(LibraryFile, AFileClosedToTheProgramIsUnopenableNotDamagedAndCheckedAgainAtTheNextWrite)
+TEST_F(LibraryFile, AFileClosedToTheProgramIsUnreadableNotDamagedAndCheckedAgainAtTheNextWrite)
 {
     namespace fs = std::filesystem;
     const std::string before = readBytes(dbPath);
@@ -267,7 +267,7 @@ TEST_F(LibraryFile, AFileClosedToTheProgramIsUnopenableNotDamagedAndCheckedAgain
         GTEST_SKIP() << "this user reads a file of mode 000 (root with its capabilities)";
     }
     clearLog();
-    EXPECT_EQ(DbUtil::checkFile(), DbUtil::FileState::Unopenable);
+    EXPECT_EQ(DbUtil::checkFile(), DbUtil::FileState::Unreadable);
     db::Game game;
     const db::Result read = DbUtil::getById(1000001, game);
     EXPECT_TRUE(read.failed()) << read.describe();

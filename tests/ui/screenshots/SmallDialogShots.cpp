@@ -123,14 +123,14 @@ QImage libraryFileBox(ShotContext &c, DbUtil::FileState state)
 }
 
 const Registrar libraryFileUnreadable("library-file-box",
-                                      [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Unreadable); });
+                                      [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Ruined); });
 const Registrar libraryFileDamaged("library-file-box-damaged",
                                    [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Damaged); });
 const Registrar libraryFileUnwritable("library-file-box-unwritable",
                                       [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Unwritable); });
 const Registrar libraryFileBusy("library-file-box-busy",
                                 [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Busy); });
-const Registrar libraryFileUnopenable("library-file-box-unopenable",
-                                      [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Unopenable); });
+const Registrar libraryFileUnreadable("library-file-box-closed",
+                                      [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Unreadable); });
 
 } // namespace
