@@ -1,7 +1,7 @@
 // Program entry: one instance per user, the start-up steps in their fixed order (each failure
 // ends the program with 1 before any window; a library file that cannot be read or written is
-// told once the window has painted, and the program goes on), the event loop, the shutdown, and the restart that the exit
-// code 773 asks for.
+// told once the window has painted, and the program goes on), the event loop, the shutdown, and
+// the restart that the exit code 773 asks for.
 #include "TestControl.h"
 #include "app/BackgroundJob.h"
 #include "app/ComputerUtil.h"
@@ -75,7 +75,10 @@ int main(int argc, char *argv[])
     TkUtil::setUpdateDialogRunner(&UpdateDialog::run);
 
     TkUtil::initPathAndLog();
-    const bool librarySynced = DbUtil::init();
+    // On the window's thread another program's hold is not waited out: a sync it kept from the
+    // file is tried again once the window has painted.
+    db::Fault syncMet = db::Fault::None;
+    const bool librarySynced = DbUtil::init(&syncMet);
     compatibility();
 
     platform::CrashHandler::setDumpPath(StrUtil::wideToUtf8(TkUtil::dumpPath));
@@ -112,12 +115,9 @@ int main(int argc, char *argv[])
         QObject::connect(&window, &MainWindow::firstPaintHandled, &window, [] { WinePrefixJob::prepareAhead(); });
         // The file check reads every page of the library, which takes longer the larger it is:
         // it runs on the pool once the window has painted, and a fault is told then.
-        QObject::connect(&window, &MainWindow::firstPaintHandled, &window, [&window, librarySynced] {
-            BackgroundJob::run(&window, [] { return DbUtil::fileState(); }, [librarySynced](DbUtil::FileState state) {
-                if (state == DbUtil::FileState::Usable && !librarySynced)
-                    state = DbUtil::FileState::Unwritable;
-                LibraryFileNotice::show(state);
-            });
+        QObject::connect(&window, &MainWindow::firstPaintHandled, &window, [&window, librarySynced, syncMet] {
+            BackgroundJob::run(&window, [librarySynced, syncMet] { return LibraryFileNotice::stateAfterStart(librarySynced, syncMet); },
+                               [](DbUtil::FileState state) { LibraryFileNotice::show(state); });
         });
         QObject::connect(&instance, &platform::SingleInstance::wakeRequested, &window, &MainWindow::wakeUp);
         instance.listen();

@@ -6,6 +6,8 @@
 #include "db/SchemaSync.h"
 #include "db/SqlStatement.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -136,18 +138,43 @@ FileState judgeFile(const std::string &path, std::chrono::milliseconds busyTimeo
 
 } // namespace
 
+namespace {
+
+// The thread of the window: what it waits for, the window waits for.
+bool onWindowThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// How long the window's calls may wait in all for another program's hold on the file.
+constexpr std::chrono::milliseconds kWindowWait{250};
+
+} // namespace
+
 db::orm::Storage &DbUtil::storage()
 {
     static db::orm::Storage storage(defaultPath, judgeFile);
+    static const bool hurried = [] {
+        storage.setHurriedThread(onWindowThread, kWindowWait);
+        return true;
+    }();
+    (void)hurried;
     return storage;
 }
 
-bool DbUtil::init()
+bool DbUtil::init(db::Fault *met)
 {
     SPDLOG_DEBUG("db init");
+    db::Fault first = db::Fault::None;
+    const auto note = [&first](const std::exception &e, bool writing) {
+        if (first == db::Fault::None)
+            first = db::faultOf(e, writing);
+    };
     // Reverse of the declaration order Game, DownloadTask, Emulator.
     const db::orm::TableSpec *tables[] = {&db::emulatorTable().spec(), &db::downloadTaskTable().spec(),
                                           &db::gameTable().spec()};
+    bool ok = false;
     try {
         // Read first: a library in step is not written, so its check can wait for the first paint.
         const bool inStep = storage().read([&tables](db::orm::Session &s) {
@@ -157,25 +184,27 @@ bool DbUtil::init()
             }
             return true;
         });
-        if (inStep)
-            return true;
-        return storage().write([&tables](db::orm::Session &s) {
-            bool ok = true;
+        ok = inStep || storage().write([&tables, &note](db::orm::Session &s) {
+            bool synced = true;
             // One failing table does not keep the others out of step.
             for (const auto *table : tables) {
                 try {
                     db::orm::SchemaSync::sync(s, *table);
                 } catch (const std::exception &e) {
                     SPDLOG_ERROR("db init error. table: {}, what: {}", table->name(), e.what());
-                    ok = false;
+                    note(e, true);
+                    synced = false;
                 }
             }
-            return ok;
+            return synced;
         });
     } catch (const std::exception &e) {
         SPDLOG_ERROR("db init error. what: {}", e.what());
-        return false;
+        note(e, true);
     }
+    if (met)
+        *met = ok ? db::Fault::None : first == db::Fault::None ? db::Fault::Unwritable : first;
+    return ok;
 }
 
 DbUtil::FileState DbUtil::checkFile()

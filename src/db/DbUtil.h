@@ -35,8 +35,9 @@ public:
     static db::orm::Storage &storage();
 
     // Schema synchronisation of Emulator, DownloadTask and Game, in that order. Failures are
-    // logged; the result says whether every table is in step.
-    static bool init();
+    // logged; the result says whether every table is in step, and `met` what kept one out
+    // of step (busy: another program held the file, so the sync may be tried again).
+    static bool init(db::Fault *met = nullptr);
 
     // What the library file is fit for (never Unchecked as an answer of the two below; Busy
     // when another program held it past the wait, which is not kept as a finding).

@@ -6,8 +6,12 @@
 // to be damaged. A read cannot change the file by its statements; one made before the check may
 // still see SQLite roll a crashed writer's journal back into it (its own recovery), while one
 // made after the check found the file damaged opens it read-only, so nothing reaches it.
-// Thread-safe.
+// The thread that must keep answering (the window's) is never held long by another program's
+// hold on the file, nor by this program's other callers waiting such a hold out: its calls fail
+// as busy instead. Thread-safe.
 #include <chrono>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -72,15 +76,24 @@ public:
     // How long a call waits for another program's hold on the file before it fails as busy.
     void setBusyTimeout(std::chrono::milliseconds timeout);
 
+    // Names the thread that must keep answering; the predicate is asked on the calling thread and
+    // holds for one thread only. That thread's calls wait for another program's hold, and for
+    // this program's other calls, out of an allowance of at most `allowance`: a wait uses it up,
+    // and it comes back at a quarter of the time passing, so the calls of one turn of its event
+    // loop wait about 4/3 of the allowance in all, however many there are. A call whose share
+    // runs out fails as busy. A call that meets no hold does not wait, whatever is left.
+    void setHurriedThread(std::function<bool()> onHurriedThread, std::chrono::milliseconds allowance);
+
     // Runs f(Session &) with the file open for reading and the lock held; returns what f returns.
     // A write inside f fails and changes nothing.
     template <class F>
     decltype(auto) read(F &&f)
     {
-        std::lock_guard lock(m_mutex);
-        const std::string file = resolvedPath();
-        Session session(file, accessFor(file, false), m_busyTimeout);
-        return f(session);
+        Turn turn = take();
+        return within(turn, [&]() -> decltype(auto) {
+            Session session(turn.file, accessFor(turn.file, false), turn.busyWait);
+            return f(session);
+        });
     }
 
     // As read, for writes: the file is checked first when it has not been yet, so that nothing
@@ -89,12 +102,13 @@ public:
     template <class F>
     decltype(auto) write(F &&f)
     {
-        std::lock_guard lock(m_mutex);
-        const std::string file = resolvedPath();
-        const FileState state = stateOf(file) == FileState::Unchecked ? checkLocked(file) : stateOf(file);
-        refuseWriteIn(state, file);
-        Session session(file, accessFor(file, true), m_busyTimeout);
-        return f(session);
+        Turn turn = take();
+        return within(turn, [&]() -> decltype(auto) {
+            const FileState known = stateOf(turn.file);
+            refuseWriteIn(known == FileState::Unchecked ? checkIn(turn) : known, turn.file);
+            Session session(turn.file, accessFor(turn.file, true), turn.busyWait);
+            return f(session);
+        });
     }
 
     // Checks the file now; the finding governs the writes after it.
@@ -106,15 +120,56 @@ public:
     void noteDamage();
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // One call's hold of the file: the path it resolved and how long SQLite may wait for
+    // another program in it.
+    struct Turn
+    {
+        std::unique_lock<std::timed_mutex> lock;
+        std::string file;
+        std::chrono::milliseconds busyWait{0};
+        bool hurried = false;
+        Clock::time_point start;
+    };
+    // Resolves the path and takes the lock, as long as the calling thread may wait for it;
+    // raises Refused (busy) when the hurried thread's share ran out first.
+    Turn take();
+    // Runs g in the turn; what a hurried call waited, or the hold it met, comes off the allowance.
+    template <class G>
+    decltype(auto) within(Turn &turn, G &&g)
+    {
+        struct Charge
+        {
+            Storage *storage;
+            Turn &turn;
+            ~Charge() { storage->charge(turn); }
+        } charge{this, turn};
+        try {
+            return g();
+        } catch (...) {
+            if (turn.hurried && metHold(std::current_exception()))
+                spendAllowance();
+            throw;
+        }
+    }
+    static bool metHold(const std::exception_ptr &error);
+    void charge(const Turn &turn);
+    void spendAllowance();
+
     std::string resolvedPath() const;
     FileState stateOf(const std::string &file) const;
-    FileState checkLocked(const std::string &file);
+    FileState checkIn(const Turn &turn);
     static void refuseWriteIn(FileState state, const std::string &file);
     // A file found unwritable may still be written once the player fixed it: SQLite refuses
     // by itself while it is not.
     Session::Access accessFor(const std::string &file, bool writing) const;
 
-    mutable std::mutex m_mutex;
+    // Held across a call's use of the file, so that the calls of this process never wait on
+    // each other inside SQLite.
+    std::timed_mutex m_access;
+    // Guards the members below; never held while the file is used.
+    mutable std::mutex m_fields;
     std::string m_path;
     std::function<std::string()> m_defaultPath;
     Check m_check;
@@ -122,6 +177,11 @@ private:
     std::string m_checkedFile;
     FileState m_state = FileState::Unchecked;
     std::chrono::milliseconds m_busyTimeout{10000};
+    std::function<bool()> m_onHurriedThread;
+    std::chrono::milliseconds m_allowanceMax{0};
+    // The hurried thread's own: its allowance in milliseconds as of m_allowanceAt.
+    double m_allowance = 0;
+    Clock::time_point m_allowanceAt;
 };
 
 } // namespace db::orm

@@ -39,3 +39,14 @@ void LibraryFileNotice::show(DbUtil::FileState state)
     MessageBox2::showMessageBox(nullptr, QCoreApplication::translate("TK", "错误"), said, QMessageBox::Critical,
                                 QMessageBox::Ok, QMessageBox::NoButton);
 }
+
+DbUtil::FileState LibraryFileNotice::stateAfterStart(bool synced, db::Fault met)
+{
+    if (!synced && met == db::Fault::Busy)
+        synced = DbUtil::init(&met);
+    const DbUtil::FileState state = DbUtil::fileState();
+    if (state != DbUtil::FileState::Usable || synced)
+        return state;
+    // The check found the file fit, yet the sync did not go through.
+    return met == db::Fault::Busy ? DbUtil::FileState::Busy : DbUtil::FileState::Unwritable;
+}

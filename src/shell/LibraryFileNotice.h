@@ -15,4 +15,9 @@ public:
     static QString text(DbUtil::FileState state, const QString &path);
     // Shows the box for the library file's state, unless it is usable.
     static void show(DbUtil::FileState state);
+    // What the box tells after a start whose schema sync was `synced`, or kept from the file by
+    // `met`: a sync that met another program's hold is tried again first (waiting for the hold
+    // as work off the window's thread may), so a hold over by then is not told at all. Checks the
+    // file, which reads every page of it: call it on the pool. Any thread but the window's.
+    static DbUtil::FileState stateAfterStart(bool synced, db::Fault met);
 };

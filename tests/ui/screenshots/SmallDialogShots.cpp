@@ -122,8 +122,8 @@ QImage libraryFileBox(ShotContext &c, DbUtil::FileState state)
     });
 }
 
-const Registrar libraryFileUnreadable("library-file-box",
-                                      [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Ruined); });
+const Registrar libraryFileRuined("library-file-box",
+                                  [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Ruined); });
 const Registrar libraryFileDamaged("library-file-box-damaged",
                                    [](ShotContext &c) { return libraryFileBox(c, DbUtil::FileState::Damaged); });
 const Registrar libraryFileUnwritable("library-file-box-unwritable",
