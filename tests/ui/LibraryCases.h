@@ -16,6 +16,7 @@
 #include "emulator/EmulatorUtil.h"
 #include "support/LibraryState.h"
 #include "support/LockedFile.h"
+#include "support/StallMeter.h"
 #include "ui/base/AppUtil2.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +144,9 @@ protected:
             DbUtil::initStorage(StrUtil::utf8ToWide(m_library));
             break;
         case LibraryCase::Kind::Held:
-            DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(200));
+            // Work off the window's thread waits the hold out a while, longer than the window
+            // may stop answering; the window's own calls must not.
+            DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(1000));
             m_held.emplace(m_library);
             if (!m_held->refused().empty()) {
                 ADD_FAILURE() << m_held->refused();
@@ -152,11 +155,16 @@ protected:
             break;
         }
         m_bytes = readBytes(m_library);
+        m_stalls.start();
         return true;
     }
-    // The file as the player may use it again (a damaged one stays damaged).
+    // The file as the player may use it again (a damaged one stays damaged). However long the
+    // window's thread worked meanwhile, it never stopped answering for long.
     void leave()
     {
+        if (m_held) {
+            EXPECT_LT(m_stalls.stop(), 500) << "the window did not answer while another program held the library";
+        }
         m_held.reset();
         m_locked.reset();
     }
@@ -191,6 +199,7 @@ private:
     std::string m_refused;
     std::optional<LockedFile> m_locked;
     std::optional<HeldLibrary> m_held;
+    StallMeter m_stalls;
 };
 
 } // namespace tenrik::test
