@@ -94,7 +94,9 @@ TEST_F(LibraryFile, ADamagedFileIsUnreadableAndKeptAsItIs)
         ASSERT_FALSE(logLines("error").empty());
         EXPECT_NE(logLines("error").front().find(dbPath), std::string::npos) << logLines("error").front();
         std::vector<db::Game> games;
-        EXPECT_FALSE(DbUtil::getInstalledGames(games).found());
+        const db::Result read = DbUtil::getInstalledGames(games);
+        EXPECT_TRUE(read.failed()) << read.describe();
+        EXPECT_EQ(read.fault(), db::Fault::Damaged);
         expectWritesFailAndFileKept();
     }
 }
@@ -237,7 +239,11 @@ TEST_F(LibraryFile, ATableDamagedInsideFailsItsReadsOnlyAndTakesNoWrite)
         DbUtil::initStorage(StrUtil::utf8ToWide(dbPath));
         EXPECT_EQ(DbUtil::checkFile(), DbUtil::FileState::Damaged);
         expectWritesFailAndFileKept();
-        EXPECT_EQ(readAll().game.found(), table != "Game");
+        const db::Result game = readAll().game;
+        if (table == "Game")
+            EXPECT_EQ(game.fault(), db::Fault::Damaged) << game.describe();
+        else
+            EXPECT_TRUE(game.found()) << game.describe();
     }
 }
 
