@@ -40,7 +40,7 @@ TEST_F(Concurrency, CallersOnFourThreadsNeverFailNorLoseAWrite)
                 db::DownloadTask back;
                 ok = ok && DbUtil::getById(id, back).found() && back == task;
                 std::vector<db::DownloadTask> page;
-                DbUtil::queryPage(0, page).found();
+                ok = ok && DbUtil::queryPage(0, page).found();
                 std::vector<db::Game> games;
                 ok = ok && DbUtil::getInstalledGames(games).found();
                 if (i % 4 == 3)  // every fourth game is removed again

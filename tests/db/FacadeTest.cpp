@@ -150,27 +150,27 @@ TEST_F(Facade, MissesLeaveOutputsAsTheyWere)
 {
     db::Game g = game(77);
     const db::Game before = g;
-    EXPECT_FALSE(DbUtil::getById(12345, g).found());
+    EXPECT_TRUE(DbUtil::getById(12345, g).missing());
     EXPECT_EQ(g, before);
 
     EXPECT_TRUE(DbUtil::remove<db::Game>(12345).ok());  // nothing to delete is no failure
 
     std::vector<db::Game> games{game(1)};
-    EXPECT_FALSE(DbUtil::getAll(games).found());
+    EXPECT_TRUE(DbUtil::getAll(games).missing());
     EXPECT_TRUE(games.empty());
 
     std::vector<db::DownloadTask> tasks{task(1)};
-    EXPECT_FALSE(DbUtil::queryPage(0, tasks).found());
+    EXPECT_TRUE(DbUtil::queryPage(0, tasks).missing());
     EXPECT_TRUE(tasks.empty());
     EXPECT_EQ(tenrik::test::lastDownloadTaskId(), 0);
     EXPECT_EQ(tenrik::test::lastLocalGameId(), 0);
-    EXPECT_FALSE(DbUtil::getInstalledGames(games).found());
+    EXPECT_TRUE(DbUtil::getInstalledGames(games).missing());
 
     db::Emulator e = emulator(1, 125);
     const db::Emulator eBefore = e;
-    EXPECT_FALSE(DbUtil::getEmulatorByEmuType(125, e).found());
+    EXPECT_TRUE(DbUtil::getEmulatorByEmuType(125, e).missing());
     EXPECT_TRUE(logLines("warning").empty());
-    EXPECT_FALSE(DbUtil::getEmulatorByType(125, e).found());
+    EXPECT_TRUE(DbUtil::getEmulatorByType(125, e).missing());
     EXPECT_EQ(e, eBefore);
     EXPECT_EQ(logLines("warning"), Lines{"not found emulator type 125 info."});
 }
@@ -188,7 +188,7 @@ TEST_F(Facade, RemoveAndRemoveAll)
     EXPECT_EQ(tasks[1].id, 3);
 
     EXPECT_TRUE(DbUtil::removeAll<db::DownloadTask>().ok());
-    EXPECT_FALSE(DbUtil::getAll(tasks).found());
+    EXPECT_TRUE(DbUtil::getAll(tasks).missing());
     std::vector<db::Game> games;
     EXPECT_TRUE(DbUtil::getAll(games).found()) << "another table is not touched";
 }
@@ -211,7 +211,7 @@ TEST_F(Facade, QueryPagesTenRecordsLargestIdFirst)
     EXPECT_EQ(ids(page), (std::vector<int64_t>{45, 42, 39, 36, 33, 30, 27, 24, 21, 18}));
     ASSERT_TRUE(DbUtil::queryPage(2, page).found());
     EXPECT_EQ(ids(page), (std::vector<int64_t>{15, 12, 9, 6, 3}));
-    EXPECT_FALSE(DbUtil::queryPage(3, page).found());
+    EXPECT_TRUE(DbUtil::queryPage(3, page).missing());
     EXPECT_TRUE(page.empty());
     EXPECT_EQ(tenrik::test::lastDownloadTaskId(), 75);
 }
@@ -291,7 +291,7 @@ TEST_F(Facade, InstalledGameFoldersInAFolderAreFoundByTheirTextOnly)
     EXPECT_EQ(found, expected);
     ASSERT_TRUE(DbUtil::getInstalledGameFoldersIn(root, 2, found).found());
     EXPECT_EQ(found.size(), 2u);
-    EXPECT_FALSE(DbUtil::getInstalledGameFoldersIn("/g/other", 100, found).found());
+    EXPECT_TRUE(DbUtil::getInstalledGameFoldersIn("/g/other", 100, found).missing());
     EXPECT_TRUE(found.empty());
 
     // Chinese names compare by their bytes as well.
@@ -354,32 +354,37 @@ TEST_F(Facade, ErrorsAreLoggedWithTheOperationsLines)
     db::Emulator e = emulator(1, 1);
     const db::Emulator keptEmulator = e;
 
-    // Every answer is a failure that names no damage (the tables are gone, not corrupt): never
-    // "no such row", never done.
+    // Every answer is a failure that names no damage (the tables are gone, not corrupt), a read
+    // one of reading, a write one of writing: never "no such row", never done.
     int64_t lastTask = 99;
     int64_t lastLocal = 99;
     int64_t count = 99;
     std::vector<std::string> folders{"kept"};
-    const std::vector<std::pair<std::string, db::Result>> answers{
-        {"replace", DbUtil::replace(game(1))},
-        {"remove", DbUtil::remove<db::Game>(42)},
-        {"removeAll", DbUtil::removeAll<db::DownloadTask>()},
-        {"getAll", DbUtil::getAll(games)},
-        {"getById", DbUtil::getById(42, g)},
-        {"getEmulatorByType", DbUtil::getEmulatorByType(125, e)},
-        {"getEmulatorByEmuType", DbUtil::getEmulatorByEmuType(126, e)},
-        {"queryPage", DbUtil::queryPage(0, tasks)},
-        {"getDownloadTaskLastId", DbUtil::getDownloadTaskLastId(lastTask)},
-        {"getLocalGameLastId", DbUtil::getLocalGameLastId(lastLocal)},
-        {"getInstalledGames", DbUtil::getInstalledGames(games)},
+    using db::Fault;
+    const struct
+    {
+        std::string call;
+        db::Result answer;
+        Fault fault;
+    } answers[] = {
+        {"replace", DbUtil::replace(game(1)), Fault::Unwritable},
+        {"remove", DbUtil::remove<db::Game>(42), Fault::Unwritable},
+        {"removeAll", DbUtil::removeAll<db::DownloadTask>(), Fault::Unwritable},
+        {"getAll", DbUtil::getAll(games), Fault::Unreadable},
+        {"getById", DbUtil::getById(42, g), Fault::Unreadable},
+        {"getEmulatorByType", DbUtil::getEmulatorByType(125, e), Fault::Unreadable},
+        {"getEmulatorByEmuType", DbUtil::getEmulatorByEmuType(126, e), Fault::Unreadable},
+        {"queryPage", DbUtil::queryPage(0, tasks), Fault::Unreadable},
+        {"getDownloadTaskLastId", DbUtil::getDownloadTaskLastId(lastTask), Fault::Unreadable},
+        {"getLocalGameLastId", DbUtil::getLocalGameLastId(lastLocal), Fault::Unreadable},
+        {"getInstalledGames", DbUtil::getInstalledGames(games), Fault::Unreadable},
+        {"downloadTaskCount", DbUtil::downloadTaskCount(count), Fault::Unreadable},
+        {"getInstalledGameFoldersIn", DbUtil::getInstalledGameFoldersIn("/games", 4, folders), Fault::Unreadable},
     };
-    for (const auto &[call, answer] : answers) {
-        EXPECT_TRUE(answer.failed()) << call << ": " << answer.describe();
-        EXPECT_FALSE(answer.missing()) << call;
-        EXPECT_NE(answer.fault(), db::Fault::Damaged) << call;
+    for (const auto &a : answers) {
+        EXPECT_TRUE(a.answer.failed()) << a.call << ": " << a.answer.describe();
+        EXPECT_EQ(a.answer.fault(), a.fault) << a.call << ": " << a.answer.describe();
     }
-    EXPECT_TRUE(DbUtil::downloadTaskCount(count).failed());
-    EXPECT_TRUE(DbUtil::getInstalledGameFoldersIn("/games", 4, folders).failed());
     EXPECT_TRUE(folders.empty());
     EXPECT_EQ(lastTask, 99);
     EXPECT_EQ(lastLocal, 99);

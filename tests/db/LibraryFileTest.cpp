@@ -7,6 +7,7 @@
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
 #include "support/DamagedFile.h"
+#include "support/FileModePower.h"
 #include "support/LibraryState.h"
 #include "support/LockedFile.h"
 
@@ -93,7 +94,9 @@ TEST_F(LibraryFile, ADamagedFileIsUnreadableAndKeptAsItIs)
         ASSERT_FALSE(logLines("error").empty());
         EXPECT_NE(logLines("error").front().find(dbPath), std::string::npos) << logLines("error").front();
         std::vector<db::Game> games;
-        EXPECT_FALSE(DbUtil::getInstalledGames(games).found());
+        const db::Result read = DbUtil::getInstalledGames(games);
+        EXPECT_TRUE(read.failed()) << read.describe();
+        EXPECT_EQ(read.fault(), db::Fault::Damaged);
         expectWritesFailAndFileKept();
     }
 }
@@ -236,7 +239,11 @@ TEST_F(LibraryFile, ATableDamagedInsideFailsItsReadsOnlyAndTakesNoWrite)
         DbUtil::initStorage(StrUtil::utf8ToWide(dbPath));
         EXPECT_EQ(DbUtil::checkFile(), DbUtil::FileState::Damaged);
         expectWritesFailAndFileKept();
-        EXPECT_EQ(readAll().game.found(), table != "Game");
+        const db::Result game = readAll().game;
+        if (table == "Game")
+            EXPECT_EQ(game.fault(), db::Fault::Damaged) << game.describe();
+        else
+            EXPECT_TRUE(game.found()) << game.describe();
     }
 }
 
@@ -256,16 +263,19 @@ TEST_F(LibraryFile, AFileWhoseTablesAllFailIsUnreadable)
 
 // A file this program may not open (its modes taken away): closed, not damaged. Reads and writes
 // say the file cannot be read, its bytes stay, and once the modes are given back the next write
-// goes through without a restart.
+// goes through without a restart. Root runs it in a copy without the power to pass the modes.
 TEST_F(LibraryFile, AFileClosedToTheProgramIsUnreadableNotDamagedAndCheckedAgainAtTheNextWrite)
 {
+    if (tenrik::test::passesFileModes()) {
+        const std::string refused = tenrik::test::rerunWithoutFileModePower();
+        if (!refused.empty())
+            GTEST_SKIP() << refused;
+        return;
+    }
     namespace fs = std::filesystem;
     const std::string before = readBytes(dbPath);
     fs::permissions(dbPath, fs::perms::none);
-    if (std::ifstream(dbPath).is_open()) {
-        fs::permissions(dbPath, fs::perms::owner_read | fs::perms::owner_write);
-        GTEST_SKIP() << "this user reads a file of mode 000 (root with its capabilities)";
-    }
+    ASSERT_FALSE(std::ifstream(dbPath).is_open()) << "a file of mode 000 is read";
     clearLog();
     EXPECT_EQ(DbUtil::checkFile(), DbUtil::FileState::Unreadable);
     db::Game game;

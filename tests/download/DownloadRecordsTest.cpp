@@ -113,7 +113,7 @@ TEST_F(DownloadRecordsTest, PagesListKeptRecordsAsKeptAndTheLibraryTakesThemLate
     };
     check("refused");
     db::DownloadTask stored;
-    EXPECT_FALSE(DbUtil::getById(30, stored).found());
+    EXPECT_TRUE(DbUtil::getById(30, stored).missing());
     EXPECT_TRUE(DbUtil::getById(20, stored).found());
 
     // The library takes writes again: the next try writes what was kept, and the pages stay.

@@ -144,7 +144,7 @@ TEST_F(DownloadWorkerTest, AGameRowDeletedBeforeItsCompletionStepIsNotRecorded)
     ASSERT_TRUE(waitUntil([&] { return !finishedGames().empty(); }));
     EXPECT_EQ(finishedGames(), std::vector<uint64_t>{4002});
     db::Game row;
-    EXPECT_FALSE(DbUtil::getById(gone.id, row).found()) << "the deleted row is not written back";
+    EXPECT_TRUE(DbUtil::getById(gone.id, row).missing()) << "the deleted row is not written back";
     EXPECT_EQ(readBytes(gone.save_menu + "/4001.zip"), "gone");
 }
 

@@ -89,7 +89,7 @@ protected:
     static std::vector<db::Emulator> rows()
     {
         std::vector<db::Emulator> all;
-        DbUtil::getAll(all).found();
+        EXPECT_FALSE(DbUtil::getAll(all).failed());
         return all;
     }
 

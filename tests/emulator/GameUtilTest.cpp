@@ -42,7 +42,7 @@ protected:
     static std::vector<db::Game> games()
     {
         std::vector<db::Game> rows;
-        DbUtil::getAll(rows).found();
+        EXPECT_FALSE(DbUtil::getAll(rows).failed());
         return rows;
     }
 

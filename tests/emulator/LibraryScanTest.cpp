@@ -77,7 +77,7 @@ protected:
     static std::map<int64_t, db::Game> rows()
     {
         std::vector<db::Game> all;
-        DbUtil::getAll(all).found();
+        EXPECT_FALSE(DbUtil::getAll(all).failed());
         std::map<int64_t, db::Game> byId;
         for (auto &row : all)
             byId[row.id] = row;

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/PrivateProfile.h"
+#include "support/FileModePower.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -471,8 +472,13 @@ TEST(PrivateProfile, FileIsReplacedAtomicallyKeepingModeAndLinks)
 
 TEST(PrivateProfile, ReadOnlyFileIsNotReplaced)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write any file";
+    // Root writes any file: the test runs in a copy without that power.
+    if (tenrik::test::passesFileModes()) {
+        const std::string refused = tenrik::test::rerunWithoutFileModePower();
+        if (!refused.empty())
+            GTEST_SKIP() << refused;
+        return;
+    }
     TempDir dir;
     writeBytes(dir.file("ro.ini"), "[S]\nk=1\n");
     fs::permissions(dir.file("ro.ini"), fs::perms(0444));
