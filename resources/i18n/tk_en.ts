@@ -765,6 +765,10 @@
             <source>加载失败</source>
             <translation>Loading failed</translation>
         </message>
+        <message>
+            <source>更改下载路径失败</source>
+            <translation>Changing the download folder failed</translation>
+        </message>
     </context>
     <context>
         <name>SourceDialog</name>

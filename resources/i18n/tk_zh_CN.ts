@@ -765,6 +765,10 @@
             <source>加载失败</source>
             <translation>加载失败</translation>
         </message>
+        <message>
+            <source>更改下载路径失败</source>
+            <translation>更改下载路径失败</translation>
+        </message>
     </context>
     <context>
         <name>SourceDialog</name>

@@ -229,7 +229,7 @@ bool GameUtil::prepareLocalGame(const std::vector<std::wstring> &paths, int emuT
 
     const std::wstring romPath = Config::snapshot().RomPath;
     // A download folder the library holds games in is never made again here (DownloadFolder).
-    if (!DownloadFolder::ensure(romPath))
+    if (!DownloadFolder::ensure(romPath, QCoreApplication::translate("GameUtil", "导入失败")))
         return false;
     const std::wstring localDir = GameFolders::localGameRoot(romPath);
     const std::wstring gameDir = GameFolders::localGameDir(romPath, emuType, id);

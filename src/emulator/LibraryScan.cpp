@@ -298,7 +298,14 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
     Outcome outcome;
     // A missing folder (renamed away, a drive not mounted) would make every game of it look
     // gone; so would a file in its place.
-    const DownloadFolder::State folder = DownloadFolder::state(romPath);
+    db::Fault unread = db::Fault::None;
+    const DownloadFolder::State folder = DownloadFolder::state(romPath, &unread);
+    if (folder == DownloadFolder::State::Unknown) {
+        SPDLOG_WARN("scan refused, download folder {} not there or empty and the library not read",
+                    StrUtil::wideToUtf8(romPath));
+        outcome.libraryFault = unread;
+        return outcome;
+    }
     if (const QString refusal = DownloadFolder::refusalOf(folder, romPath); !refusal.isEmpty()) {
         SPDLOG_WARN("scan refused, download folder {} {}", StrUtil::wideToUtf8(romPath),
                     folder == DownloadFolder::State::Missing ? "missing" : "no folder");
