@@ -1518,6 +1518,10 @@
             <source>加载失败</source>
             <translation>Loading failed</translation>
         </message>
+        <message>
+            <source>更新游戏名称失败</source>
+            <translation>Updating the game names failed</translation>
+        </message>
     </context>
     <context>
         <name>NewItem</name>

@@ -1518,6 +1518,10 @@
             <source>加载失败</source>
             <translation>加载失败</translation>
         </message>
+        <message>
+            <source>更新游戏名称失败</source>
+            <translation>更新游戏名称失败</translation>
+        </message>
     </context>
     <context>
         <name>NewItem</name>

@@ -491,13 +491,15 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
     return outcome;
 }
 
-size_t LibraryScan::refreshNames(int32_t lang, const Progress &progress, const InfoFetcher &fetch)
+LibraryScan::Renamed LibraryScan::refreshNames(int32_t lang, const Progress &progress, const InfoFetcher &fetch)
 {
     const InfoFetcher fetchInfo = fetcherOrDefault(fetch);
+    Renamed renamed;
     std::vector<db::Game> games;
-    if (DbUtil::getInstalledGames(games).failed())
-        return 0; // logged; the names stay as they are
-    size_t rewritten = 0;
+    if (const db::Result read = DbUtil::getInstalledGames(games); read.failed()) {
+        renamed.libraryFault = read.fault();
+        return renamed;
+    }
     if (progress)
         progress(0, games.size());
     for (size_t i = 0; i < games.size(); ++i) {
@@ -518,10 +520,13 @@ size_t LibraryScan::refreshNames(int32_t lang, const Progress &progress, const I
         if (game.filenames.empty())
             continue;
         game.installed = true;
-        if (!DbUtil::replace(game).ok())
-            continue; // logged; the old name stays
-        ++rewritten;
+        if (const db::Result written = DbUtil::replace(game); !written.ok()) {
+            SPDLOG_WARN("name refresh ended at game {}, the row not stored", game.id);
+            renamed.libraryFault = written.fault();
+            break;
+        }
+        ++renamed.rewritten;
         SPDLOG_INFO("update game name [{}]->[{}]", oldName, game.name);
     }
-    return rewritten;
+    return renamed;
 }
