@@ -176,9 +176,14 @@ std::wstring GameUtil::getDownloadFileName(const db::Game &game)
     }
 }
 
+bool GameUtil::followsDownloadFolder(const db::Game &game, const std::wstring &romPath)
+{
+    return !game.installed && game.type == 1 && !romPath.empty();
+}
+
 std::wstring GameUtil::getFolder(const db::Game &game, const std::wstring &romPath)
 {
-    if (game.installed || game.type != 1 || romPath.empty())
+    if (!followsDownloadFolder(game, romPath))
         return StrUtil::utf8ToWide(game.save_menu);
     return GameFolders::gameDir(romPath, game.emu_type, game.id);
 }
