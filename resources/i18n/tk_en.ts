@@ -765,6 +765,10 @@
             <source>加载失败</source>
             <translation>Loading failed</translation>
         </message>
+        <message>
+            <source>更改下载路径失败</source>
+            <translation>Changing the download folder failed</translation>
+        </message>
     </context>
     <context>
         <name>SourceDialog</name>
@@ -1513,6 +1517,10 @@
         <message>
             <source>加载失败</source>
             <translation>Loading failed</translation>
+        </message>
+        <message>
+            <source>更新游戏名称失败</source>
+            <translation>Updating the game names failed</translation>
         </message>
     </context>
     <context>

@@ -157,10 +157,9 @@ db::Fault DownloadMgr::followDownloadFolder(int32_t taskId)
         SPDLOG_WARN("retry refused, game {} not read: {}", gameId, read.describe());
         return read.fault();
     }
-    // A game installed meanwhile keeps its folder; one the library does not hold is recorded
-    // by nothing (the completion says so). Only a catalogue game has a folder of its id in the
-    // download folder.
-    if (romPath.empty() || read.missing() || game.installed || game.type != 1)
+    // One the library does not hold is recorded by nothing (the completion says so); one that
+    // keeps its stored folder (installed meanwhile, a local import) leaves the item where it is.
+    if (read.missing() || !GameUtil::followsDownloadFolder(game, romPath))
         return db::Fault::None;
     const std::wstring now = GameUtil::getFolder(game, romPath);
     const std::wstring folder = FileUtil::normalizedFolder(now);

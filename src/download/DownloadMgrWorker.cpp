@@ -484,12 +484,13 @@ bool DownloadMgr::download(const DownloadTaskPtr &task, const DownloadTaskItemPt
         cachedSize = item->urls[index].cachedSize;
     }
     SPDLOG_INFO("save filepath {}, url {}", utf8(target), utf8(urlText));
-    // A game's download folder that the library holds games in is never made again: renamed
-    // away or on a drive that is not mounted, the game would land where the library is not. A
-    // file in the place of that folder or of one below it on the way to the game's (put there
-    // while the task waited) is named as such, not as a game file that cannot be opened.
+    // A game's download folder that the library holds games in, or that the library could not
+    // answer for, is never made again: renamed away or on a drive that is not mounted, the game
+    // would land where the library is not. A file in the place of that folder or of one below
+    // it on the way to the game's (put there while the task waited) is named as such, not as a
+    // game file that cannot be opened.
     if (itemType == ITEM_GAME) {
-        if (const QString refusal = DownloadFolder::refusalOfGameDir(saveDir); !refusal.isEmpty()) {
+        if (const QString refusal = DownloadFolder::refusalOfGameDir(saveDir, tr("下载失败")); !refusal.isEmpty()) {
             SPDLOG_WARN("download refused, task id {}: {}", task->id, refusal.toStdString());
             return markFailed(task, refusal.toStdWString());
         }

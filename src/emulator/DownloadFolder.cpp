@@ -11,6 +11,7 @@
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
+#include "db/LibraryFault.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ DownloadFolder::Fit fitOf(DownloadFolder::State state)
     switch (state) {
     case DownloadFolder::State::Missing:
         return DownloadFolder::Fit::Missing;
+    case DownloadFolder::State::Unknown:
+        return DownloadFolder::Fit::Unknown;
     case DownloadFolder::State::NotAFolder:
         return DownloadFolder::Fit::Unusable;
     case DownloadFolder::State::Present:
@@ -43,8 +46,10 @@ DownloadFolder::Fit fitOf(DownloadFolder::State state)
 
 } // namespace
 
-DownloadFolder::State DownloadFolder::state(const std::wstring &romPath)
+DownloadFolder::State DownloadFolder::state(const std::wstring &romPath, db::Fault *libraryFault)
 {
+    if (libraryFault)
+        *libraryFault = db::Fault::None;
     const std::wstring root = FileUtil::normalizedFolder(romPath);
     if (root.empty())
         return State::Absent;
@@ -55,9 +60,14 @@ DownloadFolder::State DownloadFolder::state(const std::wstring &romPath)
     if (!there && FileUtil::exists(root) && reachesSomething(root))
         return State::NotAFolder;
     std::vector<std::string> folders;
-    // A library that cannot be read knows nothing to protect here; the get's own write of the
-    // game then says what the file met.
-    if (!DbUtil::getInstalledGameFoldersIn(StrUtil::wideToUtf8(root), kProbedGames, folders).found())
+    const db::Result read = DbUtil::getInstalledGameFoldersIn(StrUtil::wideToUtf8(root), kProbedGames, folders);
+    // Unread is not "no games": the folder may be the one of games on a drive that is away.
+    if (read.failed()) {
+        if (libraryFault)
+            *libraryFault = read.fault();
+        return State::Unknown;
+    }
+    if (!read.found())
         return there ? State::Present : State::Absent;
     // Empty (or its listing refused): one game's folder in it tells the real folder from the
     // empty mount point of a drive that is away, or from a folder made again in the old place.
@@ -70,12 +80,14 @@ DownloadFolder::State DownloadFolder::state(const std::wstring &romPath)
     return State::Missing;
 }
 
-DownloadFolder::Fit DownloadFolder::prepare(const std::wstring &romPath, bool gameFolders)
+DownloadFolder::Fit DownloadFolder::prepare(const std::wstring &romPath, bool gameFolders, db::Fault *libraryFault)
 {
-    const State found = state(romPath);
-    if (found == State::Missing || found == State::NotAFolder) {
+    const State found = state(romPath, libraryFault);
+    if (found == State::Missing || found == State::NotAFolder || found == State::Unknown) {
         SPDLOG_WARN("download folder {} {}", StrUtil::wideToUtf8(romPath),
-                    found == State::Missing ? "missing, games of the library are in it" : "is no folder");
+                    found == State::Missing ? "missing, games of the library are in it"
+                    : found == State::Unknown ? "left as it is, the library not read"
+                                              : "is no folder");
         return fitOf(found);
     }
     if (found == State::Absent && (!FileUtil::createDirs(romPath) || !FileUtil::isDirectory(romPath))) {
@@ -90,12 +102,13 @@ DownloadFolder::Fit DownloadFolder::prepare(const std::wstring &romPath, bool ga
     return Fit::Usable;
 }
 
-bool DownloadFolder::ensure(const std::wstring &romPath)
+bool DownloadFolder::ensure(const std::wstring &romPath, const QString &failed)
 {
-    const Fit fit = prepare(romPath);
+    db::Fault libraryFault = db::Fault::None;
+    const Fit fit = prepare(romPath, false, &libraryFault);
     if (fit == Fit::Usable)
         return true;
-    Reporter::error(textOf(fit, romPath));
+    Reporter::error(fit == Fit::Unknown ? LibraryFault::text(failed, libraryFault) : textOf(fit, romPath));
     return false;
 }
 
@@ -104,7 +117,8 @@ DownloadFolder::Fit DownloadFolder::prepareAtStart(const std::wstring &fallback)
     const std::wstring romPath = Config::snapshot().RomPath;
     const Fit fit = prepare(romPath, true);
     // Nothing at the path and it cannot be made (a drive letter of another machine, an empty
-    // setting): the fallback. A file in its place is the player's to settle.
+    // setting): the fallback. A file in its place is the player's to settle; a folder the
+    // library could not answer for is neither (the start's box tells the file's state).
     if (fit != Fit::Unusable || FileUtil::exists(romPath))
         return fit;
     Config::setRomPath(fallback);
@@ -119,6 +133,7 @@ QString DownloadFolder::textOf(Fit fit, const std::wstring &romPath)
     case Fit::Unusable:
         return unusableText(romPath);
     case Fit::Usable:
+    case Fit::Unknown:
     case Fit::Unwritable:
         break;
     }
@@ -130,10 +145,14 @@ QString DownloadFolder::refusalOf(State state, const std::wstring &romPath)
     return textOf(fitOf(state), romPath);
 }
 
-QString DownloadFolder::refusalOfGameDir(const std::wstring &gameDir)
+QString DownloadFolder::refusalOfGameDir(const std::wstring &gameDir, const QString &failed)
 {
     const std::wstring folder = ofGameDir(gameDir);
-    if (QString refusal = refusalOf(state(folder), folder); !refusal.isEmpty())
+    db::Fault libraryFault = db::Fault::None;
+    const State found = state(folder, &libraryFault);
+    if (found == State::Unknown)
+        return LibraryFault::text(failed, libraryFault);
+    if (QString refusal = refusalOf(found, folder); !refusal.isEmpty())
         return refusal;
     // The platform folder and the game's own are made by the download when absent: only
     // something else in the place of one of them (a file) stops it, and is named.

@@ -176,9 +176,14 @@ std::wstring GameUtil::getDownloadFileName(const db::Game &game)
     }
 }
 
+bool GameUtil::followsDownloadFolder(const db::Game &game, const std::wstring &romPath)
+{
+    return !game.installed && game.type == 1 && !romPath.empty();
+}
+
 std::wstring GameUtil::getFolder(const db::Game &game, const std::wstring &romPath)
 {
-    if (game.installed || game.type != 1 || romPath.empty())
+    if (!followsDownloadFolder(game, romPath))
         return StrUtil::utf8ToWide(game.save_menu);
     return GameFolders::gameDir(romPath, game.emu_type, game.id);
 }
@@ -229,7 +234,7 @@ bool GameUtil::prepareLocalGame(const std::vector<std::wstring> &paths, int emuT
 
     const std::wstring romPath = Config::snapshot().RomPath;
     // A download folder the library holds games in is never made again here (DownloadFolder).
-    if (!DownloadFolder::ensure(romPath))
+    if (!DownloadFolder::ensure(romPath, QCoreApplication::translate("GameUtil", "导入失败")))
         return false;
     const std::wstring localDir = GameFolders::localGameRoot(romPath);
     const std::wstring gameDir = GameFolders::localGameDir(romPath, emuType, id);

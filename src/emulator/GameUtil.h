@@ -23,9 +23,12 @@ public:
     static bool fillGameNames(db::Game &game);
     // MAME and arcade sets keep the catalogue's file name; every other game is "<id>.zip".
     static std::wstring getDownloadFileName(const db::Game &game);
-    // The folder a get, or the retry of a failed one, puts the game in: a catalogue game not yet
-    // installed goes where the player keeps games now, "<romPath>/<platform>/<id>"; any other
-    // keeps its stored folder (its files are there).
+    // Whether a get, or the retry of a failed one, puts the game where the player keeps games
+    // now: a catalogue game not yet installed, with a download folder set. Any other keeps its
+    // stored folder (its files are there).
+    static bool followsDownloadFolder(const db::Game &game, const std::wstring &romPath);
+    // The folder a get, or the retry of a failed one, puts the game in: "<romPath>/<platform>/<id>"
+    // for a game that follows the download folder, else its stored folder.
     static std::wstring getFolder(const db::Game &game, const std::wstring &romPath);
     // Copies the files into "<localGameDir>/<platform>/<id in 7 digits>" and stores the game as a
     // local import (type 2). Id 0 takes the next free local-game id. False when no file is

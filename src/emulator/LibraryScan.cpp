@@ -298,7 +298,14 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
     Outcome outcome;
     // A missing folder (renamed away, a drive not mounted) would make every game of it look
     // gone; so would a file in its place.
-    const DownloadFolder::State folder = DownloadFolder::state(romPath);
+    db::Fault unread = db::Fault::None;
+    const DownloadFolder::State folder = DownloadFolder::state(romPath, &unread);
+    if (folder == DownloadFolder::State::Unknown) {
+        SPDLOG_WARN("scan refused, download folder {} not there or empty and the library not read",
+                    StrUtil::wideToUtf8(romPath));
+        outcome.libraryFault = unread;
+        return outcome;
+    }
     if (const QString refusal = DownloadFolder::refusalOf(folder, romPath); !refusal.isEmpty()) {
         SPDLOG_WARN("scan refused, download folder {} {}", StrUtil::wideToUtf8(romPath),
                     folder == DownloadFolder::State::Missing ? "missing" : "no folder");
@@ -484,13 +491,15 @@ LibraryScan::Outcome LibraryScan::scan(const std::wstring &romPath, int32_t lang
     return outcome;
 }
 
-size_t LibraryScan::refreshNames(int32_t lang, const Progress &progress, const InfoFetcher &fetch)
+LibraryScan::Renamed LibraryScan::refreshNames(int32_t lang, const Progress &progress, const InfoFetcher &fetch)
 {
     const InfoFetcher fetchInfo = fetcherOrDefault(fetch);
+    Renamed renamed;
     std::vector<db::Game> games;
-    if (DbUtil::getInstalledGames(games).failed())
-        return 0; // logged; the names stay as they are
-    size_t rewritten = 0;
+    if (const db::Result read = DbUtil::getInstalledGames(games); read.failed()) {
+        renamed.libraryFault = read.fault();
+        return renamed;
+    }
     if (progress)
         progress(0, games.size());
     for (size_t i = 0; i < games.size(); ++i) {
@@ -511,10 +520,13 @@ size_t LibraryScan::refreshNames(int32_t lang, const Progress &progress, const I
         if (game.filenames.empty())
             continue;
         game.installed = true;
-        if (!DbUtil::replace(game).ok())
-            continue; // logged; the old name stays
-        ++rewritten;
+        if (const db::Result written = DbUtil::replace(game); !written.ok()) {
+            SPDLOG_WARN("name refresh ended at game {}, the row not stored", game.id);
+            renamed.libraryFault = written.fault();
+            break;
+        }
+        ++renamed.rewritten;
         SPDLOG_INFO("update game name [{}]->[{}]", oldName, game.name);
     }
-    return rewritten;
+    return renamed;
 }

@@ -79,12 +79,22 @@ public:
     static Outcome scan(const std::wstring &romPath, int32_t lang, const Progress &progress = {},
                         const InfoFetcher &fetch = {});
 
+    struct Renamed
+    {
+        size_t rewritten = 0; // rows that took the catalogue's name
+        // What the library file met when its games could not be read or a new name could not be
+        // stored; the refresh ends there (None when nothing was refused).
+        db::Fault libraryFault = db::Fault::None;
+    };
+
     // The library page's first load: installed catalogue games recorded in another language
     // than `lang` take the catalogue's name in it, and their file names are completed from their
     // folder; the folder, the files, the platform and the install time stay as they are (a
     // changed download folder moves no game). A game whose request fails, whose reply is of
-    // another game, or that has no file, stays as it was. Answers the number of rows rewritten.
-    static size_t refreshNames(int32_t lang, const Progress &progress = {}, const InfoFetcher &fetch = {});
+    // another game, or that has no file, stays as it was. A library that cannot be read or
+    // refuses a row ends the refresh: the games after it keep their names, and no catalogue
+    // request is made for a write that would be refused too.
+    static Renamed refreshNames(int32_t lang, const Progress &progress = {}, const InfoFetcher &fetch = {});
 
     // Whether the game's stored folder is the game's own folder in the download folder: for a
     // catalogue game "<romPath>/<platform>/<id>", for a local import

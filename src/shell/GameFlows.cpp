@@ -125,11 +125,12 @@ void GameFlows::downloadGame(QWidget *parent, const db::Game &gameIn, ProgressBu
     }
     SPDLOG_INFO("downloadGame, id {}, name {}", game.id, game.name);
     // The folder the game goes to, made when new; one the library holds games in and that is
-    // not there (renamed away, its drive unplugged) is said so, never made again.
+    // not there (renamed away, its drive unplugged), or one the library could not answer for, is
+    // said so, never made again.
     const std::wstring downloadFolder = game.save_menu.empty()
                                             ? Config::snapshot().RomPath
                                             : DownloadFolder::ofGameDir(StrUtil::utf8ToWide(game.save_menu));
-    if (!DownloadFolder::ensure(downloadFolder))
+    if (!DownloadFolder::ensure(downloadFolder, QCoreApplication::translate("MainWindow", "获取失败")))
         return;
     // Nothing is fetched for a library that cannot keep the game.
     if (const db::Result written = DbUtil::replace(game); !written.ok()) {

@@ -229,13 +229,22 @@ bool MainWindow::checkRomPath()
     // get, import and scan say so. Nothing to pick in the settings for it; the whole library
     // depends on it, so the message stays until the player has read it.
     const DownloadFolder::Fit fit = DownloadFolder::prepareAtStart(TkUtil::appDir + L"/games");
-    if (fit == DownloadFolder::Fit::Missing) {
-        const std::wstring romPath = Config::snapshot().RomPath;
-        MessageBox2::showMessageBox(this, QCoreApplication::translate("TK", "错误"), DownloadFolder::missingText(romPath),
-                                    QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton);
+    switch (fit) {
+    case DownloadFolder::Fit::Missing:
+        MessageBox2::showMessageBox(this, QCoreApplication::translate("TK", "错误"),
+                                    DownloadFolder::missingText(Config::snapshot().RomPath), QMessageBox::Critical,
+                                    QMessageBox::Ok, QMessageBox::NoButton);
         return true;
+    case DownloadFolder::Fit::Usable:
+    // Left unmade, the library not read: the start's box for the library file says what it
+    // met, and there is nothing to pick in the settings for it.
+    case DownloadFolder::Fit::Unknown:
+        return true;
+    case DownloadFolder::Fit::Unusable:
+    case DownloadFolder::Fit::Unwritable:
+        break;
     }
-    return fit == DownloadFolder::Fit::Usable;
+    return false;
 }
 
 void MainWindow::checkUpdateAutomatically()

@@ -107,7 +107,8 @@ private:
     void afterFirstPaint();
     void installWindowAgent();
     // The download folder exists and its local-import folders could be made, or it is missing
-    // (said in a message the player closes); false sends the player to the settings.
+    // (said in a message the player closes), or the library could not say whether its games are
+    // in it (left unmade); false sends the player to the settings.
     bool checkRomPath();
     void initView();
     void initSignal();

@@ -2,13 +2,16 @@
 // unpacking and the completion steps.
 #include "DownloadTestEnv.h"
 
+#include <chrono>
 #include <filesystem>
 
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
+#include "db/LibraryFault.h"
 #include "download/ModuleUtil.h"
 #include "download/TaskStatus.h"
 #include "support/ArchiveFixtures.h"
+#include "support/LibraryState.h"
 #include "records/DownloadUrl.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +126,35 @@ TEST_F(DownloadWorkerTest, APartialFileThatCannotBeOpenedFailsTheTaskAndTheNextI
     const DownloadTaskPtr next = fileTask(mirror.url("/h.bin"), tmp.file("fine"), "h.bin");
     ASSERT_TRUE(DownloadMgr::insertTask(next));
     EXPECT_EQ(waitEnd(next->id), FINISHED);
+}
+
+// The library holds a game in the download folder, which is away, and another program holds the
+// library when a get of another game starts: the worker cannot tell the folder of games on a
+// drive that is away from one never made, so it makes nothing and says what the file met.
+TEST_F(DownloadWorkerTest, AGetIntoAFolderTheLibraryCannotAnswerForMakesNothingAndSaysWhatTheFileMet)
+{
+    mirror.addFile("/roms/1002.zip", "rom");
+    db::Game got = addGame(1001);
+    got.installed = true;
+    ASSERT_TRUE(DbUtil::replace(got).ok());
+    writeBytes(got.save_menu + "/1001.zip", "rom");
+    const db::Game game = addGame(1002);
+    const std::string folder = tmp.file("games");
+    fs::rename(folder, tmp.file("moved-away"));
+
+    DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(200));
+    {
+        HeldLibrary held(DbUtil::filePath());
+        ASSERT_EQ(held.refused(), "");
+        const DownloadTaskPtr task = gameTask(game, {mirror.url("/roms/1002.zip")});
+        ASSERT_TRUE(DownloadMgr::insertTask(task));
+        ASSERT_EQ(waitEnd(task->id), FAILED);
+        EXPECT_EQ(QString::fromStdWString(lastInfo(task->id).reason),
+                  LibraryFault::text(QStringLiteral("下载失败"), db::Fault::Busy));
+    }
+    DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(10000));
+    EXPECT_FALSE(fs::exists(folder)) << "the download folder was made again";
+    EXPECT_TRUE(mirror.requests("/roms/1002.zip", "GET").empty());
 }
 
 TEST_F(DownloadWorkerTest, AGameRowDeletedBeforeItsCompletionStepIsNotRecorded)

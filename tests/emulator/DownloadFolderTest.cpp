@@ -6,8 +6,13 @@
 // test runs itself again inside a private mount namespace (`unshare --user --map-root-user
 // --mount`, or `unshare --mount` as root where user namespaces are refused), mounts a tmpfs on
 // the download folder and takes it away again; it skips with the reason where neither is allowed.
+// A library that cannot be read (its game table damaged, held by another program, closed to the
+// program) says nothing of the folder: one that is away, or empty, is then neither made nor
+// written in, and each way in says what the file met. As root, the closed file is tried in a
+// child without the power that reads past file modes.
 #include <gtest/gtest.h>
 
+#include "support/LibraryState.h"
 #include "support/LogCapture.h"
 #include "support/MountNamespace.h"
 #include "support/TempDir.h"
@@ -16,6 +21,7 @@
 #include "app/TkUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
+#include "db/LibraryFault.h"
 #include "emulator/DownloadFolder.h"
 #include "emulator/GameUtil.h"
 #include "emulator/LibraryScan.h"
@@ -26,8 +32,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +51,12 @@ namespace {
 
 // Set to the mount point in the run inside the namespace.
 constexpr const char *kMountVariable = "TENRIK_FOLDER_MOUNT";
+// Set in the run without the power that reads past file modes.
+constexpr const char *kModesVariable = "TENRIK_FILE_MODES_HOLD";
+
+const QString kGet = QStringLiteral("获取失败");
+const QString kImport = QStringLiteral("导入失败");
+const QString kDownload = QStringLiteral("下载失败");
 
 // Runs the program with its arguments; true when it ended with 0. The output goes to `output`.
 bool run(const QString &program, const QStringList &arguments, QString *output = nullptr)
@@ -97,6 +113,61 @@ protected:
     }
     std::string missingText() const { return DownloadFolder::missingText(romPath()).toStdString(); }
 
+    // The library holds a game in the download folder, which goes away; the library is then put
+    // into a state it cannot be read in (`unreadable` says true when it did). The folder away,
+    // then an empty folder in its place (a mount point without its drive): each way in leaves it
+    // as it is and says what the file met; the real folder back is there, whatever the library
+    // says.
+    void expectUnknownFolderLeftAlone(const std::function<bool()> &unreadable, db::Fault fault)
+    {
+        held(1000001);
+        fs::rename(rom(""), tmp.file("moved"));
+        ASSERT_TRUE(unreadable());
+        const auto said = [fault](const QString &failed) {
+            return "E | " + LibraryFault::text(failed, fault).toStdString();
+        };
+        writeBytes(tmp.file("own/Mario.nes"), "rom");
+        for (const bool standIn : {false, true}) {
+            SCOPED_TRACE(standIn ? "an empty folder in its place" : "the folder away");
+            if (standIn)
+                fs::create_directories(rom(""));
+            db::Fault met = db::Fault::None;
+            EXPECT_EQ(DownloadFolder::state(romPath(), &met), DownloadFolder::State::Unknown);
+            EXPECT_EQ(met, fault);
+
+            LogCapture log;
+            EXPECT_FALSE(DownloadFolder::ensure(romPath(), kGet));
+            db::Game imported;
+            EXPECT_FALSE(GameUtil::prepareLocalGame({tmp.wfile("own/Mario.nes")}, 125, 5, imported));
+            EXPECT_EQ(log.count(said(kGet)), 1u) << log.text();
+            EXPECT_EQ(log.count(said(kImport)), 1u) << log.text();
+            EXPECT_EQ(DownloadFolder::refusalOfGameDir(StrUtil::utf8ToWide(rom("FC/1000002")), kDownload),
+                      LibraryFault::text(kDownload, fault));
+            const LibraryScan::Outcome scanned = LibraryScan::scan(romPath(), 1);
+            EXPECT_EQ(scanned.libraryFault, fault);
+            EXPECT_FALSE(scanned.folderMissing);
+
+            // The start takes no other folder and opens nothing: its box tells the file's state.
+            EXPECT_EQ(DownloadFolder::prepareAtStart(tmp.wfile("fallback")), DownloadFolder::Fit::Unknown);
+            EXPECT_EQ(Config::snapshot().RomPath, romPath());
+            EXPECT_FALSE(fs::exists(tmp.file("fallback")));
+
+            if (standIn)
+                EXPECT_TRUE(fs::is_empty(rom(""))) << "written into a folder that may be a bare mount point";
+            else
+                EXPECT_FALSE(fs::exists(rom(""))) << "made again";
+        }
+        EXPECT_TRUE(fs::exists(tmp.file("own/Mario.nes")));
+
+        // The real folder back: there, whatever the library says.
+        fs::remove(rom(""));
+        fs::rename(tmp.file("moved"), rom(""));
+        db::Fault met = db::Fault::Busy;
+        EXPECT_EQ(DownloadFolder::state(romPath(), &met), DownloadFolder::State::Present);
+        EXPECT_EQ(met, db::Fault::None);
+        EXPECT_EQ(DownloadFolder::prepareAtStart(tmp.wfile("fallback")), DownloadFolder::Fit::Usable);
+    }
+
     TempDir tmp;
     std::unique_ptr<Config> m_config;
 };
@@ -107,7 +178,7 @@ TEST_F(DownloadFolderTest, AFolderTheLibraryHoldsGamesInIsNeverMadeAgain)
 {
     // Nothing in the library: a first start makes it.
     EXPECT_EQ(DownloadFolder::state(romPath()), DownloadFolder::State::Absent);
-    EXPECT_TRUE(DownloadFolder::ensure(romPath()));
+    EXPECT_TRUE(DownloadFolder::ensure(romPath(), kGet));
     EXPECT_TRUE(fs::is_directory(rom("")));
     held(1000001);
     EXPECT_EQ(DownloadFolder::state(romPath()), DownloadFolder::State::Present);
@@ -117,7 +188,7 @@ TEST_F(DownloadFolderTest, AFolderTheLibraryHoldsGamesInIsNeverMadeAgain)
     fs::rename(rom(""), tmp.file("moved"));
     LogCapture log;
     EXPECT_EQ(DownloadFolder::state(romPath()), DownloadFolder::State::Missing);
-    EXPECT_FALSE(DownloadFolder::ensure(romPath()));
+    EXPECT_FALSE(DownloadFolder::ensure(romPath(), kGet));
     EXPECT_FALSE(fs::exists(rom("")));
     EXPECT_TRUE(log.contains("E | " + missingText())) << log.text();
     EXPECT_EQ(DownloadFolder::prepareAtStart(tmp.wfile("fallback")), DownloadFolder::Fit::Missing);
@@ -138,6 +209,69 @@ TEST_F(DownloadFolderTest, AFolderTheLibraryHoldsGamesInIsNeverMadeAgain)
     EXPECT_EQ(DownloadFolder::prepareAtStart(tmp.wfile("fallback")), DownloadFolder::Fit::Usable);
 }
 
+TEST_F(DownloadFolderTest, AFolderADamagedLibraryCannotAnswerForIsLeftAsItIs)
+{
+    expectUnknownFolderLeftAlone(
+        [] {
+            if (const std::string why = tenrik::test::damageTable(DbUtil::filePath(), "Game"); !why.empty()) {
+                ADD_FAILURE() << why;
+                return false;
+            }
+            // Met as at a start: the program has not judged the file yet.
+            DbUtil::initStorage(StrUtil::utf8ToWide(DbUtil::filePath()));
+            return true;
+        },
+        db::Fault::Damaged);
+}
+
+TEST_F(DownloadFolderTest, AFolderAHeldLibraryCannotAnswerForIsLeftAsItIs)
+{
+    std::optional<tenrik::test::HeldLibrary> hold;
+    DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(200));
+    expectUnknownFolderLeftAlone(
+        [&] {
+            hold.emplace(DbUtil::filePath());
+            EXPECT_EQ(hold->refused(), "");
+            return hold->refused().empty();
+        },
+        db::Fault::Busy);
+    hold.reset();
+    DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(10000));
+}
+
+// The file's modes taken away. Root reads past them: there the test runs itself again in a child
+// without that power (capsh), and skips only where even that is refused.
+TEST_F(DownloadFolderTest, AFolderALibraryClosedToTheProgramCannotAnswerForIsLeftAsItIs)
+{
+    const std::string library = DbUtil::filePath();
+    const auto closed = [&] {
+        fs::permissions(library, fs::perms::none);
+        return !std::ifstream(library).is_open();
+    };
+    if (!closed()) {
+        fs::permissions(library, fs::perms::owner_read | fs::perms::owner_write);
+        if (!qgetenv(kModesVariable).isEmpty())
+            GTEST_SKIP() << "a file of mode 000 is read even without the power to read past modes";
+        const QString filter = QString("--gtest_filter=%1.%2")
+                                   .arg(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name(),
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        qputenv(kModesVariable, "1");
+        QString output;
+        const bool ran = run("capsh", {"--drop=cap_dac_override,cap_dac_read_search", "--", "-c", "exec \"$0\" \"$@\"",
+                                       QCoreApplication::applicationFilePath(), filter},
+                             &output);
+        qunsetenv(kModesVariable);
+        if (!ran && !output.contains("[ RUN      ]"))
+            GTEST_SKIP() << "no child without the power to read past file modes: " << output.toStdString();
+        EXPECT_TRUE(ran) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    fs::permissions(library, fs::perms::owner_read | fs::perms::owner_write);
+    expectUnknownFolderLeftAlone(closed, db::Fault::Unreadable);
+    fs::permissions(library, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // A file where the download folder should be is said to be unusable, naming it, whether or not
 // the library holds games in it: it is not a drive that is away. A link to a drive that is away
 // leads nowhere, and that folder is missing.
@@ -156,7 +290,7 @@ TEST_F(DownloadFolderTest, AFileInTheFoldersPlaceIsSaidToBeOneNotMissing)
 
         LogCapture log;
         EXPECT_EQ(DownloadFolder::state(romPath()), DownloadFolder::State::NotAFolder);
-        EXPECT_FALSE(DownloadFolder::ensure(romPath()));
+        EXPECT_FALSE(DownloadFolder::ensure(romPath(), kGet));
         EXPECT_FALSE(GameUtil::importLocalGame({tmp.wfile("own/Mario.nes")}, 125, 0));
         EXPECT_TRUE(LibraryScan::scan(romPath(), 1).folderMissing);
         EXPECT_EQ(log.count(unusable), 3u) << log.text();
@@ -313,7 +447,7 @@ TEST_F(DownloadFolderTest, ADriveThatIsNotMountedIsMissingAndNothingIsWrittenOnI
     EXPECT_EQ(DownloadFolder::state(StrUtil::utf8ToWide(point)), DownloadFolder::State::Missing);
     writeBytes(tmp.file("own/Mario.nes"), "rom");
     LogCapture log;
-    EXPECT_FALSE(DownloadFolder::ensure(StrUtil::utf8ToWide(point)));
+    EXPECT_FALSE(DownloadFolder::ensure(StrUtil::utf8ToWide(point), kGet));
     EXPECT_FALSE(GameUtil::importLocalGame({tmp.wfile("own/Mario.nes")}, 125, 0));
     EXPECT_TRUE(LibraryScan::scan(StrUtil::utf8ToWide(point), 1).folderMissing);
     EXPECT_EQ(DownloadFolder::prepareAtStart(tmp.wfile("fallback")), DownloadFolder::Fit::Missing);

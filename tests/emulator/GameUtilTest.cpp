@@ -221,6 +221,8 @@ TEST(GameUtilFolder, OnlyACatalogueGameNotYetInstalledFollowsTheDownloadFolder)
         game.installed = c.installed;
         game.save_menu = c.stored;
         EXPECT_EQ(GameUtil::getFolder(game, L"/新/Games"), c.expected) << c.what;
+        EXPECT_EQ(GameUtil::followsDownloadFolder(game, L"/新/Games"), c.type == 1 && !c.installed) << c.what;
         EXPECT_EQ(GameUtil::getFolder(game, L""), StrUtil::utf8ToWide(c.stored)) << c.what << ", no folder set";
+        EXPECT_FALSE(GameUtil::followsDownloadFolder(game, L"")) << c.what << ", no folder set";
     }
 }

@@ -9,6 +9,7 @@
 #include "db/DbUtil.h"
 #include "emulator/LibraryScan.h"
 #include "records/Game.h"
+#include "support/LibraryState.h"
 #include "support/LockedFile.h"
 #include "support/LogCapture.h"
 #include "support/ServiceFixtures.h"
@@ -293,7 +294,7 @@ TEST_F(LibraryScanTest, RefreshNamesAsksOnlyForOtherLanguages)
     db::Game unknown = catalogueRow(1000009, "not in the catalogue", rom("FC/1000009"), 2);
     EXPECT_TRUE(DbUtil::replace(unknown).ok());
 
-    EXPECT_EQ(LibraryScan::refreshNames(1), 1u);
+    EXPECT_EQ(LibraryScan::refreshNames(1).rewritten, 1u);
     const auto requests = service.requests(endpoint::gameInfo);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].field("gameid"), "1000001");
@@ -304,6 +305,64 @@ TEST_F(LibraryScanTest, RefreshNamesAsksOnlyForOtherLanguages)
     EXPECT_EQ(all.at(1000001).filenames, std::vector<std::string>{"1000001.nes"}) << "file names kept";
     EXPECT_EQ(all.at(1000009), unknown);
     EXPECT_EQ(all.at(5), local);
+}
+
+// The library cannot be read (held by another program, its game table damaged) or refuses the
+// new name (read-only): the refresh says what the file met, rewrites nothing and asks the
+// catalogue for no name it could not store.
+class NameRefreshRefusedTest : public LibraryScanTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryScanTest::SetUp();
+        writeBytes(rom("FC/1000001/a.nes"), "rom");
+        writeBytes(rom("FC/1000002/b.nes"), "rom");
+        ASSERT_TRUE(DbUtil::replace(catalogueRow(1000001, "old name", rom("FC/1000001"), 2)).ok());
+        ASSERT_TRUE(DbUtil::replace(catalogueRow(1000002, "Contra", rom("FC/1000002"), 2)).ok());
+    }
+    static std::vector<std::string> names()
+    {
+        std::vector<std::string> out;
+        for (const auto &[id, row] : rows())
+            out.push_back(row.name);
+        return out;
+    }
+    const std::vector<std::string> before{"old name", "Contra"};
+};
+
+TEST_F(NameRefreshRefusedTest, AFileThatCannotBeReadIsToldAndNothingIsAsked)
+{
+    LibraryScan::Renamed renamed;
+    {
+        tenrik::test::HeldLibrary held(DbUtil::filePath());
+        ASSERT_TRUE(held.refused().empty()) << held.refused();
+        DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(200));
+        renamed = LibraryScan::refreshNames(1);
+        DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(10000));
+    }
+    EXPECT_EQ(renamed.libraryFault, db::Fault::Busy);
+    EXPECT_EQ(renamed.rewritten, 0u);
+    EXPECT_EQ(names(), before);
+
+    ASSERT_EQ(tenrik::test::damageTable(DbUtil::filePath(), "Game"), "");
+    DbUtil::initStorage(tmp.wfile("tenrik.db"));
+    renamed = LibraryScan::refreshNames(1);
+    EXPECT_EQ(renamed.libraryFault, db::Fault::Damaged);
+    EXPECT_EQ(renamed.rewritten, 0u);
+    EXPECT_EQ(service.count(endpoint::gameInfo), 0u);
+}
+
+TEST_F(NameRefreshRefusedTest, ANameTheFileRefusesIsToldAndEndsTheRefresh)
+{
+    tenrik::test::LockedFile locked(DbUtil::filePath());
+    if (!locked.refused().empty())
+        GTEST_SKIP() << locked.refused();
+    const LibraryScan::Renamed renamed = LibraryScan::refreshNames(1);
+    EXPECT_EQ(renamed.libraryFault, db::Fault::Unwritable);
+    EXPECT_EQ(renamed.rewritten, 0u);
+    EXPECT_EQ(service.count(endpoint::gameInfo), 1u) << "no name asked after the first refused";
+    EXPECT_EQ(names(), before);
 }
 
 // The download folder was changed since the games were got: their rows name the old folder, where
@@ -328,7 +387,7 @@ TEST_F(LibraryScanTest, ANameRefreshChangesNamesAndLanguageOnly)
         return TKHttp::getGameInfo(out, id == 1000002 ? 1000001 : id, std::move(msg));
     };
 
-    EXPECT_EQ(LibraryScan::refreshNames(1, {}, fetch), 2u);
+    EXPECT_EQ(LibraryScan::refreshNames(1, {}, fetch).rewritten, 2u);
     const auto all = rows();
     ASSERT_EQ(all.size(), 3u);
     db::Game expected = contra;

@@ -10,6 +10,7 @@
 #include "QueueProbe.h"
 
 #include "download/ModuleUtil.h"
+#include "emulator/DownloadFolder.h"
 #include "records/Game.h"
 #include "shell/GameFlows.h"
 #include "support/ArchiveFixtures.h"
@@ -95,6 +96,31 @@ TEST_P(GameFlowsLibraryTest, AGetFromATileFetchesNothingAndSaysWhatTheFileMet)
     EXPECT_EQ(toasts(), Texts{said("获取失败")});
     EXPECT_EQ(service.count(endpoint::downFile), 0u);
     EXPECT_EQ(button.taskId, 0u);
+    EXPECT_EQ(liveTasksWithItem(1000002), 0);
+    EXPECT_TRUE(bytesKept());
+}
+
+// The download folder, where the library holds the game got, is away (a drive unplugged, renamed):
+// a get there never makes it again. A library that reads says the folder is missing; one that
+// cannot be read cannot tell it from a folder never made, and the get says what the file met.
+TEST_P(GameFlowsLibraryTest, AGetIntoADownloadFolderThatIsAwayNeverMakesItAgain)
+{
+    const std::string rom = m_tmp.file("Games");
+    std::filesystem::rename(rom, m_tmp.path() / "moved-away");
+    if (!enter())
+        GTEST_SKIP() << refused();
+    db::Game game = libraryGame(1000002, "超级马里奥", 1, 125, romFile("FC/1000002"), 0);
+    game.installed = false;
+    ProgressButton button(&window);
+    button.showGameAction(false);
+    auto source = onModal([](QDialog *) {}, 1000);
+    GameFlows::downloadGame(&window, game, &button);
+    spin(1200); // the poll ends before the next test
+    EXPECT_FALSE(*source) << "no source dialog";
+    EXPECT_FALSE(std::filesystem::exists(rom)) << "the download folder was made again";
+    EXPECT_EQ(toasts(), Texts{reads("Game") ? DownloadFolder::missingText(StrUtil::utf8ToWide(rom)).toStdString()
+                                            : said("获取失败")});
+    EXPECT_EQ(service.count(endpoint::downFile), 0u);
     EXPECT_EQ(liveTasksWithItem(1000002), 0);
     EXPECT_TRUE(bytesKept());
 }

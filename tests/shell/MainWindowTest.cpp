@@ -2,6 +2,7 @@
 
 #include "MainWindowEnv.h"
 #include "support/GuiTestEnv.h"
+#include "support/LibraryState.h"
 #include "support/LogCapture.h"
 #include "ui/ThemeFiles.h"
 
@@ -51,6 +52,7 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -761,6 +763,29 @@ TEST_F(MainWindowTest, AtStartAMissingDownloadFolderIsSaidUntilThePlayerClosesIt
     EXPECT_TRUE(shownLater);
     EXPECT_TRUE(goneWhenClosed);
     EXPECT_FALSE(fs::exists(away));
+    EXPECT_EQ(Config::snapshot().RomPath, StrUtil::utf8ToWide(away)) << "the player's folder is kept";
+    Config::setRomPath(kept);
+}
+
+// The same drive away while another program holds the library: the start cannot tell the folder
+// of the library's games from one never made, so it makes nothing, takes no other folder and
+// opens nothing for it (the start's box tells the file's state).
+TEST_F(MainWindowTest, AtStartADownloadFolderTheLibraryCannotAnswerForIsLeftAsItIs)
+{
+    const std::wstring kept = Config::instance().RomPath;
+    const std::string away = guitest::home().file("drive-away-held/游戏");
+    HeldGame game(away, 1999003);
+    Config::setRomPath(StrUtil::utf8ToWide(away));
+    auto opened = tenrik::test::onModal([](QDialog *d) { d->reject(); }, 3000);
+    DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(200));
+    {
+        tenrik::test::HeldLibrary held(DbUtil::filePath());
+        ASSERT_EQ(held.refused(), "");
+        MainWindow window;
+        EXPECT_FALSE(*opened) << "neither a box nor the settings";
+    }
+    DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(10000));
+    EXPECT_FALSE(fs::exists(away)) << "made again";
     EXPECT_EQ(Config::snapshot().RomPath, StrUtil::utf8ToWide(away)) << "the player's folder is kept";
     Config::setRomPath(kept);
 }

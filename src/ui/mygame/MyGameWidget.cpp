@@ -309,7 +309,7 @@ void MyGameWidget::on_bgGameType_buttonClicked(QAbstractButton *btn)
     filter();
 }
 
-void MyGameWidget::refresh(bool tellFailure)
+bool MyGameWidget::refresh(bool tellFailure)
 {
     std::vector<db::Game> games;
     const db::Result read = DbUtil::getInstalledGames(games);
@@ -317,13 +317,13 @@ void MyGameWidget::refresh(bool tellFailure)
         // Not an empty library: what was shown stays, and the player learns why it is not new.
         if (tellFailure)
             AppUtil2::libraryFailed(tr("加载失败"), read.fault(), this);
-        return;
+        return false;
     }
     QListWidget *list = ui->lstMyGame;
     list->clear();
     m_games.clear();
     if (!read.found())
-        return;
+        return true;
 
     QAbstractButton *orderButton = ui->bgOrder->checkedButton();
     const bool byName = orderButton == ui->btnOrderByName;
@@ -367,6 +367,7 @@ void MyGameWidget::refresh(bool tellFailure)
     }
     list->setUpdatesEnabled(true);
     filter();
+    return true;
 }
 
 bool MyGameWidget::rowHidden(const db::Game &game, const QString &keyword, int platform, int origin) const
@@ -478,11 +479,19 @@ void MyGameWidget::initIfNeed()
     WaitOverlay overlay(WaitOverlay::windowOf(this));
     ui->btnScan->setEnabled(false);
     const int32_t lang = Config::snapshot().Lang;
-    runWithProgress(overlay, [lang](const LibraryScan::Progress &progress) { LibraryScan::refreshNames(lang, progress); });
+    const auto renamed = runWithProgress(overlay, [lang](const LibraryScan::Progress &progress) {
+        return LibraryScan::refreshNames(lang, progress);
+    });
     if (!self)
         return;
-    refresh();
     ui->btnScan->setEnabled(true);
+    if (!refresh()) {
+        // Told; asked again, names and all, when the page is shown next.
+        m_firstLoadPending = true;
+        return;
+    }
+    if (renamed && renamed->libraryFault != db::Fault::None)
+        AppUtil2::libraryFailed(tr("更新游戏名称失败"), renamed->libraryFault, this);
 }
 
 void MyGameWidget::on_btnScan_clicked()

@@ -4,7 +4,8 @@
 // either direction; the folder scan and the local import. Each rebuild reads the installed games
 // from the library again; filters only hide and show rows. Tiles are made as their rows scroll
 // into view, so a library of thousands of games opens at once. Adopted by the main window's page
-// stack, which calls initIfNeed on each visit (only the first does anything). GUI thread.
+// stack, which calls initIfNeed on each visit (only the first that could read the library does
+// anything). GUI thread.
 #include "db/Game.h"
 
 #include <QMap>
@@ -57,8 +58,8 @@ private:
     void buildForm();
     void retranslateUi();
     // Rebuilds the list from the library. A read that fails keeps the list as it was and is told,
-    // unless `tellFailure` is off (an action that already told what the file met).
-    void refresh(bool tellFailure = true);
+    // unless `tellFailure` is off (an action that already told what the file met); false then.
+    bool refresh(bool tellFailure = true);
     void setOrderButton(QAbstractButton *btn);
     void scheduleTiles();
     bool rowHidden(const db::Game &game, const QString &keyword, int platform, int origin) const;

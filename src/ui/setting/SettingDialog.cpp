@@ -398,13 +398,19 @@ bool SettingDialog::saveIni(bool closing)
     const std::wstring wanted = FileUtil::normalizeSeparators(ui->edtPath->text().trimmed().toStdWString());
     bool pathOk = true;
     if (wanted != stored) {
-        switch (DownloadFolder::prepare(wanted, true)) {
+        db::Fault libraryFault = db::Fault::None;
+        switch (DownloadFolder::prepare(wanted, true, &libraryFault)) {
         case DownloadFolder::Fit::Usable:
             Config::setRomPath(wanted);
             break;
         case DownloadFolder::Fit::Missing:
             // Its drive away: taking it would put new games on the disk beneath the mount point.
             AppUtil2::error(DownloadFolder::missingText(wanted), this);
+            pathOk = false;
+            break;
+        case DownloadFolder::Fit::Unknown:
+            // Not there or empty, and the library could not say whether its games are there.
+            AppUtil2::libraryFailed(tr("更改下载路径失败"), libraryFault, this);
             pathOk = false;
             break;
         case DownloadFolder::Fit::Unusable:

@@ -109,6 +109,56 @@ TEST_P(MyGameLibraryTest, TheLoadTellsAFailedReadAndKeepsTheTilesShown)
     EXPECT_TRUE(bytesKept());
 }
 
+// A first opening that could not read the games leaves the page empty and is asked again, names
+// and all, each time the page is shown (the main window calls initIfNeed on each visit), until
+// the games are read: the page fills once another program lets go of the file.
+TEST_P(MyGameLibraryTest, AFailedFirstOpeningIsAskedAgainWhenThePageIsShownNext)
+{
+    if (!enter())
+        GTEST_SKIP() << refused();
+    const bool read = reads("Game");
+    const Names all{"本地游戏", "魂斗罗"};
+    page = std::make_unique<MyGameWidget>();
+    page->resize(1100, 800);
+    page->show();
+    page->initIfNeed();
+    EXPECT_EQ(toasts(), read ? Names{} : Names{said("加载失败")});
+    EXPECT_EQ(shown(), read ? all : Names{});
+
+    page->initIfNeed();
+    EXPECT_EQ(toasts(), read ? Names{} : Names{said("加载失败")}) << "asked again, and told again";
+    EXPECT_EQ(shown(), read ? all : Names{});
+    EXPECT_TRUE(bytesKept());
+
+    // The other program ends its hold (a damaged table stays damaged).
+    leave();
+    page->initIfNeed();
+    const bool readNow = GetParam().kind == LibraryCase::Kind::Held || read;
+    EXPECT_EQ(toasts(), readNow ? Names{} : Names{said("加载失败")});
+    EXPECT_EQ(shown(), readNow ? all : Names{});
+}
+
+// The first opening takes the catalogue's names of games recorded in another language: a name the
+// file refuses to store, or games it cannot read, are told, and the name stays.
+TEST_P(MyGameLibraryTest, TheFirstOpeningTellsANameTheFileRefuses)
+{
+    db::Game english = got;
+    english.name = "Contra";
+    english.lang = 2;
+    ASSERT_TRUE(DbUtil::replace(english).ok());
+    service.setGames({catalogueGame(static_cast<int>(kGameId), "魂斗罗")});
+    if (!enter())
+        GTEST_SKIP() << refused();
+    const bool read = reads("Game");
+    page = std::make_unique<MyGameWidget>();
+    page->resize(1100, 800);
+    page->show();
+    page->initIfNeed();
+    EXPECT_EQ(toasts(), read ? Names{said("更新游戏名称失败")} : Names{said("加载失败")});
+    EXPECT_EQ(shown(), read ? (Names{"本地游戏", "Contra"}) : Names{});
+    EXPECT_TRUE(bytesKept());
+}
+
 // Tiles are made as their rows come into view, each asking the library for its game's state: one
 // made while the file fails keeps offering the launch of the game the page read as installed,
 // rather than a second get of it.

@@ -7,6 +7,7 @@
 #include "ThemeFiles.h"
 #include "UiWait.h"
 #include "support/GuiTestEnv.h"
+#include "support/LibraryState.h"
 #include "support/LockedFile.h"
 #include "support/LogCapture.h"
 
@@ -14,6 +15,7 @@
 #include "app/TkUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
+#include "db/LibraryFault.h"
 #include "emulator/DownloadFolder.h"
 #include "platform/Autostart.h"
 #include "support/TempDir.h"
@@ -42,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -314,6 +317,30 @@ TEST_F(SettingTest, AFolderWhoseGamesAreAwayIsNotTaken)
     EXPECT_TRUE(fs::is_empty(point)) << "written onto the mount point";
     d.reject();
     EXPECT_TRUE(DbUtil::remove<db::Game>(g.id).ok());
+}
+
+// A folder chosen while another program holds the library: it cannot say whether its games are
+// there (a drive away), so the folder is neither made nor taken, and the dialog says what the file met.
+TEST_F(SettingTest, AFolderChosenWhileTheLibraryCannotBeReadIsNotTaken)
+{
+    const std::wstring before = guitest::home().wfile("Games");
+    const std::string away = config.file("away/游戏");
+    SettingDialog d;
+    d.show();
+    d.pickFolder = [&] { return QString::fromStdString(away); };
+    child<QPushButton>(d, "btnPathChange")->click();
+    DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(200));
+    {
+        tenrik::test::HeldLibrary held(DbUtil::filePath());
+        ASSERT_EQ(held.refused(), "");
+        EXPECT_FALSE(d.saveIni());
+    }
+    DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(10000));
+    EXPECT_EQ(toasts(d), QStringList{LibraryFault::text(QStringLiteral("更改下载路径失败"), db::Fault::Busy)});
+    EXPECT_FALSE(fs::exists(away));
+    EXPECT_EQ(reread().RomPath, before);
+    EXPECT_EQ(child<QLineEdit>(d, "edtPath")->text().toStdWString(), before);
+    d.reject();
 }
 
 namespace {
