@@ -12,6 +12,7 @@
 // child without the power that reads past file modes.
 #include <gtest/gtest.h>
 
+#include "support/FileModePower.h"
 #include "support/LibraryState.h"
 #include "support/LogCapture.h"
 #include "support/MountNamespace.h"
@@ -51,8 +52,6 @@ namespace {
 
 // Set to the mount point in the run inside the namespace.
 constexpr const char *kMountVariable = "TENRIK_FOLDER_MOUNT";
-// Set in the run without the power that reads past file modes.
-constexpr const char *kModesVariable = "TENRIK_FILE_MODES_HOLD";
 
 const QString kGet = QStringLiteral("获取失败");
 const QString kImport = QStringLiteral("导入失败");
@@ -239,35 +238,21 @@ TEST_F(DownloadFolderTest, AFolderAHeldLibraryCannotAnswerForIsLeftAsItIs)
     DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(10000));
 }
 
-// The file's modes taken away. Root reads past them: there the test runs itself again in a child
-// without that power (capsh), and skips only where even that is refused.
+// The file's modes taken away. Root reads past them: there the test runs again in a copy of
+// the test program without that power, and skips only where even that is refused.
 TEST_F(DownloadFolderTest, AFolderALibraryClosedToTheProgramCannotAnswerForIsLeftAsItIs)
 {
+    if (tenrik::test::passesFileModes()) {
+        const std::string refused = tenrik::test::rerunWithoutFileModePower();
+        if (!refused.empty())
+            GTEST_SKIP() << refused;
+        return;
+    }
     const std::string library = DbUtil::filePath();
     const auto closed = [&] {
         fs::permissions(library, fs::perms::none);
         return !std::ifstream(library).is_open();
     };
-    if (!closed()) {
-        fs::permissions(library, fs::perms::owner_read | fs::perms::owner_write);
-        if (!qgetenv(kModesVariable).isEmpty())
-            GTEST_SKIP() << "a file of mode 000 is read even without the power to read past modes";
-        const QString filter = QString("--gtest_filter=%1.%2")
-                                   .arg(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name(),
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        qputenv(kModesVariable, "1");
-        QString output;
-        const bool ran = run("capsh", {"--drop=cap_dac_override,cap_dac_read_search", "--", "-c", "exec \"$0\" \"$@\"",
-                                       QCoreApplication::applicationFilePath(), filter},
-                             &output);
-        qunsetenv(kModesVariable);
-        if (!ran && !output.contains("[ RUN      ]"))
-            GTEST_SKIP() << "no child without the power to read past file modes: " << output.toStdString();
-        EXPECT_TRUE(ran) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-        return;
-    }
-    fs::permissions(library, fs::perms::owner_read | fs::perms::owner_write);
     expectUnknownFolderLeftAlone(closed, db::Fault::Unreadable);
     fs::permissions(library, fs::perms::owner_read | fs::perms::owner_write);
 }
