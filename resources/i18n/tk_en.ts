@@ -172,6 +172,13 @@
         </message>
     </context>
     <context>
+        <name>DownloadRecords</name>
+        <message>
+            <source>下载记录保存失败</source>
+            <translation>Saving the download records failed</translation>
+        </message>
+    </context>
+    <context>
         <name>EmuItemWidget</name>
         <message>
             <source>模拟器 %1 下载失败：%2</source>
@@ -1195,6 +1202,14 @@
         <message>
             <source>恢复失败</source>
             <translation>Resume failed</translation>
+        </message>
+        <message>
+            <source>部分下载的游戏或模拟器读取失败</source>
+            <translation>Could not read the games or emulators of some downloads</translation>
+        </message>
+        <message>
+            <source>下载已取消，但下载记录未能删除</source>
+            <translation>The download was cancelled, but its record could not be deleted</translation>
         </message>
     </context>
     <context>

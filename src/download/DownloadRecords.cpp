@@ -1,9 +1,12 @@
 #include "download/DownloadRecords.h"
 
 #include "app/ThreadCheck.h"
+#include "app/Reporter.h"
 #include "db/DbUtil.h"
+#include "db/LibraryFault.h"
 #include "download/TaskStatus.h"
 
+#include <QCoreApplication>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -113,22 +116,41 @@ db::Result DownloadRecords::clear()
 {
     TK_ASSERT_GUI_THREAD();
     const db::Result removed = DbUtil::removeAll<db::DownloadTask>();
-    if (removed.ok())
+    if (removed.ok()) {
         m_kept.clear();
+        m_told = false;
+    }
     return removed;
 }
 
 void DownloadRecords::retry()
 {
     TK_ASSERT_GUI_THREAD();
+    db::Result refused = db::Result::ofDone();
     for (auto it = m_kept.begin(); it != m_kept.end();) {
-        if (DbUtil::replace(it->second).ok()) {
+        if (const db::Result written = DbUtil::replace(it->second); written.ok()) {
             it = m_kept.erase(it);
         } else {
             SPDLOG_WARN("download record kept unsaved. id {}", it->first);
+            refused = written;
             ++it;
         }
     }
+    // Once while records stay kept: every status change of a download tries them again.
+    if (m_kept.empty()) {
+        m_told = false;
+    } else if (!m_told && !refused.ok()) {
+        m_told = true;
+        Reporter::error(LibraryFault::text(QCoreApplication::translate("DownloadRecords", "下载记录保存失败"), refused.fault()));
+    }
+}
+
+void DownloadRecords::retryAtQuit()
+{
+    TK_ASSERT_GUI_THREAD();
+    retry();
+    for (const auto &[id, record] : m_kept)
+        SPDLOG_ERROR("download record lost at quit. id {}, status {}", id, record.status);
 }
 
 void DownloadRecords::overlay(std::vector<db::DownloadTask> &rows) const

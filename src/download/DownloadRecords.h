@@ -2,8 +2,9 @@
 // The stored download records (table DownloadTask) as the download page and its rows see them:
 // every write and deletion of a record goes through here. A write of a record that fails (a
 // full disk) is kept in memory, listed as kept, and tried again with the next write or retry,
-// so the page never shows an older state than the queue's. A deletion that fails is answered
-// as failed and leaves the record where it is, so the page shows what the file still holds.
+// so the page never shows an older state than the queue's; the player is told once while
+// records are kept, and the quit tries them a last time. A deletion that fails is answered as
+// failed and leaves the record where it is, so the page shows what the file still holds.
 // One process-wide instance (instance()). GUI thread.
 #include "download/DownloadInfo.h"
 #include "db/DownloadTask.h"
@@ -39,9 +40,13 @@ public:
     // Deletes every record and forgets the kept ones; when the table cannot be emptied, nothing
     // is forgotten and the failure is answered.
     db::Result clear();
-    // Writes the kept records again; those that fail again stay kept.
+    // Writes the kept records again; those that fail again stay kept. The first refusal after
+    // none was kept is reported (Reporter), the later ones only logged until all are written.
     void retry();
     bool hasKept() const { return !m_kept.empty(); }
+    // The quit's last try: the kept records are written; those refused again are lost with the
+    // process, each logged as lost (the player was told at the first refusal).
+    void retryAtQuit();
 
     struct Page
     {
@@ -63,4 +68,6 @@ private:
 
     // Records (by id) whose last write failed.
     std::map<int64_t, db::DownloadTask> m_kept;
+    // Whether the player was told of the records kept now.
+    bool m_told = false;
 };

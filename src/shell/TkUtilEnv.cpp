@@ -14,6 +14,7 @@
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
 #include "download/DownloadMgr.h"
+#include "download/DownloadRecords.h"
 #include "shell/WinePrefixJob.h"
 #include "platform/SystemInfo.h"
 #include "ui/glide/DownloadItemMgr.h"
@@ -108,4 +109,6 @@ void TkUtil::unInitEnv()
     if (!DownloadItemMgr::waitForRequests(kGlobalPoolWaitMs))
         SPDLOG_WARN("picture requests still open");
     SPDLOG_INFO("pool wait for done. done, {}-{}", threadPool()->activeThreadCount(), global->activeThreadCount());
+    // Download records the library refused live in memory only: the last try before they go.
+    DownloadRecords::instance().retryAtQuit();
 }

@@ -8,7 +8,7 @@ namespace TkUtil {
 void initEnv();
 // Stops the background loops and the rest of the background work (ProgramStop: requests on
 // the network fail at once, the library tidy leaves off), ends a game that still runs and waits
-// for the pools.
+// for the pools; then tries a last time the download records the library refused.
 void unInitEnv();
 
 } // namespace TkUtil

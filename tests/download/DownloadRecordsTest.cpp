@@ -1,15 +1,24 @@
 // The download records' store on a real library file: pages of ten, largest id first, with the
-// records whose write the library refused listed as kept, and written once the library takes
-// them again; a deletion the library refused is answered as failed and leaves the record listed.
+// records whose write the library refused listed as kept, told once, written once the library
+// takes them again and tried a last time at the quit; a deletion the library refused is
+// answered as failed and leaves the record listed; a status of a record the table could not
+// read is kept, and one of a record deleted brings nothing back.
 #include "support/LibraryReads.h"
+#include "support/LibraryState.h"
+#include "support/LogCapture.h"
 #include "DownloadTestEnv.h"
 
+#include "app/Reporter.h"
 #include "db/DbUtil.h"
 #include "db/Session.h"
 #include "download/DownloadRecords.h"
 #include "download/TaskStatus.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
 
 using namespace tenrik::test;
 
@@ -20,6 +29,8 @@ class DownloadRecordsTest : public DownloadTest
 protected:
     void TearDown() override
     {
+        Reporter::setSink({});
+        DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(10000));
         if (refusing)
             accept();
         EXPECT_TRUE(DownloadRecords::instance().clear().ok());
@@ -156,4 +167,79 @@ TEST_F(DownloadRecordsTest, MarkingRemovedAndClearingReachKeptRecordsToo)
     records.store(record(4));
     EXPECT_EQ(ids(records.all()), std::vector<int64_t>{4});
     EXPECT_EQ(tenrik::test::downloadTaskCount(), 1);
+}
+
+TEST_F(DownloadRecordsTest, KeptRecordsAreToldOnceAndTriedAgainAtTheQuit)
+{
+    std::vector<std::string> reports;
+    Reporter::setSink([&reports](Reporter::Kind, const QString &text, QObject *) { reports.push_back(text.toStdString()); });
+    const std::string told = "下载记录保存失败：游戏库文件无法写入（" + tmp.file("tenrik.db") + "）";
+    DownloadRecords &records = DownloadRecords::instance();
+    records.store(record(1));
+    refuse();
+    records.store(record(1, L"改过的"));
+    records.store(record(2));
+    records.retry();
+    EXPECT_EQ(reports, std::vector<std::string>{told}) << "once while records stay kept";
+
+    // The quit, still refused: each record lost is logged.
+    {
+        LogCapture log;
+        records.retryAtQuit();
+        EXPECT_TRUE(log.contains("download record lost at quit. id 1, status 7")) << log.text();
+        EXPECT_TRUE(log.contains("download record lost at quit. id 2, status 7")) << log.text();
+    }
+    EXPECT_EQ(reports.size(), 1u);
+    // The quit, the library taking writes again: the records are written.
+    accept();
+    {
+        LogCapture log;
+        records.retryAtQuit();
+        EXPECT_FALSE(log.contains("lost at quit")) << log.text();
+    }
+    EXPECT_FALSE(records.hasKept());
+    db::DownloadTask stored;
+    ASSERT_TRUE(DbUtil::getById(1, stored).found());
+    EXPECT_EQ(stored.name, L"改过的");
+    EXPECT_TRUE(DbUtil::getById(2, stored).found());
+
+    // Refused again once all was written: told again.
+    refuse();
+    records.store(record(3));
+    EXPECT_EQ(reports, (std::vector<std::string>{told, told}));
+}
+
+// A status arriving while the table cannot be read (another program holds the file) is of a
+// record that may well be there: it is kept, listed, and written once the file is free. A
+// status of a record deleted, read as gone, brings it not back, and still writes what is kept.
+TEST_F(DownloadRecordsTest, AnUpdateWhileTheTableCannotBeReadIsKeptAndADeletedRecordStaysDeleted)
+{
+    DownloadRecords &records = DownloadRecords::instance();
+    records.store(record(1));
+    records.store(record(2));
+    ASSERT_TRUE(records.drop(2).ok());
+    db::DownloadTask paused = record(1, L"暂停的");
+    paused.status = PAUSE;
+    DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(100));
+    {
+        HeldLibrary held(tmp.file("tenrik.db"));
+        ASSERT_EQ(held.refused(), "");
+        db::DownloadTask unread;
+        ASSERT_TRUE(DbUtil::getById(1, unread).failed()) << "the hold lets reads through";
+        records.update(paused);
+        EXPECT_TRUE(records.hasKept()) << "a record not read was taken for none";
+        db::Result read = db::Result::ofDone();
+        const std::vector<db::DownloadTask> listed = records.all(&read);
+        EXPECT_TRUE(read.failed()) << read.describe();
+        ASSERT_EQ(ids(listed), std::vector<int64_t>{1});
+        EXPECT_EQ(listed[0].status, PAUSE);
+    }
+
+    records.update(record(2, L"删除后"));
+    db::DownloadTask stored;
+    EXPECT_TRUE(DbUtil::getById(2, stored).missing()) << "a deleted record came back";
+    EXPECT_FALSE(records.hasKept()) << "the kept status was tried again";
+    ASSERT_TRUE(DbUtil::getById(1, stored).found());
+    EXPECT_EQ(stored.status, PAUSE);
+    EXPECT_EQ(stored.name, L"暂停的");
 }

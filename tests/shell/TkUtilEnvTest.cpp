@@ -9,7 +9,11 @@
 #include "app/RunningGame.h"
 #include "app/TkTasks.h"
 #include "app/TkUtil.h"
+#include "db/DbUtil.h"
+#include "db/Session.h"
 #include "download/DownloadMgr.h"
+#include "download/DownloadRecords.h"
+#include "download/TaskStatus.h"
 #include "platform/Process.h"
 #include "shell/TkUtilEnv.h"
 
@@ -74,8 +78,32 @@ TEST_F(TkUtilEnv, EnvironmentStartsAndShutsDown)
         copiedBack = true;
     });
     TkTasks::instance()->start();
+    // A download record the library refused lives in memory only; the file takes writes again
+    // by the quit.
+    auto refuseRecords = [](bool refuse) {
+        DbUtil::storage().write([refuse](db::orm::Session &s) {
+            s.exec(refuse ? "CREATE TRIGGER refuse_record BEFORE INSERT ON DownloadTask "
+                            "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
+                          : "DROP TRIGGER refuse_record");
+        });
+    };
+    db::DownloadTask unsaved;
+    unsaved.id = 4242;
+    unsaved.name = L"魂斗罗";
+    unsaved.status = PAUSE;
+    unsaved.item_type = ITEM_GAME;
+    unsaved.tid = 1000001;
+    refuseRecords(true);
+    DownloadRecords::instance().store(unsaved);
+    refuseRecords(false);
+    ASSERT_TRUE(DownloadRecords::instance().hasKept());
     LogCapture log;
     TkUtil::unInitEnv();
+    // The shutdown's last try wrote it.
+    EXPECT_FALSE(DownloadRecords::instance().hasKept());
+    db::DownloadTask written;
+    EXPECT_TRUE(DbUtil::getById(unsaved.id, written).found());
+    EXPECT_TRUE(DownloadRecords::instance().drop(unsaved.id).ok());
     EXPECT_TRUE(copiedBack.load());
     EXPECT_EQ(game.exitCode(), std::optional<uint32_t>(0));
     EXPECT_FALSE(RunningGame::get().valid());

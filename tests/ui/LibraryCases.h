@@ -68,6 +68,13 @@ inline std::string libraryCaseName(const ::testing::TestParamInfo<LibraryCase> &
     return info.param.name;
 }
 
+// What the player is told when the action failed on the library file in the case's state:
+// "<action>：游戏库文件<words>（<path>）".
+inline std::string told(const LibraryCase &c, const std::string &action, const std::string &library)
+{
+    return action + "：游戏库文件" + c.words + "（" + library + "）";
+}
+
 // The page environment with the home of one game got in a library file of the test's own, put
 // into the case's state by enter(). GUI thread.
 class LibraryCaseTest : public PageTest, public ::testing::WithParamInterface<LibraryCase>
@@ -170,11 +177,7 @@ protected:
     }
     const std::string &refused() const { return m_refused; }
 
-    // "<action>：游戏库文件<words>（<path>）".
-    std::string said(const std::string &action) const
-    {
-        return action + "：游戏库文件" + GetParam().words + "（" + m_library + "）";
-    }
+    std::string said(const std::string &action) const { return told(GetParam(), action, m_library); }
     bool bytesKept() const { return readBytes(m_library) == m_bytes; }
     // Whether a toast is up (a report from another thread reaches the window's thread later).
     static bool toastShown()

@@ -38,6 +38,15 @@ bool lingering(int32_t status)
     return status == FAILED || status == FINISHED || status == REMOVED;
 }
 
+// A record with no task in the queue as its row shows it: nothing runs it, so it is paused
+// unless its task had ended.
+DownloadInfo withoutTask(DownloadInfo info)
+{
+    if (!lingering(info.status))
+        info.status = PAUSE;
+    return info;
+}
+
 // The failure reason the queue holds for a task of this run; the records keep none.
 std::wstring queuedReason(int64_t taskId)
 {
@@ -241,8 +250,8 @@ void DownloadMgrWidget::addItem(const DownloadInfo &stored)
         info.reason = queuedReason(info.taskId);
     const bool unrestored = m_unrestored.count(info.taskId) > 0;
     // Nothing runs the task of a record not restored: it shows as paused, its record as stored.
-    if (unrestored && !lingering(info.status))
-        info.status = PAUSE;
+    if (unrestored)
+        info = withoutTask(info);
     auto *item = new QListWidgetItem;
     auto *row = new DownloadWidget;
     row->setUnrestored(unrestored);
@@ -286,8 +295,10 @@ void DownloadMgrWidget::onTaskStatusChanged(DownloadInfo info)
         if (!row || row->info().taskId != info.taskId)
             continue;
         if (info.status == REMOVED) {
-            // A record the file keeps shows again with the reload, as the file holds it.
-            (void)DownloadRecords::instance().drop(info.taskId);
+            if (const db::Result dropped = DownloadRecords::instance().drop(info.taskId); !dropped.ok()) {
+                keepTakenBack(info.taskId, dropped);
+                return;
+            }
             QListWidgetItem *item = list->item(i);
             list->removeItemWidget(item);
             delete item;
@@ -308,14 +319,30 @@ void DownloadMgrWidget::onTaskStatusChanged(DownloadInfo info)
         return;
     if (info.status != REMOVED) {
         records.update(DownloadRecords::toRecord(info));
-    } else if (records.contains(info.taskId).found()) {
-        (void)records.drop(info.taskId);
+    } else if (!records.contains(info.taskId).missing()) {
+        // A record not read may be there all the same: its deletion is asked for.
+        if (const db::Result dropped = records.drop(info.taskId); !dropped.ok()) {
+            keepTakenBack(info.taskId, dropped);
+            return;
+        }
         // The records after it move up by one, perhaps onto the shown page. No overlay: the
         // player took the task back elsewhere, most likely on another page of the window.
         loadPage(ui->pagination->current - 1);
     } else if (records.hasKept()) {
         records.retry();
     }
+}
+
+void DownloadMgrWidget::keepTakenBack(int64_t taskId, const db::Result &dropped)
+{
+    // Once: the queue may announce the removal again.
+    if (!m_unrestored.insert(taskId).second)
+        return;
+    if (DownloadWidget *row = rowOf(taskId)) {
+        row->setUnrestored(true);
+        row->setInfo(withoutTask(row->info()));
+    }
+    AppUtil2::libraryFailed(tr("下载已取消，但下载记录未能删除"), dropped.fault());
 }
 
 void DownloadMgrWidget::onPageChanged(int page)
@@ -373,6 +400,10 @@ void DownloadMgrWidget::on_btnRemove_clicked()
         if (DownloadWidget *row = rowAt(i); row && row->isChecked())
             ids.push_back(row->info().taskId);
     }
+    ui->chkAll->setChecked(false);
+    // Nothing ticked, nothing deleted: nothing to tell.
+    if (ids.empty())
+        return;
     // A record the file keeps keeps its task too: the row stays as the file holds it.
     db::Result refused = db::Result::ofDone();
     bool anyDropped = false;
@@ -384,7 +415,6 @@ void DownloadMgrWidget::on_btnRemove_clicked()
         anyDropped = true;
         DownloadMgr::remove(static_cast<int32_t>(id));
     }
-    ui->chkAll->setChecked(false);
     // Nothing left the file when every deletion was refused: the rows shown are still true.
     if (anyDropped)
         loadPageWaiting(ui->pagination->current - 1);
@@ -396,8 +426,17 @@ void DownloadMgrWidget::on_btnRemove_clicked()
 
 void DownloadMgrWidget::on_btnClear_clicked()
 {
-    if (rowCount() == 0)
-        return;
+    // An empty list may be one the file could not give: asked again, a list truly empty asks
+    // nothing, and one the file cannot give is told and stays.
+    if (rowCount() == 0) {
+        const DownloadRecords::Page records = DownloadRecords::instance().page(0);
+        if (records.read.failed()) {
+            AppUtil2::libraryFailed(tr("清空失败"), records.read.fault());
+            return;
+        }
+        if (records.total == 0)
+            return;
+    }
     QPointer<DownloadMgrWidget> self(this);
     const auto answer = MessageBox2::showMessageBox(this, tr("提示"), tr("确认清空下载记录？"), QMessageBox::Warning,
                                                      QMessageBox::Ok, QMessageBox::Cancel);
@@ -459,9 +498,10 @@ void DownloadMgrWidget::initIfNeed()
     ui->pagination->current = 1;
     // The list is read again from the table: rows of this run's tasks are there already.
     const bool listed = loadPage(0);
-    // Told once for all records not restored, unless the list said the file failed already.
+    // Told once for all records not restored, unless the list said the file failed already:
+    // the records were read and are listed, their games or emulators were not.
     if (unread.failed() && listed)
-        AppUtil2::libraryFailed(tr("加载下载记录失败"), unread.fault());
+        AppUtil2::libraryFailed(tr("部分下载的游戏或模拟器读取失败"), unread.fault());
 }
 
 db::Result DownloadMgrWidget::restore(db::DownloadTask &record)

@@ -7,9 +7,10 @@
 // the records of a game or emulator that left the library; its first opening (initIfNeed)
 // turns the stored records of an earlier run back into paused tasks of the queue. A record
 // whose game, emulator or table could not be read then is listed as stored, with no task, and
-// restored when its row is resumed; a table not read is tried again at the next opening. Tasks
+// restored when its row is resumed; a table not read is tried again at the next opening. So is
+// listed the record of a task taken back elsewhere that the file refused to delete. Tasks
 // of the program's installer are neither recorded nor listed. Records that could not be written
-// are tried again at each status change. A list that cannot be read keeps the rows shown and
+// are tried again at each status change (the player told once) and at the quit. A list that cannot be read keeps the rows shown and
 // says so. Adopted by the main window's page stack. GUI thread.
 #include "db/DownloadTask.h"
 #include "db/Result.h"
@@ -72,6 +73,10 @@ private:
     // A row of a record not restored at the first opening is resumed: its task is queued now
     // and the row resumed, or the player is told why not.
     void restoreRow(DownloadWidget *row);
+    // A task taken back from the queue (a tile's "就绪") whose record the file refused to delete:
+    // the record is listed as the next start lists it, stored with no task and restored when
+    // its row is resumed, and the player is told.
+    void keepTakenBack(int64_t taskId, const db::Result &dropped);
 
     Form *ui;
     int m_lastPage = -1;

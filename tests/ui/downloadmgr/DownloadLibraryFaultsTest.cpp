@@ -6,6 +6,7 @@
 // its path; no success is claimed for what did not happen; a download whose game could not be
 // read is neither shown removed nor queued half-built; the page keeps what the file keeps; and
 // the file's bytes stay as they were.
+#include "LibraryCases.h"
 #include "ModalDriver.h"
 #include "PageEnv.h"
 #include "QueueProbe.h"
@@ -31,7 +32,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,41 +39,12 @@ using namespace tenrik::test;
 
 namespace {
 
-enum class FileCondition
+// The states of the library file are kLibraryCases, the pages' own. A file whose records can be
+// read is so from the program's start (the start's check ran on it); one whose records cannot
+// becomes so while the page is open: a page opened on it lists no row to act on.
+bool fromTheStart(const LibraryCase &c)
 {
-    ReadOnly,
-    GamesDamaged,
-    EmulatorsDamaged,
-    RecordsDamaged,
-    Held,
-};
-
-struct ConditionCase
-{
-    FileCondition condition;
-    const char *name;
-    // What the player is told the file met.
-    const char *met;
-    // The table overwritten, if any.
-    const char *table;
-    // Whether the file was so when the program started (the start's check ran on it), or
-    // became so while the page was open: a page opened on a file whose records cannot be read
-    // lists no row to act on.
-    bool atStart;
-};
-
-const ConditionCase kConditions[] = {
-    {FileCondition::ReadOnly, "ReadOnly", "无法写入", nullptr, true},
-    {FileCondition::GamesDamaged, "GamesDamaged", "已损坏", "Game", true},
-    {FileCondition::EmulatorsDamaged, "EmulatorsDamaged", "已损坏", "Emulator", true},
-    {FileCondition::RecordsDamaged, "RecordsDamaged", "已损坏", "DownloadTask", false},
-    {FileCondition::Held, "Held", "正被其他程序占用", nullptr, false},
-};
-
-// Names the case in test output.
-void PrintTo(const ConditionCase &c, std::ostream *os)
-{
-    *os << c.name;
+    return c.reads("DownloadTask");
 }
 
 constexpr int64_t kGotGame = 1000001;
@@ -85,7 +56,7 @@ using Rows = std::map<int64_t, std::string>;    // task id -> what the row says 
 using Queue = std::map<int64_t, int32_t>;       // task id -> queued status
 using Said = std::vector<std::string>;
 
-class DownloadLibraryFaultsTest : public PageTest, public ::testing::WithParamInterface<ConditionCase>
+class DownloadLibraryFaultsTest : public PageTest, public ::testing::WithParamInterface<LibraryCase>
 {
 protected:
     void SetUp() override
@@ -154,20 +125,24 @@ protected:
         return r;
     }
 
-    // Puts the file into the case's condition; empty when done, else why this machine refuses
-    // it (the case skips). The file's bytes are taken then.
+    // Puts the file into the case's state; empty when done, else why this machine refuses it
+    // (the case skips). The file's bytes are taken then.
     std::string enterCondition()
     {
-        const ConditionCase &c = GetParam();
-        if (c.condition == FileCondition::ReadOnly) {
+        const LibraryCase &c = GetParam();
+        switch (c.kind) {
+        case LibraryCase::Kind::ReadOnly:
             m_locked = std::make_unique<LockedFile>(m_library);
             if (!m_locked->refused().empty())
                 return m_locked->refused();
-        } else if (c.condition == FileCondition::Held) {
+            break;
+        case LibraryCase::Kind::Held:
             m_held = std::make_unique<HeldLibrary>(m_library);
             EXPECT_EQ(m_held->refused(), "");
-        } else {
+            break;
+        case LibraryCase::Kind::Damaged:
             EXPECT_EQ(damageTable(m_library, c.table), "");
+            break;
         }
         m_bytes = readBytes(m_library);
         return {};
@@ -185,11 +160,11 @@ protected:
         page->show();
         page->initIfNeed();
     }
-    // The page opened on the file in the case's condition, from the start or put into it later;
+    // The page opened on the file in the case's state, from the start or put into it later;
     // empty when so, else why the case skips.
     std::string openInCondition()
     {
-        if (GetParam().atStart) {
+        if (fromTheStart(GetParam())) {
             if (std::string why = enterCondition(); !why.empty())
                 return why;
             start();
@@ -209,11 +184,7 @@ protected:
         m_held.reset();
     }
 
-    // "<action>：游戏库文件<met>（<path>）"
-    std::string failed(const std::string &action) const
-    {
-        return action + "：游戏库文件" + GetParam().met + "（" + m_library + "）";
-    }
+    std::string failed(const std::string &action) const { return told(GetParam(), action, m_library); }
     Said said()
     {
         QCoreApplication::processEvents();
@@ -246,11 +217,11 @@ protected:
             statuses[task->id] = task->status;
         return statuses;
     }
-    // The file as it was when the condition began, and its records as the home has them.
+    // The file as it was when the state began, and its records as the home has them.
     void expectFileKept()
     {
         EXPECT_EQ(readBytes(m_library), m_bytes) << "the library file changed";
-        if (GetParam().condition == FileCondition::RecordsDamaged || GetParam().condition == FileCondition::Held)
+        if (!GetParam().reads("DownloadTask"))
             return; // the bytes say it all: the records cannot be read
         std::vector<db::DownloadTask> records;
         ASSERT_TRUE(DbUtil::getAll(records).found());
@@ -274,10 +245,11 @@ const Rows kHomeRows{{kGotTask, "下载成功"}, {kPausedTask, "已暂停"}};
 
 } // namespace
 
-// The first opening in each condition. A download whose game or emulator could not be read
-// keeps its record and shows as stored (the finished one finished, never "已删除"), is not
-// queued, and its resume says why; the player is told once. Records that cannot be read at all
-// are told, not shown as no downloads, and the next opening tries again.
+// The first opening in each state. A download whose game or emulator could not be read keeps
+// its record and shows as stored (the finished one finished, never "已删除"), is not queued,
+// and its resume says why; the player is told once that those were not read. Records that
+// cannot be read at all are told, not shown as no downloads, and not said cleared by 清空; the
+// next opening tries again.
 TEST_P(DownloadLibraryFaultsTest, TheFirstOpeningRestoresWhatCanBeReadAndTellsTheRest)
 {
     makeHome();
@@ -286,22 +258,24 @@ TEST_P(DownloadLibraryFaultsTest, TheFirstOpeningRestoresWhatCanBeReadAndTellsTh
     start();
     toasts();
     openPage();
-    const FileCondition condition = GetParam().condition;
+    const LibraryCase &c = GetParam();
     const std::string loadFailed = failed("加载下载记录失败");
+    // The records were read and are listed; the rows of some of their tasks were not.
+    const std::string targetsFailed = failed("部分下载的游戏或模拟器读取失败");
     struct Expected
     {
         Said said;
         Rows rows;
         Queue queue;
     };
-    const std::map<FileCondition, Expected> expected{
-        {FileCondition::ReadOnly, {{}, kHomeRows, {{kGotTask, FINISHED}, {kPausedTask, PAUSE}}}},
-        {FileCondition::GamesDamaged, {{loadFailed}, kHomeRows, {}}},
-        {FileCondition::EmulatorsDamaged, {{loadFailed}, kHomeRows, {{kGotTask, FINISHED}}}},
-        {FileCondition::RecordsDamaged, {{loadFailed}, {}, {}}},
-        {FileCondition::Held, {{loadFailed}, {}, {}}},
+    const std::map<std::string, Expected> expected{
+        {"ReadOnly", {{}, kHomeRows, {{kGotTask, FINISHED}, {kPausedTask, PAUSE}}}},
+        {"GameDamaged", {{targetsFailed}, kHomeRows, {}}},
+        {"EmulatorDamaged", {{targetsFailed}, kHomeRows, {{kGotTask, FINISHED}}}},
+        {"DownloadTaskDamaged", {{loadFailed}, {}, {}}},
+        {"Held", {{loadFailed}, {}, {}}},
     };
-    const Expected &e = expected.at(condition);
+    const Expected &e = expected.at(c.name);
     EXPECT_EQ(said(), e.said);
     EXPECT_EQ(rows(), e.rows);
     EXPECT_EQ(queue(), e.queue);
@@ -319,8 +293,15 @@ TEST_P(DownloadLibraryFaultsTest, TheFirstOpeningRestoresWhatCanBeReadAndTellsTh
         EXPECT_EQ(rows(), e.rows);
     }
 
-    // Records not read are tried again at the next opening: told again while the file is so.
     if (e.rows.empty()) {
+        // 清空 over the list the file could not give: told, nothing asked, nothing changed.
+        auto asked = onModal([](QDialog *d) { d->reject(); }, 300);
+        header("btnClear")->click();
+        EXPECT_EQ(said(), Said{failed("清空失败")});
+        EXPECT_FALSE(*asked) << "nothing to confirm";
+        EXPECT_EQ(rows(), e.rows);
+
+        // Records not read are tried again at the next opening: told again while the file is so.
         page->initIfNeed();
         EXPECT_EQ(said(), Said{loadFailed});
         EXPECT_EQ(queue(), Queue{});
@@ -328,7 +309,7 @@ TEST_P(DownloadLibraryFaultsTest, TheFirstOpeningRestoresWhatCanBeReadAndTellsTh
     expectFileKept();
 
     // Once the other program let the file go, the next opening restores the records.
-    if (condition == FileCondition::Held) {
+    if (c.kind == LibraryCase::Kind::Held) {
         leaveCondition();
         page->initIfNeed();
         EXPECT_EQ(said(), Said{});
@@ -377,8 +358,7 @@ TEST_P(DownloadLibraryFaultsTest, RunLaunchesTheGameReadAndTellsAGameNotRead)
     if (const std::string why = openInCondition(); !why.empty())
         GTEST_SKIP() << why;
     QTest::mouseClick(button(row(kGotTask), "btnRun"), Qt::LeftButton);
-    const FileCondition condition = GetParam().condition;
-    if (condition == FileCondition::GamesDamaged || condition == FileCondition::Held) {
+    if (!GetParam().reads("Game")) {
         EXPECT_EQ(said(), Said{failed("启动失败")});
         EXPECT_TRUE(launchCalls.empty());
     } else {
@@ -409,8 +389,7 @@ TEST_P(DownloadLibraryFaultsTest, APageThatCannotBeReadIsToldAndTheShownOneStays
         ADD_FAILURE() << "no button for page " << number;
     };
     turnTo(2);
-    const FileCondition condition = GetParam().condition;
-    if (condition == FileCondition::RecordsDamaged || condition == FileCondition::Held) {
+    if (!GetParam().reads("DownloadTask")) {
         EXPECT_EQ(said(), Said{failed("加载下载记录失败")});
         EXPECT_EQ(rows(), first);
         EXPECT_EQ(pager->current, 1);
@@ -422,7 +401,7 @@ TEST_P(DownloadLibraryFaultsTest, APageThatCannotBeReadIsToldAndTheShownOneStays
     }
     expectFileKept();
 
-    if (condition == FileCondition::Held) {
+    if (GetParam().kind == LibraryCase::Kind::Held) {
         leaveCondition();
         turnTo(2);
         ASSERT_TRUE(waitUntil([&] { return rows() == kHomeRows; }));
@@ -430,5 +409,4 @@ TEST_P(DownloadLibraryFaultsTest, APageThatCannotBeReadIsToldAndTheShownOneStays
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Conditions, DownloadLibraryFaultsTest, ::testing::ValuesIn(kConditions),
-                         [](const ::testing::TestParamInfo<ConditionCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(States, DownloadLibraryFaultsTest, ::testing::ValuesIn(kLibraryCases), libraryCaseName);

@@ -332,9 +332,11 @@ TEST_F(DownloadMgrWidgetTest, PagesOfTenNewestFirst)
     // Removing the records of the last page lists the page before it.
     for (int64_t id = 1; id <= 5; ++id)
         rowOf(id)->setChecked(true);
+    toasts();
     header("btnRemove")->click();
     ASSERT_TRUE(waitUntil([&] { return page->rowCount() == 10 && listedIds().front() == 15; }));
     EXPECT_EQ(pager()->pages(), 2);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"删除成功"});
 }
 
 TEST_F(DownloadMgrWidgetTest, StatusOfATaskNotShownWritesItsRecordAndAddsNoRow)
@@ -506,20 +508,25 @@ TEST_F(DownloadMgrWidgetTest, HeaderButtonsSkipWhatTheyCannotChange)
     EXPECT_EQ(statusesNow[tasks[2]->id], FINISHED);
     EXPECT_EQ(service.count(endpoint::downFile), 0u) << "these items know their addresses";
 
-    // Nothing ticked: the toast, no reload.
+    // Nothing ticked: nothing deleted, nothing said, no reload.
     page->findChild<QCheckBox *>("chkAll")->setChecked(false);
     toasts();
     header("btnRemove")->click();
-    EXPECT_EQ(toasts(), std::vector<std::string>{"删除成功"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(toasts(), std::vector<std::string>{});
     EXPECT_EQ(page->rowCount(), 5);
+    for (const DownloadTaskPtr &t : tasks)
+        EXPECT_TRUE(stored(t->id)) << t->id;
 }
 
 TEST_F(DownloadMgrWidgetTest, ClearAsksAndKeepsTheQueue)
 {
+    toasts();
     auto none = onModal([](QDialog *d) { d->reject(); }, 300);
     header("btnClear")->click();
     spin(400);
     EXPECT_FALSE(*none) << "an empty list asks nothing";
+    EXPECT_EQ(toasts(), std::vector<std::string>{}) << "and says nothing";
 
     EXPECT_TRUE(DbUtil::replace(record(1, FINISHED)).ok());
     EXPECT_TRUE(DbUtil::replace(record(2, FAILED)).ok());
