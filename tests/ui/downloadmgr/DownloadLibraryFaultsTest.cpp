@@ -17,6 +17,7 @@
 #include "download/TaskStatus.h"
 #include "support/LibraryState.h"
 #include "support/LockedFile.h"
+#include "support/StallMeter.h"
 #include "ui/download/DownloadWidget.h"
 #include "ui/downloadmgr/DownloadMgrWidget.h"
 #include "ui/widgets/QtPagination.h"
@@ -74,8 +75,7 @@ protected:
     }
     void TearDown() override
     {
-        m_locked.reset();
-        m_held.reset();
+        leaveCondition();
         page.reset();
         removeEveryTask();
         m_queue.requestStop();
@@ -137,8 +137,12 @@ protected:
                 return m_locked->refused();
             break;
         case LibraryCase::Kind::Held:
+            // Work off the window's thread waits the hold out longer than the window may stop
+            // answering; the window's own calls must not.
+            DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(1000));
             m_held = std::make_unique<HeldLibrary>(m_library);
             EXPECT_EQ(m_held->refused(), "");
+            m_stalls.start();
             break;
         case LibraryCase::Kind::Damaged:
             EXPECT_EQ(damageTable(m_library, c.table), "");
@@ -180,6 +184,9 @@ protected:
     }
     void leaveCondition()
     {
+        if (m_held) {
+            EXPECT_LT(m_stalls.stop(), 500) << "the window did not answer while another program held the library";
+        }
         m_locked.reset();
         m_held.reset();
     }
@@ -237,6 +244,7 @@ protected:
     std::string m_bytes;
     std::unique_ptr<LockedFile> m_locked;
     std::unique_ptr<HeldLibrary> m_held;
+    StallMeter m_stalls;
     DownloadMgr m_queue;
     DownloadMgr *m_firstQueue = nullptr;
 };
