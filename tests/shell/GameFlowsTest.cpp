@@ -36,13 +36,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
-#include <string_view>
 #include <thread>
 #include <mutex>
-#include <utility>
 
 using tenrik::test::liveTasksWithItem;
 using tenrik::test::onModal;
@@ -50,25 +46,6 @@ using tenrik::test::queuedStatus;
 using tenrik::test::waitUntil;
 
 namespace {
-
-// Runs an action once, on the thread that logs, at the first line that holds the text.
-class OnLogLine : public spdlog::sinks::base_sink<std::mutex>
-{
-public:
-    OnLogLine(std::string text, std::function<void()> action) : m_text(std::move(text)), m_action(std::move(action)) {}
-
-protected:
-    void sink_it_(const spdlog::details::log_msg &msg) override
-    {
-        if (m_action && std::string_view(msg.payload.data(), msg.payload.size()).find(m_text) != std::string_view::npos)
-            std::exchange(m_action, nullptr)();
-    }
-    void flush_() override {}
-
-private:
-    std::string m_text;
-    std::function<void()> m_action;
-};
 
 class GameFlowsTest : public tenrik::test::PageTest
 {
@@ -591,15 +568,15 @@ TEST_F(GameFlowsTest, AGetWhoseOwnReadFailsFetchesNothingThoughItsWriteWouldGoTh
     hold.emplace(held);
     ASSERT_EQ(hold->refused(), "");
     // The hold ends as the read's failure is logged, before anything else of the get runs.
-    const auto release = std::make_shared<OnLogLine>("db.getById error", [&hold] { hold.reset(); });
-    tenrik::test::logHub()->add_sink(release);
     ProgressButton button(&window);
     button.showGameAction(false);
     auto unexpected = onModal([](QDialog *) {}, 1000);
-    GameFlows::launchOrDownload(catalogue(1000128), &button);
-    // The poll ends before the next test.
-    guitest::spinUntil([] { return false; }, 1200);
-    tenrik::test::logHub()->remove_sink(release);
+    {
+        const OnLogLine release("db.getById error", [&hold] { hold.reset(); });
+        GameFlows::launchOrDownload(catalogue(1000128), &button);
+        // The poll ends before the next test.
+        guitest::spinUntil([] { return false; }, 1200);
+    }
     EXPECT_FALSE(hold) << "the read did not fail";
     EXPECT_FALSE(*unexpected) << "no source dialog";
     EXPECT_EQ(toasts(), std::vector<std::string>{"获取失败：游戏库文件正被其他程序占用（" + held + "）"});
