@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 #include "app/Config.h"
@@ -15,6 +16,8 @@
 #include "common/RegUtil.h"
 #include "common/StrUtil.h"
 #include "db/DbUtil.h"
+#include "db/Result.h"
+#include "db/Storage.h"
 #include "db/SqlStatement.h"
 #include "db/Table.h"
 #include "emulator/GameUtil.h"
@@ -25,6 +28,9 @@ const std::string kPreviousUninstallKey =
 
 namespace {
 
+// FirstRun: the previous settings are taken over (their file written), its library not yet.
+constexpr int32_t kSettingsTaken = 2;
+// FirstRun: the whole import has reached its files.
 constexpr int32_t kImported = 3;
 // Windows error codes of the registry reads, for the log line.
 constexpr unsigned long kErrorFileNotFound = 2;
@@ -131,8 +137,10 @@ bool endsWithSeparator(const std::wstring &text)
     return !text.empty() && (text.back() == L'\\' || text.back() == L'/');
 }
 
-void importCatalogueGames(const std::wstring &dbPath)
+// The rows of the catalogue games, those before a row that cannot be read.
+std::vector<db::Game> catalogueGames(const std::wstring &dbPath)
 {
+    std::vector<db::Game> games;
     try {
         const auto rows = readAll(dbPath, gameInfoTable());
         SPDLOG_INFO("compatibility. Gameinfo {} items", rows.size());
@@ -156,15 +164,18 @@ void importCatalogueGames(const std::wstring &dbPath)
                 continue;
             }
             SPDLOG_INFO("compatibility. insert game {}", game.id);
-            if (!DbUtil::replace(game).ok())
-                SPDLOG_WARN("compatibility. game {} not stored", game.id);
+            games.push_back(std::move(game));
         }
     } catch (const std::exception &e) {
         SPDLOG_WARN("compatibility. database fail. {}", e.what());
     }
+    return games;
 }
 
-void importLocalGames(const std::wstring &dbPath)
+// Copies the local games whose files are still there into the imported-games folder, under the
+// ids after the library's last one, and adds their rows. False, with nothing copied, when the
+// library cannot tell its last id.
+bool addLocalGames(const std::wstring &dbPath, std::vector<db::Game> &games)
 {
     try {
         auto rows = readAll(dbPath, localGameTable());
@@ -172,11 +183,72 @@ void importLocalGames(const std::wstring &dbPath)
             return !FileUtil::exists(StrUtil::utf8ToWide(row.FilePath));
         });
         SPDLOG_INFO("compatibility. LocalGame {} items", rows.size());
-        for (const auto &row : rows)
-            GameUtil::importLocalGame({StrUtil::utf8ToWide(row.FilePath)}, std::stoi(row.EmulatorId), 0);
+        if (rows.empty())
+            return true;
+        int64_t last = 0;
+        if (const db::Result read = DbUtil::getLocalGameLastId(last); read.failed()) {
+            SPDLOG_WARN("compatibility. library {}, tried again at next start", db::faultName(read.fault()));
+            return false;
+        }
+        for (const auto &row : rows) {
+            db::Game game;
+            if (GameUtil::prepareLocalGame({StrUtil::utf8ToWide(row.FilePath)}, std::stoi(row.EmulatorId),
+                                           static_cast<uint64_t>(last + 1), game)) {
+                games.push_back(std::move(game));
+                ++last;
+            }
+        }
     } catch (const std::exception &e) {
         SPDLOG_WARN("compatibility. database fail. {}", e.what());
     }
+    return true;
+}
+
+// The previous library's games, stored in one write: a refused write leaves none of them, so
+// that the next start stores each once (a local game stored twice would be two games, under two
+// ids). False when the library did not take them.
+bool importLibrary(const std::wstring &dbPath)
+{
+    // Nothing is copied for a library that cannot take the rows.
+    if (const DbUtil::FileState state = DbUtil::fileState(); state != DbUtil::FileState::Usable) {
+        SPDLOG_WARN("compatibility. library {}, tried again at next start", db::orm::fileStateName(state));
+        return false;
+    }
+    std::vector<db::Game> games = catalogueGames(dbPath);
+    if (!addLocalGames(dbPath, games))
+        return false;
+    if (const db::Result written = DbUtil::replaceAll(games); !written.ok()) {
+        SPDLOG_WARN("compatibility. games not stored, tried again at next start. {}", db::faultName(written.fault()));
+        return false;
+    }
+    return true;
+}
+
+// The previous settings replace the current ones (a missing file leaves them as they are), and
+// are written with the mark that they were taken over. False when the file refused them: the
+// library is then left for a start that can record its import too, so that its local games are
+// never taken in twice.
+bool takeOverSettings(const std::wstring &location)
+{
+    Config &config = Config::instance();
+    FileUtil::copy(location + L"tenrik.cfg", TkUtil::configPath, true);
+    config.load();
+    if (endsWithSeparator(config.RomPath))
+        Config::setRomPath(config.RomPath.substr(0, config.RomPath.size() - 1));
+    config.FirstRun = kSettingsTaken;
+    if (Config::save(Config::Change::ProgramRecord))
+        return true;
+    SPDLOG_WARN("compatibility. settings not stored, tried again at next start");
+    return false;
+}
+
+// Records the import as done. Not written, it is done for this run all the same, and the save
+// at the run's end writes it when the file takes it by then.
+void markImported()
+{
+    Config::instance().FirstRun = kImported;
+    if (!Config::save(Config::Change::ProgramRecord))
+        SPDLOG_WARN("compatibility. done not stored");
 }
 
 } // namespace
@@ -199,20 +271,20 @@ void compatibility()
     }
     SPDLOG_INFO("compatibility. last version install location: {}", StrUtil::wideToUtf8(location));
 
-    // The previous settings replace the current ones; a missing file leaves them as they are.
-    FileUtil::copy(location + L"tenrik.cfg", TkUtil::configPath, true);
-    config.load();
-    if (endsWithSeparator(config.RomPath))
-        Config::setRomPath(config.RomPath.substr(0, config.RomPath.size() - 1));
-    config.FirstRun = kImported;
-    Config::save(Config::Change::ProgramRecord);
+    // Taken over once: the player's changes since are kept.
+    if (config.FirstRun == kSettingsTaken)
+        SPDLOG_INFO("compatibility. settings taken over before");
+    else if (!takeOverSettings(location))
+        return;
 
     const std::wstring dbPath = location + L"database/tenrik.db";
     if (!FileUtil::exists(dbPath)) {
         SPDLOG_WARN("compatibility. dbPath not exist");
+        markImported();
         return;
     }
-    importCatalogueGames(dbPath);
-    importLocalGames(dbPath);
+    if (!importLibrary(dbPath))
+        return;
+    markImported();
     SPDLOG_INFO("compatibility. success");
 }

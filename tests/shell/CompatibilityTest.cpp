@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "support/GuiTestEnv.h"
+#include "support/LibraryState.h"
+#include "support/LockedFile.h"
 #include "support/LogCapture.h"
 
 #include "app/Config.h"
@@ -13,17 +15,23 @@
 #include "platform/RegistryStore.h"
 #include "platform/Wine.h"
 #include "shell/Compatibility.h"
+#include "shell/LibraryFileNotice.h"
 
 #include <SQLiteCpp/Database.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+using tenrik::test::damageTable;
+using tenrik::test::HeldLibrary;
+using tenrik::test::LockedFile;
 using tenrik::test::readBytes;
 using tenrik::test::TempDir;
 using tenrik::test::writeBytes;
@@ -426,4 +434,233 @@ TEST_F(CompatibilityTest, DamagedPreviousDatabaseEndsOnlyTheTableItBreaks)
             ids.push_back(g.id);
         EXPECT_EQ(ids, c.ids) << c.what;
     }
+}
+
+namespace {
+
+// A library file that refuses the import at a start, and what the start's box says of it.
+struct Refusal
+{
+    enum class Kind
+    {
+        ReadOnly,
+        Held,
+        Damaged,
+    };
+    const char *name;
+    Kind kind;
+    // The check's finding in the log line of the import.
+    const char *state;
+    // What the start's box says of the file.
+    const char *words;
+};
+
+void PrintTo(const Refusal &r, std::ostream *out)
+{
+    *out << r.name;
+}
+
+// The library in a folder of its own, so that its folder made read-only leaves the settings file
+// writable.
+class CompatibilityRefusedTest : public CompatibilityTest, public ::testing::WithParamInterface<Refusal>
+{
+protected:
+    void SetUp() override
+    {
+        CompatibilityTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        library = tmp.file("library/tenrik.db");
+        std::filesystem::create_directories(tmp.file("library"));
+        DbUtil::initStorage(StrUtil::utf8ToWide(library));
+        ASSERT_TRUE(DbUtil::init());
+        DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(200));
+        roms = tmp.file("roms");
+        games = tmp.file("游戏");
+        writeBytes(roms + "/fc/1001/魂斗罗.nes", "NES\x1a");
+        writeBytes(roms + "/mine/超级马里奥.nes", "NES");
+        writePreviousSettings(games + "/");
+        registerLocation(StrUtil::utf8ToWide(previousDir()));
+    }
+    void TearDown() override
+    {
+        held.reset();
+        locked.reset();
+        DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(10000));
+        Config::setInstance(m_config.get());
+        CompatibilityTest::TearDown();
+    }
+
+    // A start of the program: settings read from their file, the library's finding forgotten.
+    void newStart(Config &config)
+    {
+        Config::setInstance(&config);
+        DbUtil::initStorage(StrUtil::utf8ToWide(library));
+    }
+
+    // The second start, with a library that takes writes: the import goes through once, keeps
+    // what the player changed in the settings since the first, and the third start skips it.
+    void expectImportedAtTheNextStart()
+    {
+        Config second;
+        newStart(second);
+        EXPECT_EQ(second.FirstRun, 2);
+        {
+            LogCapture log;
+            compatibility();
+            const auto lines = importLines(log);
+            EXPECT_TRUE(std::count(lines.begin(), lines.end(), "I | compatibility. settings taken over before"))
+                << log.text();
+            EXPECT_EQ(lines.back(), "I | compatibility. success") << log.text();
+        }
+        EXPECT_EQ(Config().FirstRun, 3);
+        EXPECT_EQ(Config().Theme, 5) << "the settings are not taken over again";
+        const auto imported = libraryGames();
+        ASSERT_EQ(imported.size(), 2u);
+        EXPECT_EQ(imported[0].id, 1);
+        EXPECT_EQ(imported[0].save_menu, games + "/LocalGame/FC/0000001");
+        EXPECT_EQ(imported[1].id, 2001001);
+
+        Config third;
+        newStart(third);
+        LogCapture log;
+        compatibility();
+        EXPECT_EQ(importLines(log), (std::vector<std::string>{"I | compatibility...", "I | compatibility ok"}));
+        EXPECT_EQ(libraryGames(), imported);
+    }
+
+    // The player changes a setting during the first run.
+    static void changeASetting()
+    {
+        Config::instance().Theme = 5;
+        ASSERT_TRUE(Config::save(Config::Change::PlayerChoice));
+    }
+
+    std::string library;
+    std::string roms;
+    std::string games;
+    std::optional<LockedFile> locked;
+    std::optional<HeldLibrary> held;
+};
+
+const Refusal kRefusals[] = {
+    {"ReadOnly", Refusal::Kind::ReadOnly, "unwritable", "无法写入"},
+    {"Held", Refusal::Kind::Held, "busy", "正被其他程序占用"},
+    {"Damaged", Refusal::Kind::Damaged, "damaged", "已损坏"},
+};
+
+} // namespace
+
+// A first start with a library that cannot take the previous games: the settings are taken over,
+// nothing is copied or written, the import is not marked done, and the start's box says what the
+// file is. The next start, with the file usable again, imports the games once.
+TEST_P(CompatibilityRefusedTest, TheImportIsMarkedDoneOnlyWhenTheLibraryTookItsGames)
+{
+    writePreviousDb({{"2001001", "魂斗罗", roms + "/fc/1001\\", "125"}}, {{roms + "/mine/超级马里奥.nes", "125"}});
+    switch (GetParam().kind) {
+    case Refusal::Kind::ReadOnly:
+        locked.emplace(library);
+        if (!locked->refused().empty())
+            GTEST_SKIP() << locked->refused();
+        break;
+    case Refusal::Kind::Held:
+        held.emplace(library);
+        ASSERT_EQ(held->refused(), "");
+        break;
+    case Refusal::Kind::Damaged:
+        ASSERT_EQ(damageTable(library, "Game"), "");
+        break;
+    }
+    DbUtil::initStorage(StrUtil::utf8ToWide(library)); // met as at a start
+    const std::string bytes = readBytes(library);
+    {
+        LogCapture log;
+        compatibility();
+        const auto lines = importLines(log);
+        EXPECT_EQ(lines.back(),
+                  std::string("W | compatibility. library ") + GetParam().state + ", tried again at next start")
+            << log.text();
+    }
+    EXPECT_EQ(Config::instance().FirstRun, 2);
+    EXPECT_EQ(Config().FirstRun, 2) << "not marked done in the file";
+    EXPECT_EQ(Config().Theme, 2) << "the previous settings are taken over";
+    EXPECT_FALSE(std::filesystem::exists(games + "/LocalGame/FC/0000001")) << "nothing copied";
+    EXPECT_TRUE(readBytes(library) == bytes) << "the library file is left as it was";
+    const QString said = LibraryFileNotice::text(DbUtil::fileState(), QString::fromStdString(library));
+    EXPECT_TRUE(said.contains(QString::fromUtf8(GetParam().words))) << said.toStdString();
+    changeASetting();
+
+    held.reset();
+    locked.reset();
+    if (GetParam().kind == Refusal::Kind::Damaged) {
+        // The player puts a sound library in its place.
+        std::filesystem::remove(library);
+        DbUtil::initStorage(StrUtil::utf8ToWide(library));
+        ASSERT_TRUE(DbUtil::init());
+    }
+    expectImportedAtTheNextStart();
+}
+
+INSTANTIATE_TEST_SUITE_P(States, CompatibilityRefusedTest, ::testing::ValuesIn(kRefusals),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The file passes the check, then another program holds it while the local games are copied (as
+// the second, which is no game, is refused): the refused write of the games leaves the import for
+// the next start, which takes the first local game in once, under the same id and folder.
+TEST_F(CompatibilityRefusedTest, AWriteRefusedAfterTheCheckLeavesTheImportForTheNextStart)
+{
+    writeBytes(roms + "/mine/说明.txt", "readme");
+    writePreviousDb({{"2001001", "魂斗罗", roms + "/fc/1001\\", "125"}},
+                    {{roms + "/mine/超级马里奥.nes", "125"}, {roms + "/mine/说明.txt", "125"}});
+    {
+        LogCapture log;
+        const OnLogLine hold("不存在游戏文件", [this] { held.emplace(library); });
+        compatibility();
+        ASSERT_TRUE(held && held->refused().empty()) << log.text();
+        EXPECT_EQ(importLines(log).back(), "W | compatibility. games not stored, tried again at next start. busy")
+            << log.text();
+    }
+    EXPECT_EQ(Config().FirstRun, 2) << "not marked done in the file";
+    EXPECT_TRUE(std::filesystem::exists(games + "/LocalGame/FC/0000001/超级马里奥.nes")) << "copied before the write";
+    changeASetting();
+    held.reset();
+    EXPECT_TRUE(libraryGames().empty());
+    expectImportedAtTheNextStart();
+    std::vector<std::string> folders;
+    for (const auto &entry : std::filesystem::directory_iterator(games + "/LocalGame/FC"))
+        folders.push_back(entry.path().filename().string());
+    EXPECT_EQ(folders, std::vector<std::string>{"0000001"});
+}
+
+// A settings file that refuses the previous settings: the library is left too, since the import
+// could not be recorded and its local games would be taken in again at every start. The next
+// start, with the file writable, imports both.
+TEST_F(CompatibilityRefusedTest, ASettingsFileThatRefusesLeavesTheWholeImportForTheNextStart)
+{
+    writePreviousDb({{"2001001", "魂斗罗", roms + "/fc/1001\\", "125"}}, {{roms + "/mine/超级马里奥.nes", "125"}});
+    ASSERT_TRUE(Config::save(Config::Change::ProgramRecord));
+    const std::string settings = readBytes(StrUtil::wideToUtf8(TkUtil::configPath));
+    {
+        LockedFile lockedSettings(StrUtil::wideToUtf8(TkUtil::configPath));
+        if (!lockedSettings.refused().empty())
+            GTEST_SKIP() << lockedSettings.refused();
+        LogCapture log;
+        compatibility();
+        EXPECT_EQ(importLines(log).back(), "W | compatibility. settings not stored, tried again at next start")
+            << log.text();
+    }
+    EXPECT_TRUE(readBytes(StrUtil::wideToUtf8(TkUtil::configPath)) == settings);
+    EXPECT_TRUE(libraryGames().empty());
+    EXPECT_FALSE(std::filesystem::exists(games + "/LocalGame/FC/0000001")) << "nothing copied";
+
+    Config second;
+    newStart(second);
+    EXPECT_EQ(second.FirstRun, 1);
+    compatibility();
+    EXPECT_EQ(Config().FirstRun, 3);
+    EXPECT_EQ(Config().Theme, 2) << "the previous settings";
+    const auto imported = libraryGames();
+    ASSERT_EQ(imported.size(), 2u);
+    EXPECT_EQ(imported[0].id, 1);
+    EXPECT_EQ(imported[1].id, 2001001);
 }

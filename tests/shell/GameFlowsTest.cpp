@@ -4,6 +4,7 @@
 // window keeps answering and ends through the window's thread.
 #include "support/ArchiveFixtures.h"
 #include "support/DamagedFile.h"
+#include "support/LibraryState.h"
 #include "support/LockedFile.h"
 #include "support/LogCapture.h"
 #include "QueueProbe.h"
@@ -33,7 +34,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <mutex>
 
@@ -532,6 +535,58 @@ TEST_F(GameFlowsTest, AGetWithALibraryDamagedInsideFetchesNothingAndSaysSo)
     EXPECT_EQ(tenrik::test::readBytes(damaged), bytes);
     EXPECT_EQ(service.count(tenrik::test::endpoint::downFile), 0u);
     EXPECT_EQ(button.taskId, 0u);
+}
+
+// A get whose own read of the game fails while its write would go through: another program held
+// the file past the read's wait and let it go right after. The failed read is not taken for a
+// game new to the library, so its row is not written over, nothing is fetched, and the player is
+// told what the read met.
+TEST_F(GameFlowsTest, AGetWhoseOwnReadFailsFetchesNothingThoughItsWriteWouldGoThrough)
+{
+    // The test program's own library is back however the test ends.
+    struct Back
+    {
+        std::string path;
+        ~Back()
+        {
+            DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(10000));
+            DbUtil::initStorage(StrUtil::utf8ToWide(path));
+        }
+    } back{DbUtil::filePath()};
+    const std::string held = m_tmp.file("held/tenrik.db");
+    std::filesystem::create_directories(m_tmp.file("held"));
+    DbUtil::initStorage(StrUtil::utf8ToWide(held));
+    ASSERT_TRUE(DbUtil::init());
+    db::Game stored = catalogue(1000128);
+    stored.installed = false;
+    stored.save_menu = romFile("elsewhere/1000128");
+    ASSERT_TRUE(DbUtil::replace(stored).ok());
+    const std::string bytes = tenrik::test::readBytes(held);
+
+    DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(200));
+    std::optional<tenrik::test::HeldLibrary> hold;
+    hold.emplace(held);
+    ASSERT_EQ(hold->refused(), "");
+    // The hold ends as the read's failure is logged, before anything else of the get runs.
+    ProgressButton button(&window);
+    button.showGameAction(false);
+    auto unexpected = onModal([](QDialog *) {}, 1000);
+    {
+        const OnLogLine release("db.getById error", [&hold] { hold.reset(); });
+        GameFlows::launchOrDownload(catalogue(1000128), &button);
+        // The poll ends before the next test.
+        guitest::spinUntil([] { return false; }, 1200);
+    }
+    EXPECT_FALSE(hold) << "the read did not fail";
+    EXPECT_FALSE(*unexpected) << "no source dialog";
+    EXPECT_EQ(toasts(), std::vector<std::string>{"获取失败：游戏库文件正被其他程序占用（" + held + "）"});
+    EXPECT_TRUE(tenrik::test::readBytes(held) == bytes) << "the file is left as it was";
+    EXPECT_EQ(service.count(tenrik::test::endpoint::downFile), 0u);
+    EXPECT_EQ(button.taskId, 0u);
+    EXPECT_EQ(liveTasksWithItem(1000128), 0);
+    db::Game after;
+    ASSERT_TRUE(DbUtil::getById(1000128, after).found());
+    EXPECT_TRUE(after == stored) << "the stored row is kept";
 }
 
 // The download folder changed with the settings' own picker while the featured page's tiles

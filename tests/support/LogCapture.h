@@ -9,9 +9,12 @@
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tenrik::test {
@@ -62,7 +65,47 @@ private:
     std::string m_text;
 };
 
+// Runs an action once, on the thread that logs, at the first line whose message holds the text.
+class OnLogLineSink : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    OnLogLineSink(std::string text, std::function<void()> action)
+        : m_text(std::move(text)), m_action(std::move(action))
+    {
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg &msg) override
+    {
+        if (m_action && std::string_view(msg.payload.data(), msg.payload.size()).find(m_text) != std::string_view::npos)
+            std::exchange(m_action, nullptr)();
+    }
+    void flush_() override {}
+
+private:
+    std::string m_text;
+    std::function<void()> m_action;
+};
+
 } // namespace tenrik::test
+
+// While it lives, the action runs once at the first line logged whose message holds the text
+// (on the thread that logs it): a test acts at a point of the code that it cannot reach.
+class OnLogLine
+{
+public:
+    OnLogLine(std::string text, std::function<void()> action)
+        : m_sink(std::make_shared<tenrik::test::OnLogLineSink>(std::move(text), std::move(action)))
+    {
+        tenrik::test::logHub()->add_sink(m_sink);
+    }
+    ~OnLogLine() { tenrik::test::logHub()->remove_sink(m_sink); }
+    OnLogLine(const OnLogLine &) = delete;
+    OnLogLine &operator=(const OnLogLine &) = delete;
+
+private:
+    std::shared_ptr<tenrik::test::OnLogLineSink> m_sink;
+};
 
 class LogCapture
 {
