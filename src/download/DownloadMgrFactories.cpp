@@ -230,8 +230,15 @@ db::Result DownloadMgr::addMissingDependencies(const DownloadTaskPtr &task)
             if (!emulator.installed)
                 append(emulatorItem);
         } else if (item->itemType == ITEM_EMULATOR) {
+            // The modules of this emulator's own row, not of another of its platform.
+            db::Emulator emulator;
+            const db::Result emulatorRead = DbUtil::getById(item->targetId, emulator);
+            if (emulatorRead.failed())
+                answer = emulatorRead;
+            if (!emulatorRead.found())
+                continue;
             std::vector<apifox::ModuleItem> missing;
-            ModuleUtil::getMissingDependencies(item->id - 1000, missing);
+            ModuleUtil::getMissingDependencies(emulator, missing);
             for (const apifox::ModuleItem &module : missing)
                 append(createModuleItem(module));
         }

@@ -196,7 +196,7 @@ void GameFlows::onLaunchGame(QWidget *parent, const db::Game &gameIn, ProgressBu
             AppUtil2::error(QCoreApplication::translate("MainWindow", "暂不支持该平台的游戏"));
             return;
         }
-        if (!emulator.installed || ModuleUtil::hasMissingDependency(game.emu_type)) {
+        if (!emulator.installed || ModuleUtil::hasMissingDependency(emulator)) {
             SPDLOG_INFO("need download emu {} or emu dependencies", emulatorTypeName(game.emu_type));
             downloadEmulator(game, button);
             return;
