@@ -106,12 +106,14 @@ DownloadTaskItemPtr DownloadMgr::createEmulatorItem(const db::Emulator &emulator
 {
     TK_ASSERT_GUI_THREAD();
     const int32_t id = static_cast<int32_t>(emulator.emu_type + 1000);
-    if (DownloadTaskItemPtr queued = findItem(id))
+    const auto targetId = static_cast<int32_t>(emulator.id);
+    if (DownloadTaskItemPtr queued = findItem(id, targetId))
         return queued;
     auto item = std::make_shared<tagDownloadTaskItem>();
     item->id = id;
     item->itemType = ITEM_EMULATOR;
-    item->targetId = static_cast<int32_t>(emulator.id);
+    item->targetId = targetId;
+    item->emulator = emulator;
     item->urls.push_back(urlRecord(emulator.download_url));
     try {
         item->saveDir = EmulatorUtil::getEmulatorDir(static_cast<int>(emulator.emu_type), emulator.name);

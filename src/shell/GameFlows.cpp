@@ -258,7 +258,7 @@ void GameFlows::downloadEmulator(const db::Game &game, ProgressButton *buttonIn)
     TK_ASSERT_GUI_THREAD();
     const QPointer<ProgressButton> button(buttonIn);
     db::Emulator emulator;
-    const db::Result read = EmulatorUtil::readToFetch(game.emu_type, emulator);
+    const db::Result read = EmulatorUtil::readPlatformToFetch(game.emu_type, emulator);
     if (read.failed()) {
         AppUtil2::libraryFailed(QCoreApplication::translate("MainWindow", "启动失败"), read.fault());
         return;
@@ -278,7 +278,8 @@ void GameFlows::downloadEmulator(const db::Game &game, ProgressButton *buttonIn)
         for (const DownloadTaskPtr &task : mgr->tasks) {
             if (task->items.empty())
                 continue;
-            if (task->items.front()->id == emulator.emu_type + kEmulatorItemBase) {
+            const DownloadTaskItemPtr &subject = task->items.front();
+            if (subject->id == emulator.emu_type + kEmulatorItemBase && subject->targetId == emulator.id) {
                 runningStatus = task->status;
                 break;
             }

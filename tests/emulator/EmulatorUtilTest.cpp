@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/LibraryState.h"
+#include "support/LockedFile.h"
 #include "support/LogCapture.h"
 
 #include "app/Config.h"
@@ -338,6 +339,37 @@ TEST_F(EmulatorUtilTest, RefusedPackagesAreLoggedAndTheOthersStillWritten)
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(row(125), old) << "a refused package leaves its stored row alone";
     EXPECT_EQ(row(121).name, "snes9x");
+}
+
+// Reading the row a package is fetched for checks that the library would record it without
+// writing: each row read is its own (a row the library lost is checked as given), the file's
+// bytes stay as they were, and a file that cannot be written still refuses the fetch.
+TEST_F(EmulatorUtilTest, ARowReadToFetchForLeavesTheFileAsItWas)
+{
+    const db::Emulator first = stored(1250002, 125, "2.6.6", "2024-05-01", false);
+    const db::Emulator second = stored(1250003, 125, "1.5", "2024-06-01", false);
+    db::Emulator lost = second;
+    lost.id = 1250009;
+    const std::string file = tmp.file("tenrik.db");
+    const std::string before = tenrik::test::readBytes(file);
+
+    db::Emulator read;
+    EXPECT_TRUE(EmulatorUtil::readRowToFetch(second.id, read).found());
+    EXPECT_EQ(read, second);
+    EXPECT_TRUE(EmulatorUtil::readPlatformToFetch(125, read).found());
+    EXPECT_EQ(read, first);
+    db::Emulator shown = lost;
+    EXPECT_TRUE(EmulatorUtil::readRowToFetch(lost.id, shown).missing());
+    EXPECT_EQ(shown, lost);
+    EXPECT_TRUE(tenrik::test::readBytes(file) == before) << "the file was changed";
+
+    tenrik::test::LockedFile locked(file);
+    if (!locked.refused().empty())
+        GTEST_SKIP() << locked.refused();
+    EXPECT_EQ(EmulatorUtil::readRowToFetch(second.id, read).fault(), db::Fault::Unwritable);
+    EXPECT_EQ(EmulatorUtil::readRowToFetch(lost.id, shown).fault(), db::Fault::Unwritable);
+    EXPECT_EQ(EmulatorUtil::readPlatformToFetch(125, read).fault(), db::Fault::Unwritable);
+    EXPECT_TRUE(tenrik::test::readBytes(file) == before) << "the file was changed";
 }
 
 // A list with more emulators than the service will ever offer: the first hundred are stored,
