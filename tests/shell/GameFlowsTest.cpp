@@ -336,7 +336,8 @@ TEST_F(GameFlowsTest, AnotherEmulatorOfThePlatformBeingFetchedDoesNotStopTheLaun
     ASSERT_TRUE(DbUtil::replace(other).ok());
     const DownloadTaskPtr running = DownloadMgr::createEmulatorTask(other);
     ASSERT_TRUE(DownloadMgr::insertTask(running));
-    ASSERT_TRUE(guitest::spinUntil([&] { return queuedStatus(static_cast<int32_t>(running->id)) == DOWNLOADING; }, 60000));
+    const auto runningId = static_cast<int32_t>(running->id);
+    ASSERT_TRUE(guitest::spinUntil([&] { return queuedStatus(runningId) == DOWNLOADING; }, 60000));
 
     GameFlows::onLaunchGame(&window, catalogue(1000202), nullptr);
     EXPECT_EQ(toasts(), std::vector<std::string>{"下载模拟器中"});

@@ -233,8 +233,8 @@ void EmuItemWidget::on_tbRemove_clicked()
         FileUtil::clearDir(dir);
     updateStatus();
 
-    if (const DownloadTaskItemPtr item = DownloadMgr::findItem(static_cast<int32_t>(m_emulator.emu_type + kEmulatorItemBase),
-                                                               static_cast<int32_t>(m_emulator.id))) {
+    const auto itemId = static_cast<int32_t>(m_emulator.emu_type + kEmulatorItemBase);
+    if (const DownloadTaskItemPtr item = DownloadMgr::findItem(itemId, static_cast<int32_t>(m_emulator.id))) {
         DownloadMgr *mgr = DownloadMgr::instance();
         std::unique_lock<std::recursive_mutex> lock;
         if (mgr)

@@ -718,9 +718,11 @@ protected:
     }
     static EmuItemWidget *rowOf(QListWidget *list, int64_t id)
     {
-        for (int i = 0; i < list->count(); ++i)
-            if (auto *row = qobject_cast<EmuItemWidget *>(list->itemWidget(list->item(i))); row && row->emulator().id == id)
+        for (int i = 0; i < list->count(); ++i) {
+            auto *row = qobject_cast<EmuItemWidget *>(list->itemWidget(list->item(i)));
+            if (row && row->emulator().id == id)
                 return row;
+        }
         return nullptr;
     }
     // Clicks the row's 下载 and waits for its task to end; false when it did not finish.
@@ -752,7 +754,8 @@ private:
 
 // Two emulators of one platform: 下载 on each row fetches that row's own package into its own
 // folder and marks that row installed, the other as it was. The second row first, as a player
-// met it; then the first, whose item is not the one the second row's task holds.
+// met it; then the first, whose item is not the one the second row's task holds; then the
+// first again after its uninstall.
 TEST_F(ServedListTest, EachRowOfAPlatformFetchesItsOwnPackage)
 {
     serveList("125", nlohmann::json::array({package(1250101, 125, "fceux"), package(1250102, 125, "nestopia")}));
@@ -779,6 +782,18 @@ TEST_F(ServedListTest, EachRowOfAPlatformFetchesItsOwnPackage)
     EXPECT_TRUE(installed(1250101));
     EXPECT_TRUE(installed(1250102));
     EXPECT_EQ(child<QLabel>(first, "lblStatus")->text(), EmuItemWidget::tr("已安装"));
+
+    // The first row's uninstall makes its own queued item unfinished (not the second row's,
+    // queued before it), so that its next 下载 fetches the package again.
+    {
+        BoxAnswer ok(QMessageBox::Ok);
+        child<QToolButton>(first, "tbRemove")->click();
+    }
+    EXPECT_FALSE(fs::exists(fceuxDir + "/fceux.exe"));
+    ASSERT_TRUE(fetch(first));
+    EXPECT_EQ(readBytes(fceuxDir + "/fceux.exe"), "MZ fceux");
+    EXPECT_TRUE(installed(1250101));
+    EXPECT_EQ(readBytes(nestopiaDir + "/nestopia.exe"), "MZ nestopia");
 }
 
 // A row the library lost after the page showed it (the file changed under the program) is
