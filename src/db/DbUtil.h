@@ -170,6 +170,23 @@ public:
     static constexpr int64_t kLocalGameIdLimit = 1000000;
     static constexpr int kPageSize = 10;
 
+    // Whether the file would take replace(row): the REPLACE runs in a transaction that is rolled
+    // back, so the file's content is never changed. Done when it would be taken; failed with
+    // what the file met otherwise.
+    template <class Row>
+    static db::Result checkReplace(const Row &row)
+    {
+        try {
+            storage().write([&](db::orm::Session &s) {
+                SQLite::Transaction undone(s.database()); // rolled back when it goes
+                s.replace(db::tableOf<Row>(), row);
+            });
+            return db::Result::ofDone();
+        } catch (const std::exception &e) {
+            return failure("db.checkReplace", e, true);
+        }
+    }
+
 private:
     // The answer of a call that raised: what the file met. SQLite's "corrupt" or "not a
     // database" marks the file damaged for the writes after it.

@@ -213,7 +213,7 @@ void DownloadMgr::changeTaskStatus(int32_t taskId, int32_t status, const std::ws
     emitItemsChanged();
 }
 
-DownloadTaskItemPtr DownloadMgr::findItem(int32_t itemId)
+DownloadTaskItemPtr DownloadMgr::findItem(int32_t itemId, std::optional<int32_t> targetId)
 {
     DownloadMgr *mgr = instance();
     if (!mgr)
@@ -221,7 +221,7 @@ DownloadTaskItemPtr DownloadMgr::findItem(int32_t itemId)
     std::lock_guard lock(mgr->mutex);
     for (const DownloadTaskPtr &task : mgr->tasks)
         for (const DownloadTaskItemPtr &item : task->items)
-            if (item->id == itemId)
+            if (item->id == itemId && (!targetId || item->targetId == *targetId))
                 return item;
     return nullptr;
 }

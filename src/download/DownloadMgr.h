@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,10 @@ public:
     // met, Fault::None otherwise.
     static db::Fault resume(int32_t taskId);
     static void remove(int32_t taskId);
-    // The first queued item with the id (tasks in queue order, items in order); empty when none.
-    static DownloadTaskItemPtr findItem(int32_t itemId);
+    // The first queued item with the id (tasks in queue order, items in order), and with the
+    // target id when one is given: the emulators of one platform share their item id. Empty
+    // when none.
+    static DownloadTaskItemPtr findItem(int32_t itemId, std::optional<int32_t> targetId = std::nullopt);
     // The item with the id in the queued task with the id; empty when none.
     static DownloadTaskItemPtr taskItem(int64_t taskId, int32_t itemId);
     // Deletes the task's own partial downloads (the companion files of its items' URLs).
@@ -101,7 +104,8 @@ public:
     // The snapshot of a task, read under the lock.
     static DownloadInfo makeDownloadInfo(const DownloadTaskPtr &task);
     static DownloadTaskItemPtr createGameItem(const db::Game &game);
-    // The queued item of the emulator when there is one, else a new item.
+    // The queued item of the emulator (of this row, not another of its platform) when there is
+    // one, else a new item that keeps a copy of the row.
     static DownloadTaskItemPtr createEmulatorItem(const db::Emulator &emulator);
     // The queued item of the module when there is one, else a new item.
     static DownloadTaskItemPtr createModuleItem(const apifox::ModuleItem &module);

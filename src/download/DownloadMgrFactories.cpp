@@ -106,12 +106,14 @@ DownloadTaskItemPtr DownloadMgr::createEmulatorItem(const db::Emulator &emulator
 {
     TK_ASSERT_GUI_THREAD();
     const int32_t id = static_cast<int32_t>(emulator.emu_type + 1000);
-    if (DownloadTaskItemPtr queued = findItem(id))
+    const auto targetId = static_cast<int32_t>(emulator.id);
+    if (DownloadTaskItemPtr queued = findItem(id, targetId))
         return queued;
     auto item = std::make_shared<tagDownloadTaskItem>();
     item->id = id;
     item->itemType = ITEM_EMULATOR;
-    item->targetId = static_cast<int32_t>(emulator.id);
+    item->targetId = targetId;
+    item->emulator = emulator;
     item->urls.push_back(urlRecord(emulator.download_url));
     try {
         item->saveDir = EmulatorUtil::getEmulatorDir(static_cast<int>(emulator.emu_type), emulator.name);
@@ -230,8 +232,15 @@ db::Result DownloadMgr::addMissingDependencies(const DownloadTaskPtr &task)
             if (!emulator.installed)
                 append(emulatorItem);
         } else if (item->itemType == ITEM_EMULATOR) {
+            // The modules of this emulator's own row, not of another of its platform.
+            db::Emulator emulator;
+            const db::Result emulatorRead = DbUtil::getById(item->targetId, emulator);
+            if (emulatorRead.failed())
+                answer = emulatorRead;
+            if (!emulatorRead.found())
+                continue;
             std::vector<apifox::ModuleItem> missing;
-            ModuleUtil::getMissingDependencies(item->id - 1000, missing);
+            ModuleUtil::getMissingDependencies(emulator, missing);
             for (const apifox::ModuleItem &module : missing)
                 append(createModuleItem(module));
         }

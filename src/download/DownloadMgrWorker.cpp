@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -375,6 +376,7 @@ bool DownloadMgr::finishItem(const DownloadTaskPtr &task, const DownloadTaskItem
     bool multiFile, unzip;
     int32_t itemType, itemId, targetId;
     std::wstring saveDir;
+    std::optional<db::Emulator> emulatorRow;
     {
         std::lock_guard lock(mutex);
         SPDLOG_INFO("download success. filename {}", utf8(item->fileName));
@@ -384,6 +386,7 @@ bool DownloadMgr::finishItem(const DownloadTaskPtr &task, const DownloadTaskItem
         itemId = item->id;
         targetId = item->targetId;
         saveDir = item->saveDir;
+        emulatorRow = item->emulator;
     }
     if ((multiFile || unzip) && fetched.empty())
         return fail(task, tr("无效地址(-2)").toStdWString());
@@ -419,12 +422,15 @@ bool DownloadMgr::finishItem(const DownloadTaskPtr &task, const DownloadTaskItem
 
     // A game item is completed with its task (doDownloadTask).
     if (itemType == ITEM_EMULATOR) {
-        Handler::runInMain([targetId] {
+        Handler::runInMain([targetId, emulatorRow] {
             db::Emulator emulator;
             db::Result done = DbUtil::getById(targetId, emulator);
-            if (done.missing())
-                return; // the service no longer lists it
-            if (done.found()) {
+            // A row the library lost meanwhile (the program removes none: the file was changed
+            // under it) is written again as the item was made from it.
+            const bool lost = done.missing() && emulatorRow;
+            if (lost)
+                emulator = *emulatorRow;
+            if (done.found() || lost) {
                 emulator.installed = true;
                 done = DbUtil::replace(emulator);
             }

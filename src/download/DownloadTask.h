@@ -5,8 +5,11 @@
 // its items and of their URL records is read and written under DownloadMgr's queue lock.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "db/Emulator.h"
 
 // One URL of an item: a mirror of a single file, or one volume of a multi-volume archive.
 struct tagDownloadTaskItemUrl
@@ -29,6 +32,9 @@ struct tagDownloadTaskItem
     std::string md5;         // expected MD5 of saveDir/fileName (32 lower-case hex digits), or empty
     int32_t itemType = 0;    // TaskItemType
     int32_t targetId = 0;    // id of the game, emulator row or module the item installs
+    // An emulator item's library row as it was made from it: written again at the item's end
+    // when the library has lost the row meanwhile, since the package is in its folder then.
+    std::optional<db::Emulator> emulator;
 
     // Sum of totalSize over the URLs.
     int64_t totalSize() const;

@@ -6,7 +6,6 @@
 #include "common/RegUtil.h"
 #include "common/StrUtil.h"
 #include "common/SysUtil.h"
-#include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
 #include "download/PlainFileName.h"
 #include "platform/Process.h"
@@ -62,15 +61,11 @@ std::wstring findIgnoringCase(const std::wstring &folder, const std::wstring &na
     return std::wstring();
 }
 
-// Walks the dependency entries of the emulator type; `onMissing` gets each missing module and
+// Walks the dependency entries of the emulator; `onMissing` gets each missing module and
 // answers whether to go on.
 template <class OnMissing>
-bool walkMissing(int64_t emuType, OnMissing onMissing)
+bool walkMissing(const db::Emulator &emulator, OnMissing onMissing)
 {
-    db::Emulator emulator;
-    // Unread, the emulator names no module (logged by the library).
-    if (!DbUtil::getEmulatorByEmuType(emuType, emulator).found())
-        return false;
     bool found = false;
     for (const std::string &entry : emulator.dependencies) {
         const std::vector<std::string> alternatives = StrUtil::split(entry, "|");
@@ -152,14 +147,14 @@ bool ModuleUtil::isModuleInstalled(const apifox::ModuleItem &module)
     return isInstalled(module.reg_name.value_or(std::string()));
 }
 
-bool ModuleUtil::hasMissingDependency(int64_t emuType)
+bool ModuleUtil::hasMissingDependency(const db::Emulator &emulator)
 {
-    return walkMissing(emuType, [](const apifox::ModuleItem &) { return false; });
+    return walkMissing(emulator, [](const apifox::ModuleItem &) { return false; });
 }
 
-bool ModuleUtil::getMissingDependencies(int64_t emuType, std::vector<apifox::ModuleItem> &missing)
+bool ModuleUtil::getMissingDependencies(const db::Emulator &emulator, std::vector<apifox::ModuleItem> &missing)
 {
-    return walkMissing(emuType, [&missing](const apifox::ModuleItem &module) {
+    return walkMissing(emulator, [&missing](const apifox::ModuleItem &module) {
         missing.push_back(module);
         return true;
     });

@@ -2,10 +2,11 @@
 // Runtime modules (such as DirectX 9) that emulators need installed in Windows, which here is
 // the program's Wine prefix: the process-wide module list, detection (the uninstall entries of
 // the prefix's registry, the DirectX 9 files in its Windows folder), the modules an emulator
-// type still lacks, the download task of a module, and the run of a downloaded installer.
+// still lacks, the download task of a module, and the run of a downloaded installer.
 // Static members only. The list is filled once (start-up task) and read from any thread; the
 // detections may run on any thread; installModule blocks its thread (the download worker's)
 // while the installer runs.
+#include "db/Emulator.h"
 #include "download/DownloadTask.h"
 #include "download/RuntimeModule.h"
 
@@ -44,13 +45,14 @@ public:
     // isInstalled of the record's reg_name (false without one).
     static bool isModuleInstalled(const apifox::ModuleItem &module);
 
-    // Whether an emulator type lacks a module: each dependency entry of its emulator row is a
-    // list of alternative module ids joined by "|"; the entry is satisfied by the first listed,
-    // installed alternative; otherwise the last alternative, when listed, is the missing module.
-    // An alternative that is no decimal number counts as not listed.
-    static bool hasMissingDependency(int64_t emuType);
+    // Whether the emulator lacks a module: each dependency entry of its library row is a list of
+    // alternative module ids joined by "|"; the entry is satisfied by the first listed, installed
+    // alternative; otherwise the last alternative, when listed, is the missing module. An
+    // alternative that is no decimal number counts as not listed. The row is the caller's read,
+    // so a read that failed is told there, never taken for "nothing missing".
+    static bool hasMissingDependency(const db::Emulator &emulator);
     // Appends a copy of each missing module's record; true when it appended any.
-    static bool getMissingDependencies(int64_t emuType, std::vector<apifox::ModuleItem> &missing);
+    static bool getMissingDependencies(const db::Emulator &emulator, std::vector<apifox::ModuleItem> &missing);
 
     // A new task (next task id, the module's name) with the module's item. GUI thread.
     static DownloadTaskPtr createDownloadTask(const apifox::ModuleItem &module);

@@ -173,13 +173,24 @@ int EmulatorUtil::updateEmulators(std::shared_ptr<std::string> msg)
     return 1;
 }
 
-db::Result EmulatorUtil::readToFetch(int type, db::Emulator &row)
+db::Result EmulatorUtil::readRowToFetch(int64_t id, db::Emulator &row)
+{
+    const db::Result read = DbUtil::getById(id, row);
+    if (read.failed())
+        return read;
+    // The fetch's end writes the row: a file that would refuse it says so now.
+    if (const db::Result taken = DbUtil::checkReplace(row); !taken.ok())
+        return taken;
+    return read;
+}
+
+db::Result EmulatorUtil::readPlatformToFetch(int type, db::Emulator &row)
 {
     const db::Result read = DbUtil::getEmulatorByType(type, row);
     if (!read.found())
         return read;
-    if (const db::Result written = DbUtil::replace(row); !written.ok())
-        return written;
+    if (const db::Result taken = DbUtil::checkReplace(row); !taken.ok())
+        return taken;
     return read;
 }
 

@@ -36,11 +36,15 @@ public:
     // result code with its text in msg; the library is then left as it was.
     static int updateEmulators(std::shared_ptr<std::string> msg);
 
-    // Reads the library's emulator row of the platform and writes it back as read, before its
-    // package is fetched: a package the library cannot record would be fetched again at every
-    // launch. Missing when the library holds no such row; failed when it could not be read or
-    // the write was refused. GUI thread.
-    static db::Result readToFetch(int type, db::Emulator &row);
+    // Reads the library's emulator row with the id again before its package is fetched, and
+    // checks, without changing the file, that the library would record the package: one it
+    // cannot record would be fetched again at every launch. Missing when the library no longer
+    // holds the row: the row is then left as given, and checked as the fetch's end would write
+    // it. Failed when it could not be read or the write would be refused. GUI thread.
+    static db::Result readRowToFetch(int64_t id, db::Emulator &row);
+    // The same for the platform's emulator (the first row of the type), as a launch fetches it;
+    // missing (nothing checked) when the library holds none.
+    static db::Result readPlatformToFetch(int type, db::Emulator &row);
     // The launcher for the library's emulator of that platform; empty when there is none.
     static std::shared_ptr<Emulator> findEmulator(int type);
     // The emulator's command line for the ROM, by the row's execute_param: empty, the ROM path

@@ -197,7 +197,7 @@ void GameFlows::onLaunchGame(QWidget *parent, const db::Game &gameIn, ProgressBu
             AppUtil2::error(QCoreApplication::translate("MainWindow", "暂不支持该平台的游戏"));
             return;
         }
-        if (!emulator.installed || ModuleUtil::hasMissingDependency(game.emu_type)) {
+        if (!emulator.installed || ModuleUtil::hasMissingDependency(emulator)) {
             SPDLOG_INFO("need download emu {} or emu dependencies", emulatorTypeName(game.emu_type));
             downloadEmulator(game, button);
             return;
@@ -259,7 +259,7 @@ void GameFlows::downloadEmulator(const db::Game &game, ProgressButton *buttonIn)
     TK_ASSERT_GUI_THREAD();
     const QPointer<ProgressButton> button(buttonIn);
     db::Emulator emulator;
-    const db::Result read = EmulatorUtil::readToFetch(game.emu_type, emulator);
+    const db::Result read = EmulatorUtil::readPlatformToFetch(game.emu_type, emulator);
     if (read.failed()) {
         AppUtil2::libraryFailed(QCoreApplication::translate("MainWindow", "启动失败"), read.fault());
         return;
@@ -279,7 +279,8 @@ void GameFlows::downloadEmulator(const db::Game &game, ProgressButton *buttonIn)
         for (const DownloadTaskPtr &task : mgr->tasks) {
             if (task->items.empty())
                 continue;
-            if (task->items.front()->id == emulator.emu_type + kEmulatorItemBase) {
+            const DownloadTaskItemPtr &subject = task->items.front();
+            if (subject->id == emulator.emu_type + kEmulatorItemBase && subject->targetId == emulator.id) {
                 runningStatus = task->status;
                 break;
             }

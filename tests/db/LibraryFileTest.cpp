@@ -187,6 +187,42 @@ TEST_F(LibraryFile, AFileHeldByAnotherProgramIsBusyAndCheckedAgainAtTheNextWrite
     DbUtil::storage().setBusyTimeout(10000ms);
 }
 
+// The check whether the file would take a row's write changes nothing in it: a sound file
+// answers done, a held or read-only one the refusal, and the file's bytes stay as they were.
+TEST_F(LibraryFile, TheCheckOfAWriteChangesNothingAndStillMeetsTheRefusal)
+{
+    using namespace std::chrono_literals;
+    db::Game changed = row(1000001);
+    changed.name = "改过的名字";
+    const std::string before = readBytes(dbPath);
+    const db::Result taken = DbUtil::checkReplace(changed);
+    EXPECT_TRUE(taken.ok()) << taken.describe();
+    EXPECT_TRUE(readBytes(dbPath) == before) << "the file was changed";
+    EXPECT_FALSE(std::filesystem::exists(dbPath + "-journal"));
+    db::Game stored;
+    ASSERT_TRUE(DbUtil::getById(1000001, stored).found());
+    EXPECT_EQ(stored, row(1000001));
+
+    DbUtil::storage().setBusyTimeout(200ms);
+    {
+        tenrik::test::HeldLibrary held(dbPath);
+        ASSERT_TRUE(held.refused().empty()) << held.refused();
+        const db::Result busy = DbUtil::checkReplace(changed);
+        EXPECT_TRUE(busy.failed()) << busy.describe();
+        EXPECT_EQ(busy.fault(), db::Fault::Busy);
+    }
+    DbUtil::storage().setBusyTimeout(10000ms);
+    EXPECT_TRUE(readBytes(dbPath) == before) << "the file was changed";
+
+    LockedFile locked(dbPath);
+    if (!locked.refused().empty())
+        GTEST_SKIP() << locked.refused();
+    const db::Result unwritable = DbUtil::checkReplace(changed);
+    EXPECT_TRUE(unwritable.failed()) << unwritable.describe();
+    EXPECT_EQ(unwritable.fault(), db::Fault::Unwritable);
+    EXPECT_TRUE(readBytes(dbPath) == before) << "the file was changed";
+}
+
 // One table's pages overwritten, in turn for each table: the check finds the file damaged but
 // readable; a read of the damaged table fails as damaged, the others read as before, and no
 // write reaches the file. A read that meets the damage before any check marks the file too.

@@ -114,14 +114,15 @@ TEST_F(DownloadQueueTest, DependencyCases)
         platform::RegistryStore::instance().setFilePath(tmp.file("reg-" + std::to_string(id) + ".reg"));
         for (const auto &name : c.registered)
             registerProgram(name);
+        db::Emulator row;
         if (c.emulatorRow)
-            addEmulator(id, c.emuType, "http://127.0.0.1/emu.zip", c.installed, c.dependencies);
+            row = addEmulator(id, c.emuType, "http://127.0.0.1/emu.zip", c.installed, c.dependencies);
         const DownloadTaskPtr task = gameTask(addGame(++id, c.emuType), {"http://127.0.0.1/g.zip"});
         ASSERT_TRUE(DownloadMgr::insertTask(task));
         std::vector<int32_t> expected{static_cast<int32_t>(id)};
         expected.insert(expected.end(), c.items.begin(), c.items.end());
         EXPECT_EQ(itemIds(task), expected);
-        EXPECT_EQ(ModuleUtil::hasMissingDependency(c.emuType), c.missing);
+        EXPECT_EQ(c.emulatorRow && ModuleUtil::hasMissingDependency(row), c.missing);
         DownloadMgr::remove(static_cast<int32_t>(task->id));
     }
 }

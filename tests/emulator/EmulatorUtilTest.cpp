@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/LibraryState.h"
+#include "support/LockedFile.h"
 #include "support/LogCapture.h"
 
 #include "app/Config.h"
@@ -16,8 +18,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -31,6 +37,27 @@ namespace endpoint = tenrik::test::endpoint;
 namespace fixtures = tenrik::test::fixtures;
 
 namespace {
+
+// Runs the action once, at the first line logged at error level, on the logging thread.
+class AtFirstError : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    explicit AtFirstError(std::function<void()> action) : m_action(std::move(action)) {}
+
+protected:
+    void sink_it_(const spdlog::details::log_msg &msg) override
+    {
+        if (msg.level < spdlog::level::err || !m_action)
+            return;
+        const std::function<void()> action = std::move(m_action);
+        m_action = nullptr;
+        action();
+    }
+    void flush_() override {}
+
+private:
+    std::function<void()> m_action;
+};
 
 // An application folder, response cache and library of the test's own, every service URL
 // pointed at the test service, and the GUI-thread dispatcher.
@@ -194,6 +221,31 @@ TEST_F(EmulatorUtilTest, AListWithoutDependenciesKeepsTheStoredOnes)
     EXPECT_TRUE(row(125).installed);
 }
 
+// The list's store reads the table first. When that read fails (another program held the file
+// just then), nothing is stored: unread rows would be written back as not installed, and the
+// file takes writes again by the time the list would be written.
+TEST_F(EmulatorUtilTest, AListIsNotStoredOverATableThatCouldNotBeRead)
+{
+    using namespace std::chrono_literals;
+    const db::Emulator installed = stored(125, 125, "2.6.6", "2024-05-01", true);
+    serve(json{{"125", json::array({package(125, 125, "fceux", "2.6.6", "2024-05-01")})},
+               {"121", json::array({package(121, 121, "snes9x", "1.62", "2024-05-01")})}});
+    DbUtil::storage().setBusyTimeout(200ms);
+    std::optional<tenrik::test::HeldLibrary> held(std::in_place, tmp.path() / "tenrik.db");
+    ASSERT_TRUE(held->refused().empty()) << held->refused();
+    // The hold ends with the failed read's report.
+    const auto release = std::make_shared<AtFirstError>([&held] { held.reset(); });
+    tenrik::test::logHub()->add_sink(release);
+    const int code = EmulatorUtil::updateEmulators(nullptr);
+    tenrik::test::logHub()->remove_sink(release);
+    DbUtil::storage().setBusyTimeout(10000ms);
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(held) << "the read did not meet the hold";
+    EXPECT_EQ(row(125), installed) << "the installed package is still recorded so";
+    db::Emulator unstored;
+    EXPECT_TRUE(DbUtil::getById(121, unstored).missing());
+}
+
 TEST_F(EmulatorUtilTest, FromAWorkerThreadRowsAreWrittenLaterOnTheGuiThread)
 {
     stored(121, 121, "1.0", "2024-05-01", true);
@@ -287,6 +339,37 @@ TEST_F(EmulatorUtilTest, RefusedPackagesAreLoggedAndTheOthersStillWritten)
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(row(125), old) << "a refused package leaves its stored row alone";
     EXPECT_EQ(row(121).name, "snes9x");
+}
+
+// Reading the row a package is fetched for checks that the library would record it without
+// writing: each row read is its own (a row the library lost is checked as given), the file's
+// bytes stay as they were, and a file that cannot be written still refuses the fetch.
+TEST_F(EmulatorUtilTest, ARowReadToFetchForLeavesTheFileAsItWas)
+{
+    const db::Emulator first = stored(1250002, 125, "2.6.6", "2024-05-01", false);
+    const db::Emulator second = stored(1250003, 125, "1.5", "2024-06-01", false);
+    db::Emulator lost = second;
+    lost.id = 1250009;
+    const std::string file = tmp.file("tenrik.db");
+    const std::string before = tenrik::test::readBytes(file);
+
+    db::Emulator read;
+    EXPECT_TRUE(EmulatorUtil::readRowToFetch(second.id, read).found());
+    EXPECT_EQ(read, second);
+    EXPECT_TRUE(EmulatorUtil::readPlatformToFetch(125, read).found());
+    EXPECT_EQ(read, first);
+    db::Emulator shown = lost;
+    EXPECT_TRUE(EmulatorUtil::readRowToFetch(lost.id, shown).missing());
+    EXPECT_EQ(shown, lost);
+    EXPECT_TRUE(tenrik::test::readBytes(file) == before) << "the file was changed";
+
+    tenrik::test::LockedFile locked(file);
+    if (!locked.refused().empty())
+        GTEST_SKIP() << locked.refused();
+    EXPECT_EQ(EmulatorUtil::readRowToFetch(second.id, read).fault(), db::Fault::Unwritable);
+    EXPECT_EQ(EmulatorUtil::readRowToFetch(lost.id, shown).fault(), db::Fault::Unwritable);
+    EXPECT_EQ(EmulatorUtil::readPlatformToFetch(125, read).fault(), db::Fault::Unwritable);
+    EXPECT_TRUE(tenrik::test::readBytes(file) == before) << "the file was changed";
 }
 
 // A list with more emulators than the service will ever offer: the first hundred are stored,

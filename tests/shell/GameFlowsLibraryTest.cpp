@@ -4,7 +4,8 @@
 // fetched or started on what was not read, and the file's bytes stay as they were. And a game got
 // with its emulator while the file turned read-only: the end of the get says neither could be
 // recorded, and a launch afterwards says the file cannot be written instead of fetching the
-// emulator again.
+// emulator again. And a launch whose emulator lacks a module, in a library whose other emulator
+// rows cannot be read, is not started as if nothing were missing.
 #include "LibraryCases.h"
 #include "ModalDriver.h"
 #include "QueueProbe.h"
@@ -311,4 +312,79 @@ TEST_F(GotUnrecordedTest, AGameGotButNotRecordedSaysSoAndItsLaunchFetchesNoEmula
     db::Emulator stored;
     ASSERT_TRUE(DbUtil::getById(emulator.id, stored).found());
     EXPECT_EQ(stored, emulator);
+}
+
+namespace {
+
+// A library whose emulator rows read only in part: the platform's first emulator (installed,
+// lacking a runtime module) reads, while a later one of the same platform keeps its long
+// description on pages whose chain is broken, so a read of every row of the platform fails.
+class PartlyReadEmulatorsTest : public PageTest
+{
+protected:
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        m_shared = DbUtil::filePath();
+        library = m_tmp.file("library/tenrik.db");
+        std::filesystem::create_directories(m_tmp.path() / "library");
+        DbUtil::initStorage(StrUtil::utf8ToWide(library));
+        ASSERT_TRUE(DbUtil::init());
+        flows.emplace();
+        ModuleUtil::setModules({missingModule()});
+        Reporter::setSink(&AppUtil2::showReport);
+        emulator.id = 1250002;
+        emulator.name = "fceux";
+        emulator.emu_type = 125;
+        emulator.installed = true;
+        emulator.executes = {"fceux.exe"};
+        emulator.dependencies = {"3"};
+        emulator.download_url = TestService::closedPortUrl() + "/fceux.zip";
+        writeBytes(StrUtil::wideToUtf8(EmulatorUtil::getEmulatorDir(125, emulator.name)) + "/fceux.exe", "MZ");
+        ASSERT_TRUE(DbUtil::replace(emulator).ok());
+        db::Emulator later = emulator;
+        later.id = 1250003;
+        later.name = "nestopia";
+        later.installed = false;
+        later.desc = std::string(20000, 'n');
+        ASSERT_TRUE(DbUtil::replace(later).ok());
+        got = libraryGame(1000001, "魂斗罗", 1, 125, romFile("FC/1000001"), 100);
+        writeBytes(got.save_menu + "/game.nes", "rom");
+        ASSERT_TRUE(DbUtil::replace(got).ok());
+        ASSERT_EQ(damageLongValues(library, "Emulator"), "");
+        DbUtil::initStorage(StrUtil::utf8ToWide(library)); // met as at a start
+        bytes = readBytes(library);
+    }
+    void TearDown() override
+    {
+        Reporter::setSink({});
+        flows.reset();
+        ModuleUtil::setModules({});
+        DbUtil::initStorage(StrUtil::utf8ToWide(m_shared));
+        std::filesystem::remove_all(StrUtil::wideToUtf8(EmulatorUtil::getEmulatorDir(125, emulator.name)));
+        PageTest::TearDown();
+    }
+
+    std::optional<FlowsEnv> flows;
+    db::Emulator emulator;
+    db::Game got;
+    std::string bytes;
+    std::string library;
+
+private:
+    std::string m_shared;
+};
+
+} // namespace
+
+// The launch reads the platform's emulator once and looks for its missing modules in that row:
+// it neither starts the game as if nothing were missing nor fetches into a file that cannot
+// record the fetch, and says what the file met.
+TEST_F(PartlyReadEmulatorsTest, ALaunchIsNotStartedAsIfNoModuleWereMissing)
+{
+    GameFlows::onLaunchGame(&window, got, nullptr);
+    EXPECT_EQ(flows->launches.load(), 0);
+    EXPECT_EQ(toasts(), Texts{"启动失败：游戏库文件已损坏（" + library + "）"});
+    EXPECT_EQ(liveTasksWithItem(1125), 0);
+    EXPECT_TRUE(readBytes(library) == bytes) << "the file was changed";
 }

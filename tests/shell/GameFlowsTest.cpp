@@ -322,6 +322,34 @@ TEST_F(GameFlowsTest, AMissingEmulatorIsFetchedOnceAndAPlatformWithoutOneIsRefus
     EXPECT_EQ(queuedStatus(task), DOWNLOADING) << "the running task is left as it was";
 }
 
+// The download of another emulator of the platform (a settings row's) is not the platform's own:
+// the launch fetches its emulator beside it, in an item of its own.
+TEST_F(GameFlowsTest, AnotherEmulatorOfThePlatformBeingFetchedDoesNotStopTheLaunchsFetch)
+{
+    service.addFile("/emu/slow.zip", std::string(2 << 20, 'z'));
+    tenrik::test::Fault slow;
+    slow.chunkDelayMs = 100;
+    service.setFault("/emu/slow.zip", slow);
+    const db::Emulator platforms = emulator(125, false);
+    db::Emulator other = emulator(125, false);
+    other.id = platforms.id + 1;
+    other.name = "nestopia";
+    other.download_url = service.url() + "/emu/slow.zip";
+    ASSERT_TRUE(DbUtil::replace(platforms).ok());
+    ASSERT_TRUE(DbUtil::replace(other).ok());
+    const DownloadTaskPtr running = DownloadMgr::createEmulatorTask(other);
+    ASSERT_TRUE(DownloadMgr::insertTask(running));
+    const auto runningId = static_cast<int32_t>(running->id);
+    ASSERT_TRUE(guitest::spinUntil([&] { return queuedStatus(runningId) == DOWNLOADING; }, 60000));
+
+    GameFlows::onLaunchGame(&window, catalogue(1000202), nullptr);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"下载模拟器中"});
+    EXPECT_EQ(liveTasksWithItem(1125), 2);
+    const DownloadTaskItemPtr own = DownloadMgr::findItem(1125, static_cast<int32_t>(platforms.id));
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, running->items.front());
+}
+
 TEST_F(GameFlowsTest, ALaunchWaitsOnThePoolAndEndsThroughTheWindowThread)
 {
     db::Emulator emu = emulator(125, true);

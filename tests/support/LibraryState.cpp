@@ -5,6 +5,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include <fstream>
 #include <set>
 #include <vector>
 
@@ -54,6 +55,33 @@ std::string damageTable(const std::filesystem::path &library, const std::string 
             return "page " + std::to_string(page) + " could not be overwritten";
     }
     return {};
+}
+
+std::string damageLongValues(const std::filesystem::path &library, const std::string &table)
+{
+    int64_t pageSize = 0;
+    std::vector<int64_t> pages;
+    try {
+        SQLite::Database db(library.string(), SQLite::OPEN_READONLY);
+        pageSize = db.execAndGet("PRAGMA page_size").getInt64();
+        SQLite::Statement query(db, "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'overflow'");
+        query.bind(1, table);
+        while (query.executeStep())
+            pages.push_back(query.getColumn(0).getInt64());
+    } catch (const std::exception &e) {
+        return e.what();
+    }
+    if (pages.empty())
+        return "no long value in " + table;
+    std::fstream file(library, std::ios::in | std::ios::out | std::ios::binary);
+    // Each overflow page starts with the number of the next one: one far past the file's end.
+    const char pastTheEnd[4] = {0x7f, '\xff', '\xff', '\xff'};
+    for (const int64_t page : pages) {
+        file.seekp((page - 1) * pageSize);
+        file.write(pastTheEnd, sizeof pastTheEnd);
+    }
+    file.flush();
+    return file ? std::string() : "the overflow pages of " + table + " could not be written";
 }
 
 HeldLibrary::HeldLibrary(const std::filesystem::path &library)

@@ -17,6 +17,12 @@ namespace tenrik::test {
 // else why not (no such table, the file could not be read or written).
 std::string damageTable(const std::filesystem::path &library, const std::string &table);
 
+// Breaks the chain of every overflow page of the table (where a value too long for its row's
+// page goes on): a read that reaches such a value fails as damaged, while the rows before it,
+// and every value kept on the row's own page, still read. Empty when done, else why not (no
+// long value in the table, the file could not be read or written).
+std::string damageLongValues(const std::filesystem::path &library, const std::string &table);
+
 // Another program's connection holding the file with an exclusive lock (no one else reads or
 // writes it) for the length of a scope.
 class HeldLibrary

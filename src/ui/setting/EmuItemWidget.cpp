@@ -180,15 +180,16 @@ void EmuItemWidget::onDownloadClicked()
 {
     TK_ASSERT_GUI_THREAD();
     SPDLOG_INFO("download emulator {}...", m_emulator.name);
-    // Fetched only when the library can record it, as the launch's fetch; a row the update took
-    // away meanwhile is fetched as the page shows it (its end writes the row again).
-    db::Emulator row;
-    const db::Result read = EmulatorUtil::readToFetch(static_cast<int>(m_emulator.emu_type), row);
+    // This row's own package, fetched only when the library can record it, as the launch's
+    // fetch; a row the library lost meanwhile is fetched as the page shows it (its end writes
+    // the row again).
+    db::Emulator row = m_emulator;
+    const db::Result read = EmulatorUtil::readRowToFetch(m_emulator.id, row);
     if (read.failed()) {
         AppUtil2::libraryFailed(tr("下载失败"), read.fault(), window());
         return;
     }
-    ui->btnDownload->start(DownloadMgr::createEmulatorTask(read.found() ? row : m_emulator));
+    ui->btnDownload->start(DownloadMgr::createEmulatorTask(row));
 }
 
 void EmuItemWidget::on_tbReset_clicked()
@@ -232,7 +233,8 @@ void EmuItemWidget::on_tbRemove_clicked()
         FileUtil::clearDir(dir);
     updateStatus();
 
-    if (const DownloadTaskItemPtr item = DownloadMgr::findItem(static_cast<int32_t>(m_emulator.emu_type + kEmulatorItemBase))) {
+    const auto itemId = static_cast<int32_t>(m_emulator.emu_type + kEmulatorItemBase);
+    if (const DownloadTaskItemPtr item = DownloadMgr::findItem(itemId, static_cast<int32_t>(m_emulator.id))) {
         DownloadMgr *mgr = DownloadMgr::instance();
         std::unique_lock<std::recursive_mutex> lock;
         if (mgr)

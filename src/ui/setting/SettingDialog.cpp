@@ -536,7 +536,7 @@ void SettingDialog::initEmuViewIfNeed()
         }
         for (db::Emulator &row : out.rows) {
             std::vector<apifox::ModuleItem> missing;
-            if (!ModuleUtil::getMissingDependencies(row.emu_type, missing))
+            if (!ModuleUtil::getMissingDependencies(row, missing))
                 continue;
             std::vector<std::string> names;
             for (const apifox::ModuleItem &m : missing)

@@ -151,7 +151,7 @@ TEST_F(ModuleInstallWineTest, GameEmulatorAndTwoModulesAreFetchedUnpackedAndInst
     EXPECT_EQ(ModuleUtil::findModule(7)->status(), ModuleUtil::INSTALLED);
     EXPECT_TRUE(ModuleUtil::isInstalled(name5));
     EXPECT_TRUE(ModuleUtil::isInstalled(name7));
-    EXPECT_FALSE(ModuleUtil::hasMissingDependency(119));
+    EXPECT_FALSE(ModuleUtil::hasMissingDependency(emulator));
 
     // The library rows, marked installed on this thread; the game announced once.
     ASSERT_TRUE(waitUntil([&] { return !finishedGames().empty(); }));

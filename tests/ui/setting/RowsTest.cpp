@@ -10,6 +10,7 @@
 #include "support/ArchiveFixtures.h"
 #include "support/GuiTestEnv.h"
 #include "support/LogCapture.h"
+#include "support/ServiceFixtures.h"
 #include "support/TempDir.h"
 #include "support/TestService.h"
 
@@ -27,6 +28,7 @@
 #include "ui/widgets/MessageBox2.h"
 #include "ui/widgets/QtToast.h"
 #include "ui/widgets/SlicedFill.h"
+#include "web/ServiceUrls.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -672,4 +674,145 @@ TEST_F(RowsTest, ALateAnnouncementOfARemovedTaskLeavesTheRowFree)
     EXPECT_NE(second, 0);
     EXPECT_NE(second, first);
     EXPECT_EQ(liveTasksWithItem(1131), 1) << "the click got the emulator again";
+}
+
+namespace {
+
+// The service's emulator list (one platform code to its packages) as the rows of the library,
+// through the update the program runs at its start; the service's packages are its own files.
+class ServedListTest : public RowsTest
+{
+protected:
+    void SetUp() override
+    {
+        RowsTest::SetUp();
+        m_oldCacheDir = TkUtil::cacheDir;
+        m_oldPcUrl = PC_URL;
+        fs::create_directories(m_tmp.path() / "cache");
+        TkUtil::cacheDir = m_tmp.wfile("cache");
+        PC_URL = service.url();
+    }
+    void TearDown() override
+    {
+        PC_URL = m_oldPcUrl;
+        TkUtil::cacheDir = m_oldCacheDir;
+        RowsTest::TearDown();
+    }
+
+    // A package of the platform, needing no module, served with its one program.
+    nlohmann::json package(int id, int type, const std::string &name)
+    {
+        servePackage("/emu/" + name + ".zip", {{name + ".exe", "MZ " + name}});
+        nlohmann::json p = tenrik::test::fixtures::emulator(id, name);
+        p["emulatortype"] = type;
+        p["dependencies"] = nlohmann::json::array();
+        p["downloadurl"] = service.url() + "/emu/" + name + ".zip";
+        return p;
+    }
+    void serveList(const std::string &type, const nlohmann::json &packages)
+    {
+        tenrik::test::Fault list;
+        list.reply = nlohmann::json{{"code", 1}, {"msg", "success"}, {"data", {{type, packages}}}};
+        service.setFault(tenrik::test::endpoint::emulators, list);
+        ASSERT_EQ(EmulatorUtil::updateEmulators(std::make_shared<std::string>()), 1);
+    }
+    static EmuItemWidget *rowOf(QListWidget *list, int64_t id)
+    {
+        for (int i = 0; i < list->count(); ++i) {
+            auto *row = qobject_cast<EmuItemWidget *>(list->itemWidget(list->item(i)));
+            if (row && row->emulator().id == id)
+                return row;
+        }
+        return nullptr;
+    }
+    // Clicks the row's 下载 and waits for its task to end; false when it did not finish.
+    static bool fetch(EmuItemWidget *row)
+    {
+        row->downloadButton()->click();
+        const auto task = static_cast<int32_t>(row->downloadButton()->taskId);
+        EXPECT_NE(task, 0);
+        guitest::spinUntil([&] { return queuedStatus(task) == FINISHED || queuedStatus(task) == FAILED; }, 60000);
+        // The row reads its record again when it hears of the end.
+        guitest::spinUntil([&] { return row->downloadButton()->isHidden(); }, 5000);
+        return queuedStatus(task) == FINISHED;
+    }
+    static bool installed(int64_t id)
+    {
+        db::Emulator stored;
+        EXPECT_TRUE(DbUtil::getById(id, stored).found()) << "no row " << id;
+        return stored.installed;
+    }
+
+    tenrik::test::TempDir m_tmp;
+
+private:
+    std::wstring m_oldCacheDir;
+    std::string m_oldPcUrl;
+};
+
+} // namespace
+
+// Two emulators of one platform: 下载 on each row fetches that row's own package into its own
+// folder and marks that row installed, the other as it was. The second row first, as a player
+// met it; then the first, whose item is not the one the second row's task holds; then the
+// first again after its uninstall.
+TEST_F(ServedListTest, EachRowOfAPlatformFetchesItsOwnPackage)
+{
+    serveList("125", nlohmann::json::array({package(1250101, 125, "fceux"), package(1250102, 125, "nestopia")}));
+    SettingDialog dialog;
+    dialog.initEmuViewIfNeed();
+    auto *list = child<QListWidget>(&dialog, "lstEmu");
+    ASSERT_EQ(list->count(), 2);
+    EmuItemWidget *first = rowOf(list, 1250101);
+    EmuItemWidget *second = rowOf(list, 1250102);
+    ASSERT_TRUE(first && second);
+    const std::string fceuxDir = dirOf(first->emulator());
+    const std::string nestopiaDir = dirOf(second->emulator());
+
+    ASSERT_TRUE(fetch(second));
+    EXPECT_EQ(readBytes(nestopiaDir + "/nestopia.exe"), "MZ nestopia");
+    EXPECT_FALSE(fs::exists(fceuxDir)) << "the other package is not fetched";
+    EXPECT_TRUE(installed(1250102));
+    EXPECT_FALSE(installed(1250101));
+    EXPECT_EQ(child<QLabel>(second, "lblStatus")->text(), EmuItemWidget::tr("已安装"));
+    EXPECT_EQ(child<QLabel>(first, "lblStatus")->text(), EmuItemWidget::tr("未安装"));
+
+    ASSERT_TRUE(fetch(first));
+    EXPECT_EQ(readBytes(fceuxDir + "/fceux.exe"), "MZ fceux");
+    EXPECT_TRUE(installed(1250101));
+    EXPECT_TRUE(installed(1250102));
+    EXPECT_EQ(child<QLabel>(first, "lblStatus")->text(), EmuItemWidget::tr("已安装"));
+
+    // The first row's uninstall makes its own queued item unfinished (not the second row's,
+    // queued before it), so that its next 下载 fetches the package again.
+    {
+        BoxAnswer ok(QMessageBox::Ok);
+        child<QToolButton>(first, "tbRemove")->click();
+    }
+    EXPECT_FALSE(fs::exists(fceuxDir + "/fceux.exe"));
+    ASSERT_TRUE(fetch(first));
+    EXPECT_EQ(readBytes(fceuxDir + "/fceux.exe"), "MZ fceux");
+    EXPECT_TRUE(installed(1250101));
+    EXPECT_EQ(readBytes(nestopiaDir + "/nestopia.exe"), "MZ nestopia");
+}
+
+// A row the library lost after the page showed it (the file changed under the program) is
+// fetched as the page shows it, and its end writes the row again with its package recorded.
+TEST_F(ServedListTest, ARowTheLibraryLostIsWrittenAgainAtTheEndOfItsFetch)
+{
+    serveList("124", nlohmann::json::array({package(1240101, 124, "gambatte")}));
+    SettingDialog dialog;
+    dialog.initEmuViewIfNeed();
+    EmuItemWidget *row = rowOf(child<QListWidget>(&dialog, "lstEmu"), 1240101);
+    ASSERT_NE(row, nullptr);
+    db::Emulator shown = row->emulator();
+    ASSERT_TRUE(DbUtil::remove<db::Emulator>(1240101).ok());
+
+    ASSERT_TRUE(fetch(row));
+    EXPECT_EQ(readBytes(dirOf(shown) + "/gambatte.exe"), "MZ gambatte");
+    db::Emulator stored;
+    ASSERT_TRUE(DbUtil::getById<db::Emulator>(1240101, stored).found());
+    shown.installed = true;
+    EXPECT_EQ(stored, shown);
+    EXPECT_EQ(child<QLabel>(row, "lblStatus")->text(), EmuItemWidget::tr("已安装"));
 }
