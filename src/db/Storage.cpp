@@ -69,6 +69,12 @@ void Storage::setBusyTimeout(std::chrono::milliseconds timeout)
     m_busyTimeout = timeout;
 }
 
+std::chrono::milliseconds Storage::busyTimeout() const
+{
+    std::lock_guard lock(m_fields);
+    return m_busyTimeout;
+}
+
 void Storage::setHurriedThread(std::function<bool()> onHurriedThread, std::chrono::milliseconds allowance)
 {
     std::lock_guard lock(m_fields);

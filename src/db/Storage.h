@@ -75,6 +75,7 @@ public:
 
     // How long a call waits for another program's hold on the file before it fails as busy.
     void setBusyTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds busyTimeout() const;
 
     // Names the thread that must keep answering; the predicate is asked on the calling thread and
     // holds for one thread only. That thread's calls wait for another program's hold, and for

@@ -10,6 +10,7 @@
 #include "common/SysUtil.h"
 #include "common/Uri.h"
 #include "db/DbUtil.h"
+#include "db/HoldRetry.h"
 #include "db/LibraryFault.h"
 #include "download/FileTransfer.h"
 #include "download/HttpGet.h"
@@ -280,24 +281,32 @@ bool DownloadMgr::doDownloadTask(const DownloadTaskPtr &task)
 void DownloadMgr::completeGame(int32_t gameId)
 {
     Handler::runInMain([this, gameId] {
-        db::Game game;
-        db::Result done = DbUtil::getById(gameId, game);
-        if (done.found()) {
-            game.update_time = SysUtil::currentSeconds();
-            game.installed = true;
-            GameUtil::fillGameNames(game);
-            done = DbUtil::replace(game);
-        }
-        if (done.ok()) {
-            emit dbGameFinished(static_cast<uint64_t>(game.id));
-            return;
-        }
-        // The files stay in place; the player learns that the library does not hold the game,
-        // and why when the file said.
-        const QString unrecorded = QCoreApplication::translate("DownloadMgr", "游戏已下载，但无法记入游戏库");
-        Reporter::error(done.failed() ? LibraryFault::text(unrecorded, done.fault())
-                                      : QCoreApplication::translate("DownloadMgr", "游戏已下载，但无法记入游戏库（%1）")
-                                            .arg(QString::fromStdString(DbUtil::filePath())));
+        auto game = std::make_shared<db::Game>();
+        // Read again at each try: the row may have changed on this thread meanwhile.
+        HoldRetry::run(
+            this,
+            [gameId, game] {
+                db::Result done = DbUtil::getById(gameId, *game);
+                if (done.found()) {
+                    game->update_time = SysUtil::currentSeconds();
+                    game->installed = true;
+                    GameUtil::fillGameNames(*game);
+                    done = DbUtil::replace(*game);
+                }
+                return done;
+            },
+            [this, game](const db::Result &done) {
+                if (done.ok()) {
+                    emit dbGameFinished(static_cast<uint64_t>(game->id));
+                    return;
+                }
+                // The files stay in place; the player learns that the library does not hold the
+                // game, and why when the file said.
+                const QString unrecorded = QCoreApplication::translate("DownloadMgr", "游戏已下载，但无法记入游戏库");
+                Reporter::error(done.failed() ? LibraryFault::text(unrecorded, done.fault())
+                                              : QCoreApplication::translate("DownloadMgr", "游戏已下载，但无法记入游戏库（%1）")
+                                                    .arg(QString::fromStdString(DbUtil::filePath())));
+            });
     });
 }
 
@@ -422,21 +431,28 @@ bool DownloadMgr::finishItem(const DownloadTaskPtr &task, const DownloadTaskItem
 
     // A game item is completed with its task (doDownloadTask).
     if (itemType == ITEM_EMULATOR) {
-        Handler::runInMain([targetId, emulatorRow] {
-            db::Emulator emulator;
-            db::Result done = DbUtil::getById(targetId, emulator);
-            // A row the library lost meanwhile (the program removes none: the file was changed
-            // under it) is written again as the item was made from it.
-            const bool lost = done.missing() && emulatorRow;
-            if (lost)
-                emulator = *emulatorRow;
-            if (done.found() || lost) {
-                emulator.installed = true;
-                done = DbUtil::replace(emulator);
-            }
-            // Unrecorded, the next launch would fetch it again: the player learns why.
-            if (done.failed())
-                Reporter::error(LibraryFault::text(QCoreApplication::translate("DownloadMgr", "模拟器已下载，但无法记入游戏库"), done.fault()));
+        Handler::runInMain([this, targetId, emulatorRow] {
+            HoldRetry::run(
+                this,
+                [targetId, emulatorRow] {
+                    db::Emulator emulator;
+                    db::Result done = DbUtil::getById(targetId, emulator);
+                    // A row the library lost meanwhile (the program removes none: the file was
+                    // changed under it) is written again as the item was made from it.
+                    const bool lost = done.missing() && emulatorRow;
+                    if (lost)
+                        emulator = *emulatorRow;
+                    if (done.found() || lost) {
+                        emulator.installed = true;
+                        done = DbUtil::replace(emulator);
+                    }
+                    return done;
+                },
+                [](const db::Result &done) {
+                    // Unrecorded, the next launch would fetch it again: the player learns why.
+                    if (done.failed())
+                        Reporter::error(LibraryFault::text(QCoreApplication::translate("DownloadMgr", "模拟器已下载，但无法记入游戏库"), done.fault()));
+                });
         });
     } else if (itemType == ITEM_MODULE) {
         advance(task, INSTALLING);
