@@ -108,7 +108,9 @@ protected:
     static std::optional<db::DownloadTask> stored(int64_t id)
     {
         db::DownloadTask r;
-        if (!DbUtil::getById(id, r).found())
+        const db::Result read = DbUtil::getById(id, r);
+        EXPECT_FALSE(read.failed()) << read.describe();
+        if (!read.found())
             return std::nullopt;
         return r;
     }
@@ -413,7 +415,7 @@ TEST_F(DownloadMgrWidgetTest, RowsOnAnotherPageShowTheLibrarysRemovalsWhenTheirP
     QTest::mouseClick(tile->findChild<QToolButton *>("btnRemove"), Qt::LeftButton);
     ASSERT_TRUE(*yes);
     db::Game gone;
-    ASSERT_TRUE(waitUntil([&] { return !DbUtil::getById(1000002, gone).found(); }));
+    ASSERT_TRUE(waitUntil([&] { return DbUtil::getById(1000002, gone).missing(); }));
     // The settings' emulator row says so when it uninstalls one.
     emit SignalMgr::instance()->emulatorRemoved(55);
     spin(50);
@@ -540,7 +542,7 @@ TEST_F(DownloadMgrWidgetTest, ClearAsksAndKeepsTheQueue)
     EXPECT_TRUE(*ok);
     EXPECT_EQ(page->rowCount(), 0);
     std::vector<db::DownloadTask> left;
-    EXPECT_FALSE(DbUtil::getAll(left).found());
+    EXPECT_TRUE(DbUtil::getAll(left).missing());
     EXPECT_EQ(queuedCount(1), 1u) << "the queue is not touched";
 }
 

@@ -270,7 +270,7 @@ TEST_F(MyGameWidgetTest, DeletingRemovesOnlyTheGamesOwnFolder)
     ASSERT_TRUE(waitUntil([&] { return !std::filesystem::exists(own.save_menu); }));
     EXPECT_TRUE(std::filesystem::exists(other.save_menu));
     db::Game row;
-    EXPECT_FALSE(DbUtil::getById(own.id, row).found());
+    EXPECT_TRUE(DbUtil::getById(own.id, row).missing());
     spin(20);
     EXPECT_EQ(grid()->count(), 5);
     EXPECT_EQ(toasts(), std::vector<std::string>{"删除成功"});
@@ -278,7 +278,7 @@ TEST_F(MyGameWidgetTest, DeletingRemovesOnlyTheGamesOwnFolder)
     // Rows naming another folder lose their entry, never a file; the user is told why.
     for (const db::Game &g : {foreign, root, empty, tricky}) {
         deleteConfirmed(g.id);
-        EXPECT_FALSE(DbUtil::getById(g.id, row).found()) << g.name;
+        EXPECT_TRUE(DbUtil::getById(g.id, row).missing()) << g.name;
         const auto said = toasts();
         ASSERT_EQ(said.size(), 2u) << g.name;
         const bool why = said[0].find("未删除文件") != std::string::npos || said[1].find("未删除文件") != std::string::npos;
@@ -335,7 +335,7 @@ TEST_F(MyGameWidgetTest, OpenFolderAndRename)
     EXPECT_TRUE(DbUtil::remove<db::Game>(8).ok());
     rename(8, "不存在", true);
     EXPECT_EQ(toasts(), std::vector<std::string>{"数据库中不存在该游戏"});
-    EXPECT_FALSE(DbUtil::getById(8, row).found());
+    EXPECT_TRUE(DbUtil::getById(8, row).missing());
 }
 
 TEST_F(MyGameWidgetTest, ScanOfflineAndOutsideTheFoldersLosesNoRow)
@@ -551,7 +551,7 @@ TEST_F(MyGameWidgetTest, DeletingRunsOffTheWindowsThreadWhileTheWindowAnswers)
     EXPECT_TRUE(filesThereWhileWaiting) << "the window's thread deleted nothing itself";
     EXPECT_FALSE(std::filesystem::exists(big.save_menu));
     db::Game row;
-    EXPECT_FALSE(DbUtil::getById(big.id, row).found());
+    EXPECT_TRUE(DbUtil::getById(big.id, row).missing());
     EXPECT_EQ(toasts(), std::vector<std::string>{"删除成功"});
     EXPECT_EQ(page->findChild<LoadingWidget2 *>(), nullptr);
     gate.reset();
@@ -659,7 +659,7 @@ TEST_F(MyGameWidgetTest, AFolderWrittenWhileItIsRemovedLeavesTheLibraryAndIsName
     EXPECT_TRUE(std::filesystem::exists(save));
     EXPECT_FALSE(std::filesystem::exists(game.save_menu + "/game.nes"));
     db::Game row;
-    EXPECT_FALSE(DbUtil::getById(game.id, row).found()) << "the row of a game no longer whole goes";
+    EXPECT_TRUE(DbUtil::getById(game.id, row).missing()) << "the row of a game no longer whole goes";
     EXPECT_TRUE(shown().empty());
 }
 
