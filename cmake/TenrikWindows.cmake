@@ -32,7 +32,9 @@
 #     - other tests: tenrik_wine_test_properties(<test names>...).
 #   Within one run, Wine tests share the resource lock "tenrik_wine_prefix": waiting for the
 #   prefix's wineserver (registry writes) must not wait for another test's programs, and a test
-#   that ends the prefix's programs must not end another's.
+#   that ends the prefix's programs must not end another's. The lock passes on when a test's
+#   process ends, a few seconds before its wineserver does: WineTestEnv::setUp waits for that
+#   end first.
 
 find_program(TENRIK_MINGW_X86_64 x86_64-w64-mingw32-g++-posix)
 find_program(TENRIK_MINGW_I686 i686-w64-mingw32-g++-posix)

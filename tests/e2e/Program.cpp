@@ -78,8 +78,12 @@ bool Program::start()
     // alone, the program makes its own in its fresh home, as on a new machine.
     env.remove(QStringLiteral("WINEPREFIX"));
     env.remove(QStringLiteral("TENRIK_WINE_PREFIX"));
-    if (const std::string prefix = test::WineTestEnv::prefix(); !prefix.empty())
+    if (const std::string prefix = test::WineTestEnv::prefix(); !prefix.empty()) {
+        // Its games must not meet the end of the wineserver of the Wine test before.
+        if (!test::WineTestEnv::waitForQuietPrefix())
+            return false;
         env.insert(QStringLiteral("TENRIK_WINE_PREFIX"), QString::fromStdString(prefix));
+    }
     if (m_prepareWine)
         env.remove(QStringLiteral("TENRIK_PREPARE_WINE"));
     // No session bus here: without one, libdbus autolaunches a bus on the display when SDL

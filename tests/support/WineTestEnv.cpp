@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/Wine.h"
+#include "support/WinePrograms.h"
 #include "support/wine/WineRunDir.h"
 
 namespace tenrik::test {
@@ -69,7 +70,31 @@ bool WineTestEnv::setUp()
     // missing. The tests use no session bus: point it at one that does not exist, whatever the
     // machine has.
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + busAddressValue(dir() + "/no-session-bus")).c_str(), 1);
-    return true;
+    return waitForQuietPrefix();
+}
+
+bool WineTestEnv::waitForQuietPrefix()
+{
+    if (prefix().empty()) {
+        ADD_FAILURE() << "no Wine fixture: run this test through ctest (TENRIK_TEST_WINE_DIR)";
+        return false;
+    }
+    platform::Wine::setPrefix(prefix());
+    // A server's end takes a few seconds after its last program, more on a loaded machine.
+    if (platform::Wine::waitForServer(60000))
+        return true;
+    std::string left;
+    for (const int pid : programsInPrefix(prefix())) {
+        std::string name;
+        platform::readWholeFile("/proc/" + std::to_string(pid) + "/comm", name);
+        while (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        left += " " + std::to_string(pid) + " " + name;
+    }
+    platform::Wine::killServer();
+    ADD_FAILURE() << "the wineserver of " << prefix() << " did not end within a minute; the programs an "
+                  << "earlier test left running were ended:" << left;
+    return false;
 }
 
 bool WineTestEnv::runs32BitPrograms(const std::string &i686Exe)

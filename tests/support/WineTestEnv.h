@@ -20,9 +20,20 @@ public:
     WineTestEnv() = delete;
 
     // Points the Wine layer at the fixture's prefix and DISPLAY at its Xvfb (Wine programs
-    // that open windows need it). False, with a failure message added to the current test, when
-    // the test does not run under the fixture (run it through ctest).
+    // that open windows need it), then waits for a quiet prefix (below). False, with a failure
+    // message added to the current test, when the test does not run under the fixture (run it
+    // through ctest) or the prefix did not become quiet.
     static bool setUp();
+    // Points the Wine layer at the fixture's prefix and waits until no wineserver runs there.
+    // The Wine tests of a run take turns at the prefix (RESOURCE_LOCK tenrik_wine_prefix), but
+    // the server of the test before outlives it by a few seconds: a second after its last
+    // program it begins to end, and from then on it ends at the first moment no program runs,
+    // even between two programs of the next test; a program whose connection comes in that
+    // moment dies at its start (code 1, "wine client error:0: recvmsg: Connection reset by
+    // peer"). Programs an earlier test left running past a minute are ended, with a failure
+    // naming them. A test whose Wine programs run in another process (the whole program) calls
+    // it before starting that process.
+    static bool waitForQuietPrefix();
     // The fixture's folder (the one of this ctest run, support/wine/WineRunDir.h), its prefix
     // and its display (":N"); empty outside the fixture.
     static std::string dir();
