@@ -3,7 +3,7 @@
 // hold outlasts what work off the window's thread would wait.
 #include <gtest/gtest.h>
 
-#include "DbTestEnv.h"
+#include "WindowThreadEnv.h"
 #include "db/DbUtil.h"
 #include "db/HoldRetry.h"
 #include "support/LibraryState.h"
@@ -19,37 +19,20 @@
 #include <optional>
 #include <thread>
 
-using tenrik::test::DbTest;
+using tenrik::test::WindowThreadTest;
+using tenrik::test::heldGame;
 using tenrik::test::HeldLibrary;
 using tenrik::test::StallMeter;
 
 namespace {
 
-db::Game retriedRow(int64_t id)
-{
-    db::Game g;
-    g.id = id;
-    g.name = "重试";
-    g.installed = true;
-    return g;
-}
-
-class HoldRetryTest : public DbTest
+class HoldRetryTest : public WindowThreadTest
 {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
-        ASSERT_TRUE(DbUtil::init());
-        ASSERT_EQ(DbUtil::checkFile(), DbUtil::FileState::Usable);
+        WindowThreadTest::SetUp();
         DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(2000));
-    }
-    void TearDown() override
-    {
-        DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(10000));
-        // The window's allowance for holds, back in full for the next test.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-        DbTest::TearDown();
     }
 
     // Writes the row through HoldRetry while the file is held for `holdMs`; the answer given
@@ -68,7 +51,7 @@ protected:
             &context,
             [attempts] {
                 ++*attempts;
-                return DbUtil::replace(retriedRow(1));
+                return DbUtil::replace(heldGame(1));
             },
             [&](const db::Result &result) {
                 answer = result;

@@ -302,12 +302,7 @@ TEST_F(LibraryFile, AFileWhoseTablesAllFailIsUnreadable)
 // goes through without a restart. Root runs it in a copy without the power to pass the modes.
 TEST_F(LibraryFile, AFileClosedToTheProgramIsUnreadableNotDamagedAndCheckedAgainAtTheNextWrite)
 {
-    if (tenrik::test::passesFileModes()) {
-        const std::string refused = tenrik::test::rerunWithoutFileModePower();
-        if (!refused.empty())
-            GTEST_SKIP() << refused;
-        return;
-    }
+    TENRIK_RUN_WITHOUT_FILE_MODE_POWER();
     namespace fs = std::filesystem;
     const std::string before = readBytes(dbPath);
     fs::permissions(dbPath, fs::perms::none);

@@ -4,7 +4,7 @@
 // still wait; and nothing is refused once the hold is over.
 #include <gtest/gtest.h>
 
-#include "DbTestEnv.h"
+#include "WindowThreadEnv.h"
 #include "db/DbUtil.h"
 #include "support/LibraryState.h"
 
@@ -17,7 +17,8 @@
 #include <thread>
 #include <vector>
 
-using tenrik::test::DbTest;
+using tenrik::test::WindowThreadTest;
+using tenrik::test::heldGame;
 using tenrik::test::HeldLibrary;
 
 namespace {
@@ -25,33 +26,13 @@ namespace {
 // What the window's thread may wait for a hold in one turn of its event loop.
 constexpr qint64 kTurnLimitMs = 500;
 
-db::Game waitRow(int64_t id)
-{
-    db::Game g;
-    g.id = id;
-    g.name = "游戏";
-    g.filenames = {"rom.nes"};
-    g.installed = true;
-    return g;
-}
-
-class WindowWait : public DbTest
+class WindowWait : public WindowThreadTest
 {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
-        ASSERT_TRUE(DbUtil::init());
-        ASSERT_TRUE(DbUtil::replace(waitRow(1)).ok());
-        ASSERT_EQ(DbUtil::checkFile(), DbUtil::FileState::Usable);
-        // As in the program: a call off the window's thread waits a hold out for ten seconds.
-        DbUtil::storage().setBusyTimeout(std::chrono::milliseconds(10000));
-    }
-    void TearDown() override
-    {
-        // Nothing waited for the allowance of the next test.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-        DbTest::TearDown();
+        WindowThreadTest::SetUp();
+        ASSERT_TRUE(DbUtil::replace(heldGame(1)).ok());
     }
 };
 
@@ -61,7 +42,7 @@ const std::vector<std::pair<const char *, std::function<db::Result()>>> &windowC
     static const std::vector<std::pair<const char *, std::function<db::Result()>>> all = {
         {"getById", [] { db::Game g; return DbUtil::getById(int64_t{1}, g); }},
         {"getAll", [] { std::vector<db::Game> rows; return DbUtil::getAll(rows); }},
-        {"replace", [] { return DbUtil::replace(waitRow(2)); }},
+        {"replace", [] { return DbUtil::replace(heldGame(2)); }},
         {"remove", [] { return DbUtil::remove<db::Game>(1); }},
         {"queryPage", [] { std::vector<db::DownloadTask> rows; return DbUtil::queryPage(0, rows); }},
         {"getEmulatorByType", [] { db::Emulator e; return DbUtil::getEmulatorByType(125, e); }},
@@ -109,7 +90,7 @@ TEST_F(WindowWait, AShortHoldIsWaitedOutOnTheWindowsThread)
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         held.reset();
     });
-    const db::Result written = DbUtil::replace(waitRow(3));
+    const db::Result written = DbUtil::replace(heldGame(3));
     release.join();
     EXPECT_TRUE(written.ok()) << written.describe();
 }
@@ -123,7 +104,7 @@ TEST_F(WindowWait, TheWindowIsNotHeldWhileAnotherThreadWaitsOutAHold)
     // The download worker's write, which may wait the hold out.
     std::thread worker([&] {
         started = true;
-        workerWrote = DbUtil::replace(waitRow(4));
+        workerWrote = DbUtil::replace(heldGame(4));
     });
     while (!started)
         std::this_thread::yield();

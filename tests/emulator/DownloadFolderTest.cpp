@@ -242,12 +242,7 @@ TEST_F(DownloadFolderTest, AFolderAHeldLibraryCannotAnswerForIsLeftAsItIs)
 // the test program without that power, and skips only where even that is refused.
 TEST_F(DownloadFolderTest, AFolderALibraryClosedToTheProgramCannotAnswerForIsLeftAsItIs)
 {
-    if (tenrik::test::passesFileModes()) {
-        const std::string refused = tenrik::test::rerunWithoutFileModePower();
-        if (!refused.empty())
-            GTEST_SKIP() << refused;
-        return;
-    }
+    TENRIK_RUN_WITHOUT_FILE_MODE_POWER();
     const std::string library = DbUtil::filePath();
     const auto closed = [&] {
         fs::permissions(library, fs::perms::none);

@@ -473,12 +473,7 @@ TEST(PrivateProfile, FileIsReplacedAtomicallyKeepingModeAndLinks)
 TEST(PrivateProfile, ReadOnlyFileIsNotReplaced)
 {
     // Root writes any file: the test runs in a copy without that power.
-    if (tenrik::test::passesFileModes()) {
-        const std::string refused = tenrik::test::rerunWithoutFileModePower();
-        if (!refused.empty())
-            GTEST_SKIP() << refused;
-        return;
-    }
+    TENRIK_RUN_WITHOUT_FILE_MODE_POWER();
     TempDir dir;
     writeBytes(dir.file("ro.ini"), "[S]\nk=1\n");
     fs::permissions(dir.file("ro.ini"), fs::perms(0444));

@@ -17,3 +17,16 @@ bool passesFileModes();
 std::string rerunWithoutFileModePower();
 
 } // namespace tenrik::test
+
+// The first line of a test that needs file modes to hold: where this process passes them, the
+// test runs again in a copy without that power and ends here with the copy's result, or skips
+// where the power cannot be dropped.
+#define TENRIK_RUN_WITHOUT_FILE_MODE_POWER()                                            \
+    do {                                                                                \
+        if (::tenrik::test::passesFileModes()) {                                        \
+            const std::string refusedDrop = ::tenrik::test::rerunWithoutFileModePower(); \
+            if (!refusedDrop.empty())                                                   \
+                GTEST_SKIP() << refusedDrop;                                            \
+            return;                                                                     \
+        }                                                                               \
+    } while (false)
