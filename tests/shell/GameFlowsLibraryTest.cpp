@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -77,6 +78,21 @@ protected:
         LibraryCaseTest::TearDown();
     }
 
+    // A get of a game not got yet, through `get`, with its button; true when no source dialog
+    // came up (nothing was offered to fetch).
+    bool getNotGotGame(const std::function<void(const db::Game &, ProgressButton *)> &get)
+    {
+        db::Game game = libraryGame(1000002, "超级马里奥", 1, 125, romFile("FC/1000002"), 0);
+        game.installed = false;
+        ProgressButton button(&window);
+        button.showGameAction(false);
+        auto source = onModal([](QDialog *) {}, 1000);
+        get(game, &button);
+        spin(1200); // the poll ends before the next test
+        EXPECT_EQ(button.taskId, 0u);
+        return !*source;
+    }
+
     std::optional<FlowsEnv> flows;
 };
 
@@ -86,17 +102,11 @@ TEST_P(GameFlowsLibraryTest, AGetFromATileFetchesNothingAndSaysWhatTheFileMet)
 {
     if (!enter())
         GTEST_SKIP() << refused();
-    db::Game game = libraryGame(1000002, "超级马里奥", 1, 125, romFile("FC/1000002"), 0);
-    game.installed = false;
-    ProgressButton button(&window);
-    button.showGameAction(false);
-    auto source = onModal([](QDialog *) {}, 1000);
-    GameFlows::launchOrDownload(game, &button);
-    spin(1200); // the poll ends before the next test
-    EXPECT_FALSE(*source) << "no source dialog";
+    EXPECT_TRUE(getNotGotGame([](const db::Game &game, ProgressButton *button) {
+        GameFlows::launchOrDownload(game, button);
+    })) << "no source dialog";
     EXPECT_EQ(toasts(), Texts{said("获取失败")});
     EXPECT_EQ(service.count(endpoint::downFile), 0u);
-    EXPECT_EQ(button.taskId, 0u);
     EXPECT_EQ(liveTasksWithItem(1000002), 0);
     EXPECT_TRUE(bytesKept());
 }
@@ -110,14 +120,9 @@ TEST_P(GameFlowsLibraryTest, AGetIntoADownloadFolderThatIsAwayNeverMakesItAgain)
     std::filesystem::rename(rom, m_tmp.path() / "moved-away");
     if (!enter())
         GTEST_SKIP() << refused();
-    db::Game game = libraryGame(1000002, "超级马里奥", 1, 125, romFile("FC/1000002"), 0);
-    game.installed = false;
-    ProgressButton button(&window);
-    button.showGameAction(false);
-    auto source = onModal([](QDialog *) {}, 1000);
-    GameFlows::downloadGame(&window, game, &button);
-    spin(1200); // the poll ends before the next test
-    EXPECT_FALSE(*source) << "no source dialog";
+    EXPECT_TRUE(getNotGotGame([this](const db::Game &game, ProgressButton *button) {
+        GameFlows::downloadGame(&window, game, button);
+    })) << "no source dialog";
     EXPECT_FALSE(std::filesystem::exists(rom)) << "the download folder was made again";
     EXPECT_EQ(toasts(), Texts{reads("Game") ? DownloadFolder::missingText(StrUtil::utf8ToWide(rom)).toStdString()
                                             : said("获取失败")});
