@@ -50,6 +50,9 @@ std::mutex &prefixMutex()
 
 // Marks a prefix made to the end; see Wine::prefixReady.
 const char *const kReadyMark = ".tenrik-ready";
+// Beside the prefix folder while this layer makes it: a prefix with the mark was begun by us and
+// cut short.
+const char *const kMakingMark = ".tenrik-making";
 
 // What the prefix work shares with stopPrefixWork, which may come from another thread.
 struct PrefixWork
@@ -448,15 +451,25 @@ bool Wine::preparePrefix()
     // wineboot completes it. Wine writes its update stamp before it sets up the prefix and
     // skips the set-up while the stamp matches: without the stamp every step is done again,
     // keeping what is there.
+    const std::string making = dir + kMakingMark;
     if (entryExists(dir)) {
-        SPDLOG_WARN("wine: the prefix {} was left unfinished, completing it", dir);
         if (!server.empty()
             && runChild(serverRun(server, "-w"), 120000, p) == ChildEnd::Stopped)
             return stopped();
-        removeEntry(dir + "/.update-timestamp", {});
+        // One this layer began holds nothing of anyone's yet: it is made anew, since wineboot
+        // run again over a making cut short early may leave the devices it had registered
+        // without their drivers (the game pads' bus among them).
+        if (entryExists(making) && removeEntry(dir, {}) == RemoveResult::Removed) {
+            SPDLOG_WARN("wine: the making of the prefix {} was cut short, making it anew", dir);
+        } else {
+            SPDLOG_WARN("wine: the prefix {} was left unfinished, completing it", dir);
+            removeEntry(dir + "/.update-timestamp", {});
+        }
     } else {
         SPDLOG_INFO("wine: creating the prefix {}", dir);
     }
+    if (!entryExists(making) && !writeWholeFile(making, "begun by tenrik\n"))
+        SPDLOG_WARN("wine: cannot mark the making of the prefix {}", dir);
     const std::string loader = loader64(wine);
     std::vector<std::string> env;
     // No display: wineboot's progress box would only puzzle whoever sees it. Mono and Gecko
@@ -501,6 +514,7 @@ bool Wine::preparePrefix()
         fail("cannot create the wine prefix " + dir + ": cannot write " + kReadyMark);
         return false;
     }
+    removeEntry(making, {});
     SPDLOG_INFO("wine: the prefix {} is ready", dir);
     Process::setLastError({});
     return true;

@@ -51,7 +51,8 @@ public:
     // it once wineboot has finished and the registry is saved; a making cut short by a crash or
     // a quit leaves registry files but no mark) and the locale has been seen to.
     static bool prefixReady();
-    // Makes the prefix ready: creates it (wineboot, waited for), or completes one that was left
+    // Makes the prefix ready: creates it (wineboot, waited for), makes anew one whose making
+    // this layer began and a crash or quit cut short, or completes another that was left
     // half-made, and prepares the locale Wine runs with. A caller that has to wait for that
     // tells the wait observer first (another thread's preparation under way is waited for, not
     // repeated). False, with Process::lastError() telling why, when it cannot.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <sched.h>
 #include <signal.h>
@@ -270,7 +272,11 @@ TEST(Process, WhatAProgramPrintsGoesIntoTheLog)
     }
     for (int i = 0; i < 2000 && !(has("shell: no newline") && has("(further output dropped)")); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_EQ(tenrik::test::readBytes(terminal), "");
+    // Only our own log may have reached the terminal (its reader can be quicker than the test's
+    // switch back): nothing the program printed itself.
+    std::istringstream reached(tenrik::test::readBytes(terminal));
+    for (std::string line; std::getline(reached, line);)
+        EXPECT_NE(line.find("] shell: "), std::string::npos) << "the program wrote to our terminal: " << line;
     EXPECT_TRUE(has("shell: to out\n")) << log.text().substr(0, 2000);
     EXPECT_TRUE(has("shell: to error\n"));
     EXPECT_TRUE(has("shell: " + std::string(platform::ChildOutputLog::kMaxLineBytes, 'x') + "\n")) << "a long line is cut";

@@ -159,6 +159,22 @@ TEST_F(WinePrefix, AQuitDuringTheMakingEndsItAtOnceAndTheNextPreparationComplete
     EXPECT_EQ(Wine::runTool({"reg", "query", "HKCU\\Software"}, 120000), std::optional<int>(0));
 }
 
+// A prefix left unmarked that this layer did not begin (an older version's, another program's)
+// holds what others put there: it is completed in place, never removed.
+TEST_F(WinePrefix, AnUnfinishedPrefixNotBegunHereIsCompletedInPlace)
+{
+    ASSERT_TRUE(Wine::preparePrefix()) << Process::lastError();
+    ASSERT_TRUE(Wine::prefixReady());
+    EXPECT_FALSE(fs::exists(prefix + ".tenrik-making")) << "the making's mark outlived it";
+    Wine::killServer();
+    fs::remove(prefix + "/.tenrik-ready");
+    tenrik::test::writeBytes(prefix + "/drive_c/kept.txt", "someone's");
+    ASSERT_FALSE(Wine::prefixReady());
+    ASSERT_TRUE(Wine::preparePrefix()) << Process::lastError();
+    EXPECT_TRUE(Wine::prefixReady());
+    EXPECT_EQ(tenrik::test::readBytes(prefix + "/drive_c/kept.txt"), "someone's");
+}
+
 TEST_F(WinePrefix, WithoutWineNothingIsStartedAndNobodyWaits)
 {
     Wine::setLauncher(tmp.file("nowhere/wine"));

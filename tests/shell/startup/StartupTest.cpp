@@ -226,8 +226,8 @@ TEST(Startup, WithoutADeviceIdentityAnErrorBoxIsShownAndTheProgramEndsWithOne)
 }
 
 // Wine's prefix is made in the background of a first start; a quit meanwhile neither waits for
-// it nor leaves Wine's programs running, and the next start completes what was left.
-TEST(Startup, AQuitWhileTheWinePrefixIsMadeEndsAtOnceAndTheNextStartCompletesIt)
+// it nor leaves Wine's programs running, and the next start makes it anew.
+TEST(Startup, AQuitWhileTheWinePrefixIsMadeEndsAtOnceAndTheNextStartMakesItAnew)
 {
     if (!QFile::exists(QStringLiteral("/usr/bin/wine")))
         GTEST_SKIP() << "Wine is not installed";
@@ -261,12 +261,13 @@ TEST(Startup, AQuitWhileTheWinePrefixIsMadeEndsAtOnceAndTheNextStartCompletesIt)
         << "Wine's programs outlived the program";
 
     auto second = start();
-    ASSERT_TRUE(waitFor([&] { return logHas("was left unfinished, completing it") && logHas("is ready"); }, 240000))
+    ASSERT_TRUE(waitFor([&] { return logHas("was cut short, making it anew") && logHas("is ready"); }, 240000))
         << home.log();
     quit(*second);
     ASSERT_TRUE(second->waitForFinished(20000));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(fs::exists(prefix + "/.tenrik-ready"));
+    EXPECT_FALSE(fs::exists(prefix + ".tenrik-making"));
 }
 
 // A library file that cannot be read (cut short, overwritten) or written (immutable) is told
