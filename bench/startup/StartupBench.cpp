@@ -1,7 +1,8 @@
 // Cold start of the program to its first painted main window on a virtual X display, with
 // 10,000 and with 100,000 installed games in the library, against a bare Qt window program
-// started the same way. The two alternate, and each ratio is taken pair by pair (ours over the
-// bare window of the same round), so a machine busy with other work skews both sides alike.
+// started the same way. They alternate, and each ratio is taken pair by pair (ours over the
+// bare window of the same round, 100,000 games over 10,000 of the same round), so a machine busy
+// with other work skews both sides alike.
 // Prints the medians of the times and of the pair ratios. Usage: tenrik_bench_startup [rounds]
 #include "StartedProgram.h"
 
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -71,9 +74,16 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
+    // Both homes are made first; then each round starts ours with each library and the bare
+    // window once per library, in an order that changes round by round, so a change of the
+    // machine's load meets both sizes alike and their ratio is taken pair by pair too.
+    constexpr int kSizes[] = {10000, 100000};
+    std::vector<std::unique_ptr<ProgramHome>> homes;
+    std::vector<QProcessEnvironment> envs;
     std::vector<Size> sizes;
-    for (int games : {10000, 100000}) {
-        ProgramHome home;
+    for (int games : kSizes) {
+        homes.push_back(std::make_unique<ProgramHome>());
+        const ProgramHome &home = *homes.back();
         QProcessEnvironment env = home.environment();
         env.insert("DISPLAY", display.name());
         env.insert("QT_QPA_PLATFORM", "xcb");
@@ -83,36 +93,49 @@ int main(int argc, char *argv[])
             return 1;
         }
         fillLibrary(home, games);
+        envs.push_back(env);
         Size size;
         size.games = games;
-        for (int i = 0; i < rounds; ++i) {
+        sizes.push_back(std::move(size));
+    }
+    std::vector<double> sizeRatios;
+    for (int i = 0; i < rounds; ++i) {
+        for (size_t k = 0; k < sizes.size(); ++k) {
+            // The library of the home is the one this process has open for its own questions.
+            DbUtil::initStorage(std::filesystem::path(homes[k]->appFile("tenrik.db")).wstring());
+            Size &size = sizes[k];
             size.fileCheck.push_back(timeFileCheck());
             if (size.fileCheck.back() < 0) {
                 std::fprintf(stderr, "the library file check failed\n");
                 return 1;
             }
-            size.folderQuestion.push_back(timeFolderQuestion(home.dir().file("elsewhere/Games")));
+            size.folderQuestion.push_back(timeFolderQuestion(homes[k]->dir().file("elsewhere/Games")));
             if (size.folderQuestion.back() < 0) {
                 std::fprintf(stderr, "the library holds games where it holds none\n");
                 return 1;
             }
-            // The peer in the same conditions, in turn with ours; which goes first alternates.
+        }
+        // Which size goes first, and whether ours or the bare window leads, change each round.
+        const size_t firstSize = static_cast<size_t>(i % 2);
+        const bool programFirst = (i / 2) % 2 == 0;
+        for (size_t n = 0; n < sizes.size(); ++n) {
+            const size_t k = (firstSize + n) % sizes.size();
             const auto run = [&](bool program) {
-                return timeToPaint(program ? QStringLiteral(TENRIK_PROGRAM) : QStringLiteral(TENRIK_BARE_WINDOW), env);
+                return timeToPaint(program ? QStringLiteral(TENRIK_PROGRAM) : QStringLiteral(TENRIK_BARE_WINDOW), envs[k]);
             };
-            const double first = run(i % 2 == 0);
-            const double second = run(i % 2 != 0);
-            const double ours = i % 2 == 0 ? first : second;
-            const double bare = i % 2 == 0 ? second : first;
+            const double first = run(programFirst);
+            const double second = run(!programFirst);
+            const double ours = programFirst ? first : second;
+            const double bare = programFirst ? second : first;
             if (ours < 0 || bare < 0) {
                 std::fprintf(stderr, "a start did not paint\n");
                 return 1;
             }
-            size.ours.push_back(ours);
-            size.bare.push_back(bare);
-            size.ratios.push_back(ours / bare);
+            sizes[k].ours.push_back(ours);
+            sizes[k].bare.push_back(bare);
+            sizes[k].ratios.push_back(ours / bare);
         }
-        sizes.push_back(std::move(size));
+        sizeRatios.push_back(sizes[1].ours.back() / sizes[0].ours.back());
     }
     std::printf("rounds: %d per library size (medians of times and of pair ratios)\n", rounds);
     for (const Size &size : sizes) {
@@ -126,8 +149,8 @@ int main(int argc, char *argv[])
         std::printf("installed games in a folder the library holds none in, %d games: %.1f ms\n", size.games,
                     median(size.folderQuestion));
     }
-    if (sizes.size() == 2)
-        std::printf("100,000 against 10,000 games: %.2fx (goal at most 1.10x)\n",
-                    median(sizes[1].ours) / median(sizes[0].ours));
+    std::printf("100,000 against 10,000 games: %.2fx (pairs %.2f..%.2f, goal at most 1.10x)\n", median(sizeRatios),
+                *std::min_element(sizeRatios.begin(), sizeRatios.end()),
+                *std::max_element(sizeRatios.begin(), sizeRatios.end()));
     return 0;
 }
