@@ -1,5 +1,6 @@
 #include "db/DbUtil.h"
 
+#include "app/ThreadCheck.h"
 #include "app/TkUtil.h"
 #include "common/FileUtil.h"
 #include "common/StrUtil.h"
@@ -7,7 +8,6 @@
 #include "db/SqlStatement.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -136,15 +136,11 @@ FileState judgeFile(const std::string &path, std::chrono::milliseconds busyTimeo
     return FileState::Usable;
 }
 
-} // namespace
-
-namespace {
-
-// The thread of the window: what it waits for, the window waits for.
+// The thread of the window: what it waits for, the window waits for. A process without an
+// application (a tool, a test of the library alone) has no window to keep answering.
 bool onWindowThread()
 {
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+    return QCoreApplication::instance() && threadcheck::onGuiThread();
 }
 
 // How long the window's calls may wait in all for another program's hold on the file.

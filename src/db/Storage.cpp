@@ -101,11 +101,9 @@ FileState Storage::state()
 
 void Storage::noteDamage()
 {
+    const std::string file = pathOrDefault();
     std::lock_guard lock(m_fields);
-    if (!m_check)
-        return;
-    const std::string file = m_path.empty() && m_defaultPath ? m_defaultPath() : m_path;
-    if (file.empty())
+    if (!m_check || file.empty())
         return;
     // Damage past reading stays the worse finding.
     if (file == m_checkedFile && m_state == FileState::Ruined)
@@ -178,7 +176,7 @@ void Storage::spendAllowance()
     m_allowance = 0;
 }
 
-std::string Storage::resolvedPath() const
+std::string Storage::pathOrDefault() const
 {
     std::string path;
     {
@@ -187,6 +185,12 @@ std::string Storage::resolvedPath() const
     }
     if (path.empty() && m_defaultPath)
         path = m_defaultPath();
+    return path;
+}
+
+std::string Storage::resolvedPath() const
+{
+    std::string path = pathOrDefault();
     // Never fall back to a relative file in whatever the working folder happens to be.
     if (path.empty())
         throw std::runtime_error("database path not set");

@@ -158,6 +158,9 @@ private:
     void charge(const Turn &turn);
     void spendAllowance();
 
+    // The path set, else the default one; empty when there is neither.
+    std::string pathOrDefault() const;
+    // As pathOrDefault, raising when there is no path.
     std::string resolvedPath() const;
     FileState stateOf(const std::string &file) const;
     FileState checkIn(const Turn &turn);

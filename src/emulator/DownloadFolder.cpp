@@ -44,6 +44,14 @@ DownloadFolder::Fit fitOf(DownloadFolder::State state)
     return DownloadFolder::Fit::Usable;
 }
 
+// What the player is told of a folder that is not usable for the caller's action `failed`: the
+// library's words for one it could not answer for, the folder's own for the rest.
+QString refusalFor(DownloadFolder::Fit fit, const std::wstring &romPath, const QString &failed, db::Fault libraryFault)
+{
+    return fit == DownloadFolder::Fit::Unknown ? LibraryFault::text(failed, libraryFault)
+                                               : DownloadFolder::textOf(fit, romPath);
+}
+
 } // namespace
 
 DownloadFolder::State DownloadFolder::state(const std::wstring &romPath, db::Fault *libraryFault)
@@ -108,7 +116,7 @@ bool DownloadFolder::ensure(const std::wstring &romPath, const QString &failed)
     const Fit fit = prepare(romPath, false, &libraryFault);
     if (fit == Fit::Usable)
         return true;
-    Reporter::error(fit == Fit::Unknown ? LibraryFault::text(failed, libraryFault) : textOf(fit, romPath));
+    Reporter::error(refusalFor(fit, romPath, failed, libraryFault));
     return false;
 }
 
@@ -149,10 +157,8 @@ QString DownloadFolder::refusalOfGameDir(const std::wstring &gameDir, const QStr
 {
     const std::wstring folder = ofGameDir(gameDir);
     db::Fault libraryFault = db::Fault::None;
-    const State found = state(folder, &libraryFault);
-    if (found == State::Unknown)
-        return LibraryFault::text(failed, libraryFault);
-    if (QString refusal = refusalOf(found, folder); !refusal.isEmpty())
+    const Fit fit = fitOf(state(folder, &libraryFault));
+    if (QString refusal = refusalFor(fit, folder, failed, libraryFault); !refusal.isEmpty())
         return refusal;
     // The platform folder and the game's own are made by the download when absent: only
     // something else in the place of one of them (a file) stops it, and is named.
