@@ -1,7 +1,8 @@
 #include "support/FileModePower.h"
 
-#include <QCoreApplication>
-#include <QProcess>
+#include "support/TestCopy.h"
+
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -100,27 +101,16 @@ std::string rerunWithoutFileModePower()
         ADD_FAILURE() << "the copy started without the power to pass file modes still has it";
         return {};
     }
-    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess copy;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kCopyVariable, QStringLiteral("1"));
-    copy.setProcessEnvironment(env);
-    copy.setProcessChannelMode(QProcess::MergedChannels);
-    copy.setChildProcessModifier(&dropPower);
-    copy.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-    if (!copy.waitForFinished(120000)) {
-        copy.kill();
-        copy.waitForFinished();
+    const TestCopyRun copy = runCurrentTestInCopy(env, &dropPower);
+    if (!copy.ended) {
         ADD_FAILURE() << "the copy without the power to pass file modes did not end";
         return {};
     }
-    const QByteArray output = copy.readAll();
-    if (copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == kRefused)
-        return "the power to pass file modes cannot be dropped here: " + output.trimmed().toStdString();
-    const bool passed = copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0 &&
-                        output.contains("[  PASSED  ] 1 test");
-    EXPECT_TRUE(passed) << "without the power to pass file modes:\n" << output.toStdString();
+    if (copy.normalExit && copy.exitCode == kRefused)
+        return "the power to pass file modes cannot be dropped here: " + copy.output.trimmed().toStdString();
+    EXPECT_TRUE(copy.passed()) << "without the power to pass file modes:\n" << copy.output.toStdString();
     return {};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Ticks of a fast timer on the GUI thread: the longest gap between two ticks is the longest time
-// the window did not answer. For benchmarks; GUI thread.
+// the window did not answer. For tests and benchmarks; GUI thread.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>

@@ -4,10 +4,10 @@
 // QT_SCALE_FACTOR=2).
 #include "FramelessWindows.h"
 #include "UiWait.h"
+#include "support/TestCopy.h"
 #include "ui/frameless/FramelessHelper.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,26 +27,16 @@ bool atFactorTwo()
 // passed there. Its output is shown when it did not.
 bool passesAtFactorTwo()
 {
-    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished();
+    const tenrik::test::TestCopyRun child = tenrik::test::runCurrentTestInCopy(env);
+    if (!child.ended) {
         ADD_FAILURE() << "the run at a factor of 2 did not end";
         return false;
     }
-    const QByteArray output = child.readAll();
-    const bool passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
-                        && output.contains("[  PASSED  ] 1 test");
-    if (!passed)
-        ADD_FAILURE() << "at a factor of 2:\n" << output.toStdString();
-    return passed;
+    if (!child.passed())
+        ADD_FAILURE() << "at a factor of 2:\n" << child.output.toStdString();
+    return child.passed();
 }
 
 } // namespace
